@@ -1,0 +1,60 @@
+// The text rules every part shares: 1-based search, parts of texts, texts as
+// numbers, upper-casing and trimming of blanks.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "base/fixed_text.h"
+
+namespace konvert {
+
+// 1-based position of the first occurrence of `needle` in `hay`, 0 when there
+// is none. An empty needle is found at position 1 of any non-empty text and
+// nowhere in an empty one.
+int find_text(std::string_view hay, std::string_view needle);
+inline int find_char(std::string_view hay, char c) {
+    const auto p = hay.find(c);
+    return p == std::string_view::npos ? 0 : static_cast<int>(p) + 1;
+}
+inline bool contains(std::string_view hay, std::string_view needle) {
+    return find_text(hay, needle) != 0;
+}
+
+// The part of `s` that starts at 1-based position `start` and is `count`
+// characters long. A start before the first character starts at the first
+// character; a negative count gives the empty text; the part ends at the end
+// of the text.
+std::string_view part_text(std::string_view s, int start, int count);
+
+// A text as a number: optional leading blanks, an optional sign, then decimal
+// digits (or "$" and hexadecimal digits) to the end of the text, within the
+// signed 32-bit range. Anything else is not a number.
+std::optional<std::int32_t> text_as_number(std::string_view s);
+
+// Every character a to z replaced by its capital; all others unchanged.
+template <std::size_t N>
+fixed_text<N> upper_text(const fixed_text<N>& s) {
+    fixed_text<N> out = s;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (out[i] >= 'a' && out[i] <= 'z')
+            out[i] = static_cast<char>(out[i] - 'a' + 'A');
+    return out;
+}
+
+// Removes the blanks (code 32 only) at both ends.
+template <std::size_t N>
+void trim_text(fixed_text<N>& s) {
+    std::size_t lead = 0;
+    while (lead < s.size() && s[lead] == ' ')
+        ++lead;
+    s.erase_front(lead);
+    std::size_t n = s.size();
+    while (n != 0 && s[n - 1] == ' ')
+        --n;
+    s.truncate(n);
+}
+std::string_view trim_view(std::string_view s);
+
+}  // namespace konvert

@@ -1,0 +1,20 @@
+// The one-move look-ahead that chooses between candidate pieces.
+#pragma once
+
+#include "base/fixed_text.h"
+#include "base/line_sink.h"
+#include "chess/position.h"
+
+namespace konvert {
+
+// Would the move (made with make_coord_move, text unchanged) leave the mover's
+// king attacked by a piece other than a pawn? False when the move is refused
+// or the mover has no king.
+bool leaves_king_attacked(const position& pos, const move_text& move);
+
+// Would the move (made with make_san_move) attack the other king? Pawns attack
+// their two forward diagonals. False when the move is refused or the other
+// side has no king. A refused conversion prints its line to `sink`.
+bool gives_check(const position& pos, const move_text& move, line_sink& sink);
+
+}  // namespace konvert

@@ -1,0 +1,151 @@
+// Opening, refilling, writing out and closing buffered files.
+#include "files/buffered_file.h"
+
+#include <cerrno>
+#include <new>
+
+namespace konvert {
+
+std::int16_t io_result = 0;
+bool io_error          = false;
+io_failure_record io_failure;
+
+namespace {
+
+// The outcome of the most recent file operation, until check_io takes it in.
+int last_outcome = 0;
+
+void note_outcome(int error) { last_outcome = error; }
+
+// Records a failed transfer: io_error for the caller, io_failure for the run.
+void fail_transfer(const buffered_file& f, int error) {
+    io_error = true;
+    if (!io_failure.failed) {
+        io_failure.failed = true;
+        io_failure.error  = error;
+        io_failure.file   = f.name;
+    }
+}
+
+void obtain_buffer(buffered_file& f) {
+    f.buffer.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(f.capacity)]);
+    if (!f.buffer)
+        fail_transfer(f, ENOMEM);
+}
+
+}  // namespace
+
+void reset_io_state() {
+    io_result    = 0;
+    io_error     = false;
+    io_failure   = io_failure_record{};
+    last_outcome = 0;
+}
+
+void check_io() {
+    io_result    = static_cast<std::int16_t>(last_outcome);
+    last_outcome = 0;
+}
+
+void open_reader(buffered_file& f, const std::string& name) {
+    f.name   = name;
+    io_error = false;
+    note_outcome(os_open_read(name, f.file));
+    check_io();
+    if (io_result != 0)
+        fail_transfer(f, io_result);
+    f.buffer_start = 0;
+    f.buffer_end   = -1;
+    f.last_pos     = -1;
+    f.end_of_input = false;
+    obtain_buffer(f);
+}
+
+void create_writer(buffered_file& f, const std::string& name) {
+    f.name = name;
+    note_outcome(os_create(name, f.file));
+    check_io();
+    io_error = false;
+    if (io_result != 0)
+        fail_transfer(f, io_result);
+    f.buffer_start = 0;
+    f.buffer_end   = -1;
+    f.last_pos     = -1;
+    obtain_buffer(f);
+}
+
+std::int32_t refill_and_read(buffered_file& f) {
+    f.buffer_start = f.buffer_end + 1;
+    std::size_t n  = 0;
+    if (f.buffer)
+        note_outcome(os_read(f.file, f.buffer.get(), static_cast<std::size_t>(f.capacity), n));
+    else
+        note_outcome(EBADF);
+    check_io();
+    io_error = false;
+    if (io_result != 0) {
+        n = 0;
+        fail_transfer(f, io_result);
+    }
+    f.buffer_end += static_cast<std::int64_t>(n);
+    f.end_of_input = n == 0;
+    // At the end this is the first byte of the last block read; a buffer that
+    // was never filled answers 0.
+    if (n == 0 && f.buffer_start == 0)
+        return 0;
+    return f.buffer ? f.buffer[0] : 0;
+}
+
+void write_out_and_store(buffered_file& f, std::uint8_t b) {
+    // The buffer holds `capacity` bytes and b is one more.
+    std::size_t written = 0;
+    if (f.buffer)
+        note_outcome(
+            os_write(f.file, f.buffer.get(), static_cast<std::size_t>(f.capacity), written));
+    else
+        note_outcome(EBADF);
+    check_io();
+    io_error = false;
+    if (io_result != 0 || written < static_cast<std::size_t>(f.capacity))
+        fail_transfer(f, io_result != 0 ? io_result : ENOSPC);
+    f.buffer_start += static_cast<std::int64_t>(written);
+    f.buffer_end = f.buffer_start;
+    f.last_pos   = f.buffer_end;
+    if (f.buffer)
+        f.buffer[0] = b;
+}
+
+void close_writer(buffered_file& f) {
+    const auto pending = static_cast<std::size_t>(f.buffer_end - f.buffer_start + 1);
+    std::size_t written = 0;
+    if (f.buffer)
+        note_outcome(os_write(f.file, f.buffer.get(), pending, written));
+    else
+        note_outcome(EBADF);
+    check_io();
+    io_error = false;
+    if (io_result != 0 || written < pending)
+        fail_transfer(f, io_result != 0 ? io_result : ENOSPC);
+    const bool was_open = f.file.is_open();
+    note_outcome(os_close(f.file));
+    check_io();
+    // A close that fails can mean data the system did not store: it counts
+    // as a failed final write for the run.
+    if (was_open && io_result != 0)
+        fail_transfer(f, io_result);
+    f.buffer.reset();
+    f.buffer_start = -1;
+    f.buffer_end   = -1;
+    f.last_pos     = -1;
+}
+
+void close_reader(buffered_file& f) {
+    note_outcome(os_close(f.file));
+    check_io();
+    f.buffer.reset();
+    f.buffer_start = -1;
+    f.buffer_end   = -1;
+    f.last_pos     = -1;
+}
+
+}  // namespace konvert

@@ -1,0 +1,93 @@
+// Buffered byte files: the PGN file is read and the two database files are
+// written byte by byte through one buffer each (10000 bytes), so that the
+// system sees only transfers of whole buffers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/os_file.h"
+
+namespace konvert {
+
+inline constexpr std::int32_t file_buffer_size = 10000;
+
+// The result of the last file operation taken in by check_io, and the I/O
+// error flag: true when the most recent transfer (open, create, refill,
+// write-out, final write) failed.
+extern std::int16_t io_result;
+extern bool io_error;
+
+// A failed transfer is also kept for the whole run: a later successful
+// transfer does not clear it. It names the file and the system's reason.
+struct io_failure_record {
+    bool failed = false;
+    int error   = 0;  // errno
+    std::string file;
+};
+extern io_failure_record io_failure;
+
+// Resets io_result, io_error and io_failure (start of a run, test set-up).
+void reset_io_state();
+
+// Takes in the outcome of the most recent file operation (0 for success).
+void check_io();
+
+struct buffered_file {
+    std::unique_ptr<std::uint8_t[]> buffer;  // none while the file is closed
+    // Positions are counted from 0. They are 64-bit so that inputs beyond
+    // 2 GiB are read correctly; for smaller files they are the 32-bit values.
+    std::int64_t buffer_start = 0;
+    std::int64_t buffer_end   = -1;  // buffer_start - 1 while the buffer holds nothing
+    std::int64_t last_pos     = -1;  // last byte returned or appended; -1 before the first
+    os_file file;
+    std::string name;
+    bool end_of_input = false;  // reader only
+    // The buffer's size; 10000 except in tests that cross refill boundaries.
+    std::int32_t capacity = file_buffer_size;
+};
+
+void open_reader(buffered_file& f, const std::string& name);
+void create_writer(buffered_file& f, const std::string& name);
+void close_reader(buffered_file& f);
+void close_writer(buffered_file& f);
+
+// Refills the buffer of a reader and returns the next byte (out of line).
+std::int32_t refill_and_read(buffered_file& f);
+
+// The next byte of the file, 0 to 255. At the end of the input it sets
+// end_of_input and returns the first byte of the last block read (0 when the
+// buffer was never filled).
+inline std::int32_t buf_read_char(buffered_file& f) {
+    ++f.last_pos;
+    if (f.last_pos <= f.buffer_end)
+        return f.buffer[static_cast<std::size_t>(f.last_pos - f.buffer_start)];
+    return refill_and_read(f);
+}
+
+void write_out_and_store(buffered_file& f, std::uint8_t b);
+
+// Appends the low 8 bits of `value`. A full buffer is written out only when
+// one more byte arrives.
+inline void buf_write_byte(buffered_file& f, std::int32_t value) {
+    const auto b = static_cast<std::uint8_t>(value & 0xFF);
+    ++f.last_pos;
+    ++f.buffer_end;
+    if (f.buffer_end - f.buffer_start + 1 <= f.capacity && f.buffer) {
+        f.buffer[static_cast<std::size_t>(f.buffer_end - f.buffer_start)] = b;
+        return;
+    }
+    write_out_and_store(f, b);
+}
+
+// Appends a 32-bit value as four bytes, most significant first.
+inline void buf_write_long(buffered_file& f, std::int32_t value) {
+    const auto v = static_cast<std::uint32_t>(value);
+    buf_write_byte(f, static_cast<std::int32_t>((v >> 24) & 0xFF));
+    buf_write_byte(f, static_cast<std::int32_t>((v >> 16) & 0xFF));
+    buf_write_byte(f, static_cast<std::int32_t>((v >> 8) & 0xFF));
+    buf_write_byte(f, static_cast<std::int32_t>(v & 0xFF));
+}
+
+}  // namespace konvert

@@ -1,0 +1,127 @@
+// POSIX file services.
+#include "platform/os_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace konvert {
+
+int os_open_read(const std::string& name, os_file& file) {
+    file.fd = -1;
+    if (name.empty())
+        return ENOENT;
+    int fd;
+    do {
+        fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return errno;
+    struct stat st;
+    int error = 0;
+    if (::fstat(fd, &st) != 0)
+        error = errno;
+    else if (S_ISDIR(st.st_mode))
+        error = EISDIR;
+    if (error != 0) {
+        ::close(fd);
+        return error;
+    }
+    file.fd = fd;
+    return 0;
+}
+
+int os_create(const std::string& name, os_file& file) {
+    file.fd = -1;
+    if (name.empty())
+        return ENOENT;
+    struct stat st;
+    if (::stat(name.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return EISDIR;
+        // A write-protected file is kept, whoever runs the program.
+        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+            return EACCES;
+        // Replace, do not overwrite: a file linked under another name stays as it was.
+        ::unlink(name.c_str());
+    }
+    int fd;
+    do {
+        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return errno;
+    file.fd = fd;
+    return 0;
+}
+
+int os_remove(const std::string& name) { return ::unlink(name.c_str()) == 0 ? 0 : errno; }
+
+int os_read(os_file& file, void* data, std::size_t size, std::size_t& count) {
+    count = 0;
+    if (!file.is_open())
+        return EBADF;
+    auto* p = static_cast<char*>(data);
+    while (count < size) {
+        const ssize_t n = ::read(file.fd, p + count, size - count);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            break;
+        count += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+int os_write(os_file& file, const void* data, std::size_t size, std::size_t& count) {
+    count = 0;
+    if (!file.is_open())
+        return EBADF;
+    const auto* p = static_cast<const char*>(data);
+    while (count < size) {
+        const ssize_t n = ::write(file.fd, p + count, size - count);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return ENOSPC;
+        count += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+int os_close(os_file& file) {
+    if (!file.is_open())
+        return EBADF;
+    const int fd = file.fd;
+    file.fd      = -1;
+    // On Linux the descriptor is gone even when close reports EINTR: no retry.
+    return ::close(fd) == 0 ? 0 : errno;
+}
+
+bool file_exists(const std::string& name) {
+    os_file f;
+    if (os_open_read(name, f) != 0)
+        return false;
+    os_close(f);
+    return true;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::string error_text(int error) { return std::strerror(error); }
+
+}  // namespace konvert

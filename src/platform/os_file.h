@@ -1,0 +1,40 @@
+// The operating system's file services, each reporting an error number
+// (errno, 0 for success). Transfers retry when a signal interrupts them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace konvert {
+
+struct os_file {
+    int fd = -1;
+    bool is_open() const { return fd >= 0; }
+};
+
+// Opens an existing regular file for reading. A directory is refused (EISDIR).
+[[nodiscard]] int os_open_read(const std::string& name, os_file& file);
+// Creates `name` as a new empty file for writing, replacing a file of that
+// name. A file without any write permission bit is not replaced (EACCES),
+// also for a user whom the system would let write it.
+[[nodiscard]] int os_create(const std::string& name, os_file& file);
+[[nodiscard]] int os_remove(const std::string& name);
+// Reads up to `size` bytes; `count` receives the number read (0 at the end).
+[[nodiscard]] int os_read(os_file& file, void* data, std::size_t size, std::size_t& count);
+// Writes `size` bytes; `count` receives the number written, less on failure.
+[[nodiscard]] int os_write(os_file& file, const void* data, std::size_t size, std::size_t& count);
+// Closes the file (a file that is not open gives EBADF).
+int os_close(os_file& file);
+
+// True when `name` names a regular file that can be opened for reading.
+// Creates nothing; an empty name is never a file.
+bool file_exists(const std::string& name);
+
+// True when the two names are the same file (device and inode), both existing.
+bool same_file(const std::string& a, const std::string& b);
+
+// The system's text for an error number.
+std::string error_text(int error);
+
+}  // namespace konvert
