@@ -51,11 +51,12 @@ public:
     }
     // Removes the first n characters (all of them when n exceeds the length).
     void erase_front(std::size_t n) {
-        if (n >= len_) {
+        const std::size_t len = len_ < N ? len_ : N;  // tells the optimiser the bound
+        if (n >= len) {
             len_ = 0;
             return;
         }
-        const std::size_t rest = len_ - n;
+        const std::size_t rest = len - n;
         for (std::size_t i = 0; i < rest; ++i)
             data_[i] = data_[i + n];
         len_ = static_cast<std::uint8_t>(rest);
