@@ -56,6 +56,11 @@ void play_move_words(game_record& game, const move_words& words, line_sink& sink
 void read_pgn_game(buffered_file& pgn, pgn_reader& reader, game_record& game, move_words& words,
                    line_sink& sink);
 
+// True once the line reader has found no further line: the end of the input
+// as the game loop sees it. A last line without a line break is still
+// delivered as a line; the end is signalled by the call after it.
+bool input_ended(const pgn_reader& reader);
+
 // Called once the input has ended: when a brace comment or a variation is
 // still open, one console line says so and names the number of the game in
 // which it opened.
