@@ -14,19 +14,37 @@ namespace konvert {
 
 // Squares are numbered file-major, in the board's scan order a1, a2, ..., a8,
 // b1, ..., h8: index = (file - 1) * 8 + (rank - 1), files and ranks from 1.
-constexpr int square_index(int file, int rank) { return (file - 1) * 8 + (rank - 1); }
-constexpr int file_of(int square) { return square / 8 + 1; }
-constexpr int rank_of(int square) { return square % 8 + 1; }
+constexpr int square_index(int file, int rank) {
+    return (file - 1) * 8 + (rank - 1);
+}
+constexpr int file_of(int square) {
+    return square / 8 + 1;
+}
+constexpr int rank_of(int square) {
+    return square % 8 + 1;
+}
 constexpr bool on_board(int file, int rank) {
     return file >= 1 && file <= 8 && rank >= 1 && rank <= 8;
 }
 
 // A cell holds 0 for an empty square, else a kind (low three bits) and the
 // colour (black_piece set for black).
-enum piece_kind : std::uint8_t { no_piece = 0, pawn = 1, knight = 2, bishop = 3, rook = 4, queen = 5, king = 6 };
+enum piece_kind : std::uint8_t {
+    no_piece = 0,
+    pawn     = 1,
+    knight   = 2,
+    bishop   = 3,
+    rook     = 4,
+    queen    = 5,
+    king     = 6
+};
 constexpr std::uint8_t black_piece = 8;
-constexpr std::uint8_t kind_of(std::uint8_t cell) { return cell & 7; }
-constexpr bool is_black(std::uint8_t cell) { return (cell & black_piece) != 0; }
+constexpr std::uint8_t kind_of(std::uint8_t cell) {
+    return cell & 7;
+}
+constexpr bool is_black(std::uint8_t cell) {
+    return (cell & black_piece) != 0;
+}
 constexpr std::uint8_t make_cell(piece_kind kind, bool black) {
     return static_cast<std::uint8_t>(kind | (black ? black_piece : 0));
 }
@@ -59,7 +77,8 @@ void init_position(position& pos, move_log& log);  // also empties every entry o
 // Cells off the board read as empty.
 char cell_colour(const position& pos, int file, int rank);
 char cell_piece(const position& pos, int file, int rank);
-// Sets a cell from its text ("WK", "BP", ".."); for tests and set-up.
+// Sets a cell from its text ("WK", "BP", ".."); any other text empties the
+// cell, and a cell off the board is left alone. For tests and set-up.
 void set_cell(position& pos, int file, int rank, std::string_view cell);
 
 // Square text: lower-case file letter and rank digit, "e4".

@@ -1,0 +1,35 @@
+// The steps of reading and making a move, shared by make_move.cpp and the
+// move checks, which make candidate moves on a copy of the board alone.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "base/fixed_text.h"
+#include "base/line_sink.h"
+#include "chess/position.h"
+
+namespace konvert {
+
+// A coordinate move as the board reads it.
+struct board_move {
+    int from;        // square_index
+    int to;          // square_index
+    char promotion;  // 'N', 'B', 'R', 'Q', or ' ' when the piece keeps its kind
+};
+
+// Reads a coordinate move text (its first 10 characters) and applies the
+// square test to its squares; false when make_coord_move refuses it.
+bool read_coord_move(const position& pos, std::string_view text, board_move& move);
+
+// Plays a read move on a board: the castling rook, the pawn taken en
+// passant, the piece itself and its promotion.
+void play_on_board(std::array<std::uint8_t, 64>& board, const board_move& move);
+
+// san_to_coord without setting the latch: false (with the text emptied) when
+// the text is refused; the console line then went to `sink` unless the latch
+// was already set.
+bool convert_to_coord(const position& pos, move_text& text, line_sink& sink);
+
+}  // namespace konvert

@@ -1,0 +1,187 @@
+// The square test and the target lists of the six kinds of piece.
+#include "chess/target_list.h"
+
+#include "chess/square_tables.h"
+
+namespace konvert {
+
+namespace {
+
+char file_letter(int file) {
+    return static_cast<char>('a' - 1 + file);
+}
+char rank_digit(int rank) {
+    return static_cast<char>('0' + rank);
+}
+
+// Appends entries for one piece; `mover` is the piece's cell. Every entry
+// passes the square test from the piece's square before it is appended.
+struct list_builder {
+    const std::array<std::uint8_t, 64>& board;
+    std::uint8_t mover;
+    target_list& out;
+
+    void add(int square, char promotion) {
+        out.entries[out.count++] = {static_cast<std::uint8_t>(square), promotion};
+    }
+    // format_target
+    void target(int file, int rank) {
+        if (on_board(file, rank) && open_to(mover, board[square_index(file, rank)]))
+            add(square_index(file, rank), ' ');
+    }
+    // format_promotions: queen, rook, bishop, knight, in this order.
+    void promotions(int file, int rank) {
+        if (!on_board(file, rank) || !open_to(mover, board[square_index(file, rank)]))
+            return;
+        const int square = square_index(file, rank);
+        add(square, 'Q');
+        add(square, 'R');
+        add(square, 'B');
+        add(square, 'N');
+    }
+    void listed(const square_list& squares) {
+        for (int i = 0; i < squares.count; ++i)
+            if (open_to(mover, board[squares.squares[i]]))
+                add(squares.squares[i], ' ');
+    }
+    // walk_ray: up to and including the first piece of the other colour,
+    // short of the first piece of the mover's own colour.
+    void ray(const square_list& squares) {
+        for (int i = 0; i < squares.count; ++i) {
+            const std::uint8_t cell = board[squares.squares[i]];
+            if (cell == 0) {
+                add(squares.squares[i], ' ');
+                continue;
+            }
+            if (open_to(mover, cell))
+                add(squares.squares[i], ' ');
+            return;
+        }
+    }
+};
+
+void castling_targets(const position& pos, int from, list_builder& list) {
+    const auto& b    = pos.board;
+    const bool white = pos.white_to_move;
+    const int rank   = white ? 1 : 8;
+    if (from != square_index(5, rank))
+        return;
+    const std::uint8_t own_rook = make_cell(rook, !white);
+    if (cell_at(b, 6, rank) == 0 && cell_at(b, 7, rank) == 0 && cell_at(b, 8, rank) == own_rook)
+        list.target(7, rank);
+    if (cell_at(b, 2, rank) == 0 && cell_at(b, 3, rank) == 0 && cell_at(b, 4, rank) == 0
+        && cell_at(b, 1, rank) == own_rook)
+        list.target(3, rank);
+}
+
+// The en passant test reads the last move's text alone: exactly "P", the
+// neighbouring file, the rank two ahead of the pawn, the same file and the
+// pawn's own rank.
+bool double_step_beside(const move_text& last, int file, int rank, int forward) {
+    return last.size() == 5 && last[0] == 'P' && last[1] == file_letter(file)
+           && last[2] == rank_digit(rank + 2 * forward) && last[3] == file_letter(file)
+           && last[4] == rank_digit(rank);
+}
+
+void pawn_targets(const position& pos, int file, int rank, list_builder& list) {
+    const auto& b       = pos.board;
+    const bool white    = !is_black(list.mover);
+    const int forward   = white ? 1 : -1;
+    const int ahead     = rank + forward;
+    const bool last     = white ? ahead >= 8 : ahead <= 1;
+    const auto stepping = [&](int f) {
+        if (last)
+            list.promotions(f, ahead);
+        else
+            list.target(f, ahead);
+    };
+    if (cell_at(b, file, ahead) == 0)
+        stepping(file);
+    for (const int f : {file - 1, file + 1}) {
+        const std::uint8_t cell = cell_at(b, f, ahead);
+        if (cell != 0 && is_black(cell) == white)
+            stepping(f);
+    }
+    for (const int f : {file - 1, file + 1})
+        if (double_step_beside(pos.last_move, f, rank, forward))
+            list.target(f, ahead);
+    const int start = white ? 2 : 7;
+    if (rank == start && cell_at(b, file, ahead) == 0 && cell_at(b, file, ahead + forward) == 0)
+        list.target(file, ahead + forward);
+}
+
+}  // namespace
+
+bool test_squares(const position& pos, std::int16_t from_file, std::int16_t from_rank,
+                  std::int16_t to_file, std::int16_t to_rank) {
+    if (pos.illegal || !on_board(from_file, from_rank) || !on_board(to_file, to_rank))
+        return false;
+    const std::uint8_t from = pos.board[square_index(from_file, from_rank)];
+    return from != 0 && open_to(from, pos.board[square_index(to_file, to_rank)]);
+}
+
+void generate_targets(const position& pos, int file, int rank, target_list& out) {
+    out.count = 0;
+    if (pos.illegal || !on_board(file, rank))
+        return;
+    const int from          = square_index(file, rank);
+    const std::uint8_t cell = pos.board[from];
+    if (cell == 0 || is_black(cell) == pos.white_to_move)
+        return;  // only pieces of the side to move have targets
+    list_builder list{pos.board, cell, out};
+    switch (kind_of(cell)) {
+        case knight:
+            list.listed(knight_targets[from]);
+            break;
+        case king:
+            list.listed(king_targets[from]);
+            castling_targets(pos, from, list);
+            break;
+        case bishop:
+            for (int d = 0; d < 8; d += 2)
+                list.ray(ray_squares[from][d]);
+            break;
+        case rook:
+            for (int d = 1; d < 8; d += 2)
+                list.ray(ray_squares[from][d]);
+            break;
+        case queen:
+            for (int d = 0; d < 8; ++d)
+                list.ray(ray_squares[from][d]);
+            break;
+        case pawn:
+            pawn_targets(pos, file, rank, list);
+            break;
+        default:
+            break;
+    }
+}
+
+text255 list_targets(const position& pos, std::string_view square) {
+    text255 text;
+    if (square.size() < 2)
+        return text;
+    const char f   = square[0];
+    const int file = (f >= 'a' && f <= 'z' ? f - 'a' + 'A' : f) - 64;
+    const int rank = square[1] - 48;
+    target_list list;
+    generate_targets(pos, file, rank, list);
+    if (list.count == 0)
+        return text;
+    text.push_back(
+        piece_letter(static_cast<piece_kind>(kind_of(pos.board[square_index(file, rank)]))));
+    text.push_back(file_letter(file));
+    text.push_back(rank_digit(rank));
+    text.push_back('-');
+    for (int i = 0; i < list.count; ++i) {
+        const target_entry& e = list.entries[i];
+        text.push_back(file_letter(file_of(e.square)));
+        text.push_back(rank_digit(rank_of(e.square)));
+        if (e.promotion != ' ')
+            text.push_back(e.promotion);
+        text.push_back(' ');
+    }
+    return text;
+}
+
+}  // namespace konvert
