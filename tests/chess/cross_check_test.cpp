@@ -91,12 +91,18 @@ std::string random_text(std::mt19937& rng) {
     return text;
 }
 
-// A move of any piece to any square, whatever its colour and the rules.
+// A move of any piece to any square, whatever its colour and the rules; one
+// in four leaves e1 or e8 for the c- or g-file, where a king takes its rook
+// along only on its own rank.
 std::string random_coord(const position& pos, std::mt19937& rng) {
     int from = static_cast<int>(rng() % 64);
+    int to   = static_cast<int>(rng() % 64);
+    if (rng() % 4 == 0) {
+        from = square_index(5, rng() % 2 == 0 ? 1 : 8);
+        to   = square_index(rng() % 2 == 0 ? 3 : 7, 1 + static_cast<int>(rng() % 8));
+    }
     for (int tries = 0; tries < 64 && pos.board[from] == 0; ++tries)
         from = (from + 1) % 64;
-    const int to     = static_cast<int>(rng() % 64);
     std::string text = std::string(1, "PNBRQKX"[rng() % 7]) + square_name(from) + square_name(to);
     if (rng() % 4 == 0)
         text += "NBRQq+"[rng() % 6];
@@ -202,9 +208,13 @@ class cross_check {
             make_san_move(pos, move_text(text), sink, &log);
             literal::make_san_move(lp, text, console);
         } else if (how < 6) {
-            trail("coord:" + c.coord);
-            make_coord_move(pos, c.coord, &log);
-            literal::make_coord_move(lp, c.coord);
+            // Now and then a text longer than the 10 characters that are read.
+            std::string text = c.coord;
+            if (how == 1)
+                text += std::string(5 + rng_() % 4, 'x') + "NBRQ"[rng_() % 4];
+            trail("coord:" + text);
+            make_coord_move(pos, text, &log);
+            literal::make_coord_move(lp, text);
         } else {
             const std::string& text = c.sans[rng_() % c.sans.size()];
             trail(text);
@@ -272,12 +282,16 @@ position random_board(std::mt19937& rng) {
     pos.illegal         = rng() % 40 == 0;
     const unsigned last = rng() % 4;
     if (last < 2) {
-        // A double step of the other side, to a square beside the rank of
-        // the side to move's pawns.
-        const char file  = static_cast<char>('a' + rng() % 8);
+        // A double step of the other side (now and then by a rook), often
+        // with a pawn of the side to move beside the square it reached.
+        const int file   = 1 + static_cast<int>(rng() % 8);
         const bool white = !pos.white_to_move;  // who made the last move
-        std::string text = {'P', file, white ? '2' : '7', file, white ? '4' : '5'};
-        pos.last_move    = text;
+        const char f     = static_cast<char>('a' - 1 + file);
+        pos.last_move =
+            std::string{rng() % 4 == 0 ? 'R' : 'P', f, white ? '2' : '7', f, white ? '4' : '5'};
+        const int beside = file + (rng() % 2 == 0 ? -1 : 1);
+        if (rng() % 2 == 0 && on_board(beside, 1))
+            pos.board[square_index(beside, white ? 4 : 5)] = make_cell(pawn, white);
     } else if (last == 2) {
         pos.last_move = random_coord(pos, rng);
     }
