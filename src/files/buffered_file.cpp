@@ -15,16 +15,20 @@ namespace {
 // The outcome of the most recent file operation, until check_io takes it in.
 int last_outcome = 0;
 
-void note_outcome(int error) { last_outcome = error; }
+void note_outcome(int error) {
+    last_outcome = error;
+}
 
-// Records a failed transfer: io_error for the caller, io_failure for the run.
-void fail_transfer(const buffered_file& f, int error) {
-    io_error = true;
-    if (!io_failure.failed) {
-        io_failure.failed = true;
-        io_failure.error  = error;
-        io_failure.file   = f.name;
-    }
+// The bytes of a write-out or final write that reached the file.
+void count_written(buffered_file& f, std::size_t written) {
+    if (!f.broken)
+        f.good_length += static_cast<std::int64_t>(written);
+}
+
+// A failed transfer: also marks the file as broken from here on.
+void fail_transfer(buffered_file& f, int error) {
+    f.broken = true;
+    note_io_failure(f, error);
 }
 
 void obtain_buffer(buffered_file& f) {
@@ -34,6 +38,15 @@ void obtain_buffer(buffered_file& f) {
 }
 
 }  // namespace
+
+void note_io_failure(const buffered_file& f, int error) {
+    io_error = true;
+    if (!io_failure.failed) {
+        io_failure.failed = true;
+        io_failure.error  = error;
+        io_failure.file   = f.name;
+    }
+}
 
 void reset_io_state() {
     io_result    = 0;
@@ -62,7 +75,9 @@ void open_reader(buffered_file& f, const std::string& name) {
 }
 
 void create_writer(buffered_file& f, const std::string& name) {
-    f.name = name;
+    f.name        = name;
+    f.good_length = 0;
+    f.broken      = false;
     note_outcome(os_create(name, f.file));
     check_io();
     io_error = false;
@@ -106,6 +121,7 @@ void write_out_and_store(buffered_file& f, std::uint8_t b) {
         note_outcome(EBADF);
     check_io();
     io_error = false;
+    count_written(f, written);
     if (io_result != 0 || written < static_cast<std::size_t>(f.capacity))
         fail_transfer(f, io_result != 0 ? io_result : ENOSPC);
     f.buffer_start += static_cast<std::int64_t>(written);
@@ -116,7 +132,7 @@ void write_out_and_store(buffered_file& f, std::uint8_t b) {
 }
 
 void close_writer(buffered_file& f) {
-    const auto pending = static_cast<std::size_t>(f.buffer_end - f.buffer_start + 1);
+    const auto pending  = static_cast<std::size_t>(f.buffer_end - f.buffer_start + 1);
     std::size_t written = 0;
     if (f.buffer)
         note_outcome(os_write(f.file, f.buffer.get(), pending, written));
@@ -124,6 +140,7 @@ void close_writer(buffered_file& f) {
         note_outcome(EBADF);
     check_io();
     io_error = false;
+    count_written(f, written);
     if (io_result != 0 || written < pending)
         fail_transfer(f, io_result != 0 ? io_result : ENOSPC);
     const bool was_open = f.file.is_open();

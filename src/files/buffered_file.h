@@ -44,9 +44,21 @@ struct buffered_file {
     os_file file;
     std::string name;
     bool end_of_input = false;  // reader only
+    // Writer only: the bytes that reached the file in order before its first
+    // failed transfer. Behind them the file's contents are not the stream's
+    // (bytes a failed write-out dropped are missing), so after a failure the
+    // file is good only up to here.
+    std::int64_t good_length = 0;
+    bool broken              = false;  // a transfer of this writer has failed
     // The buffer's size; 10000 except in tests that cross refill boundaries.
     std::int32_t capacity = file_buffer_size;
 };
+
+// Records a failure of `f` with the error number `error` in io_error and, if
+// it is the run's first, in io_failure, without counting it as a failed
+// transfer: for a limit the caller finds before it writes, such as an offset
+// that would no longer fit.
+void note_io_failure(const buffered_file& f, int error);
 
 void open_reader(buffered_file& f, const std::string& name);
 void create_writer(buffered_file& f, const std::string& name);

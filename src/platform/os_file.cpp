@@ -58,7 +58,9 @@ int os_create(const std::string& name, os_file& file) {
     return 0;
 }
 
-int os_remove(const std::string& name) { return ::unlink(name.c_str()) == 0 ? 0 : errno; }
+int os_remove(const std::string& name) {
+    return ::unlink(name.c_str()) == 0 ? 0 : errno;
+}
 
 int os_read(os_file& file, void* data, std::size_t size, std::size_t& count) {
     count = 0;
@@ -107,12 +109,33 @@ int os_close(os_file& file) {
     return ::close(fd) == 0 ? 0 : errno;
 }
 
-bool file_exists(const std::string& name) {
+int os_truncate(const std::string& name, std::int64_t size) {
+    int result;
+    do {
+        result = ::truncate(name.c_str(), static_cast<off_t>(size));
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
+}
+
+int os_file_size(const std::string& name, std::int64_t& size) {
+    size = 0;
+    struct stat st;
+    if (::stat(name.c_str(), &st) != 0)
+        return errno;
+    size = static_cast<std::int64_t>(st.st_size);
+    return 0;
+}
+
+int file_open_error(const std::string& name) {
     os_file f;
-    if (os_open_read(name, f) != 0)
-        return false;
-    os_close(f);
-    return true;
+    const int error = os_open_read(name, f);
+    if (error == 0)
+        os_close(f);
+    return error;
+}
+
+bool file_exists(const std::string& name) {
+    return file_open_error(name) == 0;
 }
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -122,6 +145,25 @@ bool same_file(const std::string& a, const std::string& b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-std::string error_text(int error) { return std::strerror(error); }
+std::string current_directory() {
+    // The path is held whole, however long: grow the buffer until it fits.
+    std::string dir(256, '\0');
+    for (;;) {
+        if (::getcwd(dir.data(), dir.size()) != nullptr) {
+            dir.resize(std::strlen(dir.c_str()));
+            break;
+        }
+        if (errno != ERANGE)
+            return {};
+        dir.resize(dir.size() * 2);
+    }
+    if (dir.back() != '/')
+        dir.push_back('/');
+    return dir;
+}
+
+std::string error_text(int error) {
+    return std::strerror(error);
+}
 
 }  // namespace konvert

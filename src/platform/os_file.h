@@ -27,12 +27,25 @@ struct os_file {
 // Closes the file (a file that is not open gives EBADF).
 int os_close(os_file& file);
 
-// True when `name` names a regular file that can be opened for reading.
-// Creates nothing; an empty name is never a file.
+// Sets the file's length to `size` bytes (cutting it back after a failure).
+[[nodiscard]] int os_truncate(const std::string& name, std::int64_t size);
+// The file's length in bytes; `size` is 0 when the file cannot be asked.
+[[nodiscard]] int os_file_size(const std::string& name, std::int64_t& size);
+
+// 0 when `name` names a regular file that can be opened for reading, else the
+// reason it cannot (ENOENT for the empty name, EISDIR for a directory).
+int file_open_error(const std::string& name);
+// True when `name` names a regular file that can be opened for reading. Only
+// read access is asked: a read-only file is found. Creates nothing; an empty
+// name is never a file.
 bool file_exists(const std::string& name);
 
 // True when the two names are the same file (device and inode), both existing.
 bool same_file(const std::string& a, const std::string& b);
+
+// The absolute current directory, ending in "/"; empty when the system
+// cannot give it (the directory was removed).
+std::string current_directory();
 
 // The system's text for an error number.
 std::string error_text(int error);

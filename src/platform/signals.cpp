@@ -1,0 +1,40 @@
+// The stop-signal handlers.
+#include "platform/signals.h"
+
+#include <signal.h>
+
+#include <csignal>
+#include <initializer_list>
+
+namespace konvert {
+
+namespace {
+
+volatile std::sig_atomic_t first_stop_signal = 0;
+
+extern "C" void note_stop_signal(int signal_number) {
+    if (first_stop_signal == 0)
+        first_stop_signal = signal_number;
+}
+
+}  // namespace
+
+void install_stop_signals() {
+    struct sigaction action {};
+    action.sa_handler = note_stop_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a console read returns EINTR
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        sigaction(signal_number, &action, nullptr);
+
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+int stop_signal() {
+    return first_stop_signal;
+}
+
+}  // namespace konvert

@@ -1,0 +1,16 @@
+// Stop signals: SIGINT, SIGTERM, SIGHUP and SIGQUIT stop the run at the next
+// game boundary, like a key press. The handler only records the signal; the
+// run closes its files and ends with 128 + the signal's number.
+#pragma once
+
+namespace konvert {
+
+// Installs the stop handlers (without SA_RESTART, so that a blocked console
+// read returns) and ignores SIGPIPE, so that a closed output is reported as
+// the error EPIPE instead of ending the program.
+void install_stop_signals();
+
+// The first stop signal received since the start, 0 for none.
+int stop_signal();
+
+}  // namespace konvert
