@@ -1,0 +1,58 @@
+// The bit writer: appends fields to the game record's bytes, least
+// significant bit first, each byte filled from its bit 0 upward.
+#pragma once
+
+#include <cassert>
+#include <cstdint>
+#include <string_view>
+
+#include "g30/g30_layout.h"
+#include "pgn/game_record.h"
+
+namespace konvert {
+
+// Writes at the record's `bit_count` into its `game_bytes`. Every byte is
+// zeroed when its first bit is written, so bytes of an earlier, longer record
+// never show through; the bits above `bit_count` in the current byte stay 0.
+class bit_writer {
+  public:
+    explicit bit_writer(game_record& game) : game_(game) {}
+
+    void write_bit(int bit) { write_bits(1, bit != 0 ? 1u : 0u); }
+
+    // Appends the low `width` bits of `value` (width 0 to 16; 0 appends nothing).
+    void write_bits(int width, unsigned value) {
+        assert(width >= 0 && width <= 16);
+        std::int32_t& bits = game_.bit_count;
+        while (width > 0) {
+            // No record comes near the end of the cells: see max_g30_record_bytes.
+            assert(bits / 8 < max_game_bytes);
+            const int j           = bits % 8;
+            const int n           = width < 8 - j ? width : 8 - j;
+            const unsigned mask   = (1u << n) - 1;
+            std::uint8_t& cell    = game_.game_bytes[static_cast<std::size_t>(bits / 8)];
+            const unsigned before = j == 0 ? 0u : cell & ~(mask << j);
+            cell                  = static_cast<std::uint8_t>(before | (value & mask) << j);
+            value >>= n;
+            width -= n;
+            bits += n;
+        }
+    }
+
+    // A text field: 7 bits per character, then 7 zero bits. Characters that
+    // would read as the terminator are left out; the caller writes the field
+    // only when has_stored_chars(text).
+    void write_text(std::string_view text) {
+        for (const char c : text)
+            if (stored_char(c))
+                write_bits(char_width, static_cast<unsigned char>(c) & char_mask);
+        write_bits(char_width, 0);
+    }
+
+    std::int32_t bit_count() const { return game_.bit_count; }
+
+  private:
+    game_record& game_;
+};
+
+}  // namespace konvert

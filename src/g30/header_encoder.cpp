@@ -1,0 +1,84 @@
+// The header of a G30 game record: the four header bytes and the optional
+// header fields, in the order that g30_encoder.h lays out.
+#include "g30/bit_writer.h"
+#include "g30/g30_encoder.h"
+#include "g30/g30_layout.h"
+
+namespace konvert {
+
+namespace {
+
+// The fields are signed 16-bit; a value wider than its field keeps its low bits.
+unsigned low_bits(std::int16_t value) {
+    return static_cast<std::uint16_t>(value);
+}
+
+}  // namespace
+
+bool write_g30_game(game_record& game, line_sink& sink) {
+    // Defensive: the game reader omits games of 256 or more half-moves, so
+    // only a record filled by other code reaches this.
+    if (game.half_moves < 0 || game.half_moves > max_record_half_moves)
+        return false;
+
+    game.bit_count = g30_header_bits;
+    bit_writer out(game);
+    std::uint8_t flags1 = 0;
+    std::uint8_t flags2 = 0;
+
+    if (game.half_moves >= extension_from)
+        out.write_bits(extension_width, extension_value);
+    if (has_stored_chars(game.white)) {
+        out.write_text(game.white);
+        flags1 |= flag_white;
+    }
+    if (has_stored_chars(game.black)) {
+        out.write_text(game.black);
+        flags1 |= flag_black;
+    }
+    if (game.white_elo > 0) {
+        out.write_bits(elo_width, low_bits(game.white_elo));
+        flags1 |= flag_white_elo;
+    }
+    if (game.black_elo > 0) {
+        out.write_bits(elo_width, low_bits(game.black_elo));
+        flags1 |= flag_black_elo;
+    }
+    if (const int code = table_code(title_table, game.white_title); code != 0) {
+        out.write_bits(title_width, static_cast<unsigned>(code));
+        flags1 |= flag_white_title;
+    }
+    if (const int code = table_code(title_table, game.black_title); code != 0) {
+        out.write_bits(title_width, static_cast<unsigned>(code));
+        flags1 |= flag_black_title;
+    }
+    if (has_stored_chars(game.source)) {
+        out.write_text(game.source);
+        flags1 |= flag_source;
+    }
+    if (game.year > year_base) {
+        out.write_bits(year_width, low_bits(static_cast<std::int16_t>(game.year - year_base)));
+        flags2 |= flag_year;
+    }
+    if (const int code = table_code(result_table, game.result); code != 0) {
+        out.write_bits(result_width, static_cast<unsigned>(code));
+        flags2 |= flag_result;
+    }
+    if (game.round > 0) {
+        out.write_bits(round_width, low_bits(game.round));
+        flags2 |= flag_round;
+    }
+
+    game.game_bytes[0] = g30_record_mark;
+    game.game_bytes[1] = flags1;
+    game.game_bytes[2] = flags2;
+    game.game_bytes[3] = static_cast<std::uint8_t>(game.half_moves & 0xFF);
+    if (const int j = out.bit_count() % 8; j != 0)
+        out.write_bits(8 - j, 0);
+
+    const bool coded = write_g30_moves(game, sink);
+    game.byte_count  = (game.bit_count + 7) / 8;
+    return coded;
+}
+
+}  // namespace konvert
