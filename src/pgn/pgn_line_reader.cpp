@@ -1,0 +1,191 @@
+// The PGN line reader. Bytes are taken from the reader's buffer in runs: in
+// plain text everything up to the next line end or special character is
+// copied at once, inside a comment or variation everything up to the next
+// byte that can change the state is skipped at once. The result is the same
+// as deciding byte by byte.
+#include "pgn/pgn_line_reader.h"
+
+#include <array>
+#include <cassert>
+#include <cstring>
+
+#include "base/text_rules.h"
+#include "files/buffer_scan.h"
+
+namespace konvert {
+
+namespace {
+
+constexpr std::uint8_t carriage_return = 13;
+constexpr std::uint8_t line_feed       = 10;
+
+using byte_set = std::array<bool, 256>;
+
+constexpr byte_set make_byte_set(std::string_view bytes) {
+    byte_set set{};
+    for (const char c : bytes)
+        set[static_cast<std::uint8_t>(c)] = true;
+    return set;
+}
+
+// Where a run ends, by state. In plain text: a line end or any of the five
+// special characters "(){};" (removed from the text, and with recognition on
+// they may change the state). Inside a brace comment: a line end or "}".
+// Inside a variation or after a ";": a line end or a byte that opens or
+// closes something; every other byte there is dropped.
+constexpr byte_set plain_stops   = make_byte_set("\r\n(){};");
+constexpr byte_set brace_stops   = make_byte_set("\r\n}");
+constexpr byte_set dropped_stops = make_byte_set("\r\n(){;");
+
+bool is_plain(const pgn_line_state& s) {
+    return !s.in_brace_comment && s.variation_depth == 0 && !s.in_line_comment;
+}
+
+void append_text(pgn_line_state& s, const std::uint8_t* bytes, std::size_t n) {
+    const std::size_t room = s.capacity - s.length;
+    if (n > room) {
+        n          = room;
+        s.line_cut = true;
+    }
+    if (n != 0)
+        std::memcpy(s.buffer.get() + s.length, bytes, n);
+    s.length += n;
+}
+
+// One of the five special characters. With recognition off it is dropped.
+// A "{" opens a brace comment also inside a variation, so the parentheses in
+// a comment there have no effect; a ")" with no open variation is dropped.
+void take_special(pgn_line_state& s, std::uint8_t c) {
+    if (!s.comments_active)
+        return;
+    if (s.in_brace_comment) {
+        if (c == '}')
+            s.in_brace_comment = false;
+        return;
+    }
+    switch (c) {
+        case '{':
+            s.in_brace_comment = true;
+            s.comment_game     = s.game_number;
+            break;
+        case '(':
+            if (s.variation_depth++ == 0)
+                s.variation_game = s.game_number;
+            break;
+        case ')':
+            if (s.variation_depth > 0)
+                --s.variation_depth;
+            break;
+        case ';':
+            s.in_line_comment = true;
+            break;
+        default:  // a "}" outside a comment
+            break;
+    }
+}
+
+// Skips line ends. False when the input ends before the next line starts.
+bool skip_line_ends(buffered_file& pgn) {
+    for (;;) {
+        if (!fill_buffer(pgn))
+            return false;
+        const std::uint8_t* bytes = unread_bytes(pgn);
+        const std::size_t n       = unread_count(pgn);
+        std::size_t i             = 0;
+        while (i < n && (bytes[i] == carriage_return || bytes[i] == line_feed))
+            ++i;
+        consume_bytes(pgn, i);
+        if (i < n)
+            return true;
+    }
+}
+
+// Reads one line into the buffer, possibly leaving it empty. False when the
+// input ended before the line started.
+bool read_one_line(buffered_file& pgn, pgn_line_state& s) {
+    s.length   = 0;
+    s.line_cut = false;
+    if (!skip_line_ends(pgn))
+        return false;
+    s.in_line_comment = false;
+    bool classify     = false;  // recognition is decided at the first non-blank byte
+    if (s.in_brace_comment || s.variation_depth > 0)
+        s.comments_active = true;
+    else if (!s.in_game)
+        s.comments_active = false;
+    else
+        classify = true;
+
+    // The end of the input ends the line; the line is delivered as it stands.
+    while (fill_buffer(pgn)) {
+        const std::uint8_t* bytes = unread_bytes(pgn);
+        const std::size_t n       = unread_count(pgn);
+        std::size_t i             = 0;
+        while (i < n) {
+            std::size_t j = i;
+            if (is_plain(s)) {
+                if (classify) {
+                    // Leading blanks are text whatever the line turns out to be.
+                    while (j < n && bytes[j] == ' ')
+                        ++j;
+                    append_text(s, bytes + i, j - i);
+                    i = j;
+                    if (i == n)
+                        break;
+                    s.comments_active = bytes[i] != '[';
+                    classify          = false;
+                }
+                while (j < n && !plain_stops[bytes[j]])
+                    ++j;
+                append_text(s, bytes + i, j - i);
+            } else {
+                // Only recognition opens a comment or variation, and a line
+                // that starts inside one is read with recognition on.
+                assert(s.comments_active);
+                const byte_set& stops = s.in_brace_comment ? brace_stops : dropped_stops;
+                while (j < n && !stops[bytes[j]])
+                    ++j;
+            }
+            i = j;
+            if (i == n)
+                break;
+            const std::uint8_t c = bytes[i++];
+            if (c == carriage_return || c == line_feed) {
+                consume_bytes(pgn, i);
+                return true;
+            }
+            take_special(s, c);
+        }
+        consume_bytes(pgn, n);
+    }
+    return true;
+}
+
+}  // namespace
+
+pgn_line_state::pgn_line_state(std::size_t line_capacity)
+    // Allocated once for the whole run.
+    : buffer(std::make_unique_for_overwrite<char[]>(line_capacity)), capacity(line_capacity) {}
+
+bool read_pgn_line(buffered_file& pgn, pgn_line_state& state, std::string_view& line) {
+    while (!state.ended) {
+        if (!read_one_line(pgn, state))
+            state.ended = true;
+        else if (state.length != 0) {
+            line = {state.buffer.get(), state.length};
+            return true;
+        }
+    }
+    state.length   = 0;
+    state.line_cut = false;
+    line           = {};
+    return false;
+}
+
+bool read_trimmed_line(buffered_file& pgn, pgn_line_state& state, std::string_view& line) {
+    const bool found = read_pgn_line(pgn, state, line);
+    line             = trim_view(line);
+    return found;
+}
+
+}  // namespace konvert

@@ -1,0 +1,284 @@
+// The line reader: line ends, comments, variations and recognition by line,
+// read through buffers of several capacities so that a refill falls between
+// any two bytes.
+#include "pgn/pgn_line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <random>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "support/pgn_source.h"
+
+namespace konvert {
+namespace {
+
+// 1, 2, 3 and 7 put a refill inside every run the scanner copies or skips;
+// 10000 is the capacity of a real run.
+const std::int32_t buffer_capacities[] = {1, 2, 3, 7, 10000};
+
+// Every line the reader delivers, each followed by "|", then "#" once the
+// end was reported.
+std::string read_all_lines(buffered_file& f, pgn_line_state& state) {
+    std::string out;
+    std::string_view line;
+    while (read_pgn_line(f, state, line))
+        out += std::string(line) + "|";
+    return out + "#";
+}
+
+struct line_case {
+    std::string_view name;
+    std::string_view input;
+    bool in_game;  // inside a game lines are classified; between games recognition is off
+    std::string_view expected;
+    bool brace_open_before = false;
+};
+
+const line_case line_cases[] = {
+    // Line ends and empty input.
+    {"cr", "a\rb\r", true, "a|b|#"},
+    {"lf", "a\nb\n", true, "a|b|#"},
+    {"crlf", "a\r\nb\r\n", true, "a|b|#"},
+    {"lfcr", "a\n\rb\n\r", true, "a|b|#"},
+    {"mixed_line_ends", "a\r\nb\nc\rd\n\re\n", true, "a|b|c|d|e|#"},
+    {"blank_lines_only", "\n\r\n\r\r\n\n", true, "#"},
+    {"empty_file", "", true, "#"},
+    {"last_line_without_break", "a\nb", true, "a|b|#"},
+    {"blanks_are_text", "  \n x \n", true, "  | x |#"},
+    {"control_bytes_are_text", "a\tb\x01\xff\n", false, "a\tb\x01\xff|#"},
+
+    // Recognition on: comments and variations removed.
+    {"brace_comment_in_line", "1. e4 {best by test} e5", true, "1. e4  e5|#"},
+    {"variation_and_semicolon", "1. e4 (1. d4 d5) e5 ; a comment", true, "1. e4  e5 |#"},
+    {"line_of_only_a_comment_yields_no_line", "{only}\n1. d4\n", true, "1. d4|#"},
+    {"brace_across_lines", "1. e4 {a\nb\nc} e5\n", true, "1. e4 | e5|#"},
+    {"braces_do_not_nest", "e4 {a {b} c} e5\n", true, "e4  c e5|#"},
+    {"semicolon_ends_at_line_end", "e4 ; x y\ne5\n", true, "e4 |e5|#"},
+    {"semicolon_rest_opens_variation", "e4 ; x (y\ne5 ) e6\n", true, "e4 | e6|#"},
+    {"semicolon_rest_opens_brace", "e4 ; see {\nhidden\n} e5\n", true, "e4 | e5|#"},
+    {"semicolon_rest_closes_variation", "e4 (d4\nd5 ; ) e6\ne5\n", true, "e4 |e5|#"},
+    {"nested_variations", "e4 (d4 (c4) d5) e5\n", true, "e4  e5|#"},
+    {"nested_variations_across_lines", "e4 (d4\n(c4\n)\nd5) e5\n", true, "e4 | e5|#"},
+    {"comment_in_variation_holds_parentheses", "22. Nf3 (22... Nd5 {Maroczy).}) 23. Qe2\n", true,
+     "22. Nf3  23. Qe2|#"},
+    {"comment_in_variation_across_lines", "e4 (d4 {a)\n)b} d5) e5\n", true, "e4 | e5|#"},
+    {"stray_close_parenthesis_is_dropped", "e4 ) e5 (x) e6\n", true, "e4  e5  e6|#"},
+    {"stray_close_brace_is_dropped", "e4 } e5\n", true, "e4  e5|#"},
+
+    // Inside a game a line whose first non-blank is "[" is read with
+    // recognition off; every other line with it on.
+    {"tag_line_keeps_its_text", "[Event \"Open (Rapid); {x}\"]\n", true,
+     "[Event \"Open Rapid x\"]|#"},
+    {"tag_line_after_blanks", "  [Event \"a (b)\"]\n", true, "  [Event \"a b\"]|#"},
+    {"clock_comment_in_first_move_line", "1. e4 {[%clk 0:03:00]} 1... e5\n", true,
+     "1. e4  1... e5|#"},
+    {"bracket_later_in_line_is_no_tag_line", "e4 [x] {c} e5\n", true, "e4 [x]  e5|#"},
+    {"line_starting_in_comment_is_read_with_recognition", "e4 {a\n[b] c} (d) e5\n", true,
+     "e4 |  e5|#"},
+    {"comment_line_between_tags", "[A \"1\"]\n{note}\n[B \"2\"]\n", true, "[A \"1\"]|[B \"2\"]|#"},
+
+    // Between games recognition is off: the special characters are dropped.
+    {"between_games_specials_dropped", "1. e4 {c} (v) ; x\n", false, "1. e4 c v  x|#"},
+    {"between_games_open_comment_still_closes", "rest}\n[Event \"a (b)\"]\n", false,
+     "[Event \"a b\"]|#", true},
+};
+
+void PrintTo(const line_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class line_reader : public testing::TestWithParam<std::tuple<line_case, std::int32_t>> {};
+
+TEST_P(line_reader, delivers_lines_as_specified) {
+    const auto& [c, capacity] = GetParam();
+    test::pgn_source source(c.input, capacity);
+    pgn_line_state state;
+    state.in_game          = c.in_game;
+    state.in_brace_comment = c.brace_open_before;
+    EXPECT_EQ(read_all_lines(source.file, state), c.expected);
+    EXPECT_TRUE(state.ended);
+    std::string_view line = "stale";
+    EXPECT_FALSE(read_pgn_line(source.file, state, line)) << "the end stays reported";
+    EXPECT_TRUE(line.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, line_reader,
+                         testing::Combine(testing::ValuesIn(line_cases),
+                                          testing::ValuesIn(buffer_capacities)),
+                         [](const testing::TestParamInfo<line_reader::ParamType>& p) {
+                             return std::string(std::get<0>(p.param).name) + "_buffer"
+                                    + std::to_string(std::get<1>(p.param));
+                         });
+
+// The state that outlives the lines: what is still open at the end, and the
+// number of the game in which it opened.
+TEST(line_reader_state, remembers_where_comment_and_variation_opened) {
+    test::pgn_source source("e4 (d4\nd5 {x\ny\n");
+    pgn_line_state state;
+    state.in_game     = true;
+    state.game_number = 3;
+    std::string_view line;
+    ASSERT_TRUE(read_pgn_line(source.file, state, line));
+    state.game_number = 4;
+    EXPECT_EQ(read_all_lines(source.file, state), "#");
+    EXPECT_EQ(state.variation_depth, 1);
+    EXPECT_EQ(state.variation_game, 3);
+    EXPECT_TRUE(state.in_brace_comment);
+    EXPECT_EQ(state.comment_game, 4);
+}
+
+// Lines longer than the buffer holds are cut, the rest of the line is read
+// and dropped, and the next line is whole again.
+TEST(line_reader_cut, keeps_capacity_characters_and_marks_the_line) {
+    for (const std::int32_t capacity : buffer_capacities) {
+        SCOPED_TRACE(capacity);
+        test::pgn_source source("abcdefgh\nabcdefghi (x)\nab {c} cd ef gh ij\nxy", capacity);
+        pgn_line_state state(8);
+        state.in_game = true;
+        std::string_view line;
+        const std::pair<std::string_view, bool> expected[] = {
+            {"abcdefgh", false}, {"abcdefgh", true}, {"ab  cd e", true}, {"xy", false}};
+        for (const auto& [text, cut] : expected) {
+            ASSERT_TRUE(read_pgn_line(source.file, state, line));
+            EXPECT_EQ(line, text);
+            EXPECT_EQ(state.line_cut, cut) << text;
+        }
+        EXPECT_FALSE(read_pgn_line(source.file, state, line));
+    }
+}
+
+TEST(line_reader_cut, full_size_line_is_held_whole_and_one_more_byte_cuts_it) {
+    for (const std::size_t length : {max_line_length, max_line_length + 1}) {
+        SCOPED_TRACE(length);
+        test::pgn_source source(std::string(length, 'x') + "\nnext\n");
+        pgn_line_state state;
+        std::string_view line;
+        ASSERT_TRUE(read_pgn_line(source.file, state, line));
+        EXPECT_EQ(line.size(), max_line_length);
+        EXPECT_EQ(state.line_cut, length > max_line_length);
+        ASSERT_TRUE(read_pgn_line(source.file, state, line));
+        EXPECT_EQ(line, "next");
+        EXPECT_FALSE(state.line_cut);
+    }
+}
+
+// A byte-by-byte model of the reader, straight from the rules, to compare
+// the scanning reader with on random input.
+struct model_reader {
+    std::string_view input;
+    std::size_t capacity;
+    pgn_line_state state;  // only the flags are used
+    std::size_t pos = 0;
+
+    bool read(std::string& line, bool& cut) {
+        line.clear();
+        cut = false;
+        while (!state.ended) {
+            while (pos < input.size() && (input[pos] == '\r' || input[pos] == '\n'))
+                ++pos;
+            if (pos == input.size()) {
+                state.ended = true;
+                break;
+            }
+            state.in_line_comment = false;
+            bool classify         = false;
+            if (state.in_brace_comment || state.variation_depth > 0)
+                state.comments_active = true;
+            else if (!state.in_game)
+                state.comments_active = false;
+            else
+                classify = true;
+            for (; pos < input.size(); ++pos) {
+                const char c = input[pos];
+                if (c == '\r' || c == '\n') {
+                    ++pos;
+                    break;
+                }
+                if (classify && c != ' ') {
+                    state.comments_active = c != '[';
+                    classify              = false;
+                }
+                const bool special = std::string_view("(){};").find(c) != std::string_view::npos;
+                const bool plain =
+                    !state.in_brace_comment && state.variation_depth == 0 && !state.in_line_comment;
+                if (!special) {
+                    if (plain && line.size() < capacity)
+                        line += c;
+                    else if (plain)
+                        cut = true;
+                    continue;
+                }
+                if (!state.comments_active)
+                    continue;
+                if (state.in_brace_comment) {
+                    state.in_brace_comment = c != '}';
+                    continue;
+                }
+                if (c == '{')
+                    state.in_brace_comment = true;
+                else if (c == '(')
+                    ++state.variation_depth;
+                else if (c == ')' && state.variation_depth > 0)
+                    --state.variation_depth;
+                else if (c == ';')
+                    state.in_line_comment = true;
+            }
+            if (!line.empty())
+                return true;
+            cut = false;
+        }
+        return false;
+    }
+};
+
+TEST(line_reader_model, scanning_agrees_with_byte_by_byte_reading) {
+    constexpr std::uint32_t seed = 20261222;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    // Weighted towards the bytes that change the state.
+    constexpr std::string_view alphabet = "ab  [[\"(){};\r\n\n";
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::uniform_int_distribution<int> length(0, 120);
+    for (int round = 0; round < 400; ++round) {
+        std::string input;
+        for (int n = length(random); n > 0; --n)
+            input += alphabet[pick(random)];
+        const bool in_game           = round % 2 == 0;
+        const bool brace_open        = round % 5 == 1;
+        const std::size_t line_limit = round % 3 == 0 ? 5 : max_line_length;
+        const std::int32_t capacity  = buffer_capacities[round % 5];
+        SCOPED_TRACE("round " + std::to_string(round) + " input \"" + input + "\"");
+
+        model_reader model{input, line_limit, pgn_line_state(1)};
+        model.state.in_game          = in_game;
+        model.state.in_brace_comment = brace_open;
+        test::pgn_source source(input, capacity);
+        pgn_line_state state(line_limit);
+        state.in_game          = in_game;
+        state.in_brace_comment = brace_open;
+
+        std::string expected;
+        bool expected_cut = false;
+        std::string_view line;
+        for (;;) {
+            const bool model_found = model.read(expected, expected_cut);
+            const bool found       = read_pgn_line(source.file, state, line);
+            ASSERT_EQ(found, model_found);
+            if (!found)
+                break;
+            ASSERT_EQ(line, expected);
+            ASSERT_EQ(state.line_cut, expected_cut);
+        }
+        EXPECT_EQ(state.in_brace_comment, model.state.in_brace_comment);
+        EXPECT_EQ(state.variation_depth, model.state.variation_depth);
+    }
+}
+
+}  // namespace
+}  // namespace konvert
