@@ -1,0 +1,30 @@
+// The tag section of a game: the tag pairs fill the header fields of the
+// game record, and the first line after them is handed on to the move text.
+#pragma once
+
+#include <string_view>
+
+#include "files/buffered_file.h"
+#include "pgn/game_record.h"
+#include "pgn/pgn_line_reader.h"
+
+namespace konvert {
+
+// Skips every line before the game's first tag line (a carried line is
+// looked at first), reads the tag lines that follow, computes `source` and
+// `players`, and leaves the line that ended the tags as the pending line
+// (empty when the input ended). Lines that are empty once trimmed do not end
+// the tags.
+void read_tag_section(buffered_file& pgn, pgn_line_state& lines, game_record& game);
+
+// True for the first tag line of a game: it holds "[", a double quote and
+// "]", in that order of their first occurrences. `line` is trimmed.
+bool is_first_tag_line(std::string_view line);
+
+// Stores the value of one trimmed tag line in the field its name selects.
+void read_tag_line(std::string_view line, game_record& game);
+
+// `source` and `players` from the fields the tags filled.
+void derive_tag_fields(game_record& game);
+
+}  // namespace konvert
