@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -27,15 +28,18 @@ struct pgn_line_state;  // the line reader's buffers and comment state
 // The reading state that outlives each game: comment recognition, the open
 // brace comment and variation depth, the pending line, the line buffers.
 class pgn_reader {
-public:
+  public:
     pgn_reader();
+    // A reader whose line buffer holds `line_capacity` characters.
+    explicit pgn_reader(std::size_t line_capacity);
     ~pgn_reader();
     pgn_reader(const pgn_reader&)            = delete;
     pgn_reader& operator=(const pgn_reader&) = delete;
 
     pgn_line_state& lines() { return *lines_; }
+    const pgn_line_state& lines() const { return *lines_; }
 
-private:
+  private:
     std::unique_ptr<pgn_line_state> lines_;
 };
 

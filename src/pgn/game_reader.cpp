@@ -1,0 +1,48 @@
+// The sequential reading of games: the tag section and the move words, with
+// the state that carries over from one game to the next.
+#include "pgn/game_reader.h"
+
+#include <string>
+
+#include "pgn/move_text.h"
+#include "pgn/pgn_line_reader.h"
+#include "pgn/tag_section.h"
+
+namespace konvert {
+
+pgn_reader::pgn_reader() : lines_(std::make_unique<pgn_line_state>()) {}
+
+pgn_reader::pgn_reader(std::size_t line_capacity)
+    : lines_(std::make_unique<pgn_line_state>(line_capacity)) {}
+
+pgn_reader::~pgn_reader() = default;
+
+void read_game_text(buffered_file& pgn, pgn_reader& reader, game_record& game, move_words& words,
+                    line_sink& sink) {
+    pgn_line_state& lines = reader.lines();
+    ++lines.game_number;
+    clear_game(game);
+    words.count = 0;
+    read_tag_section(pgn, lines, game);
+    collect_move_words(pgn, lines, game, words, sink);
+}
+
+bool input_ended(const pgn_reader& reader) {
+    return reader.lines().ended;
+}
+
+void report_open_comment(pgn_reader& reader, line_sink& sink) {
+    const pgn_line_state& lines = reader.lines();
+    if (!lines.ended)
+        return;
+    // A brace comment can open inside a variation but not the other way
+    // round, so an open variation is the older of the two.
+    if (lines.variation_depth > 0)
+        sink.write_line("  Variation opened in game " + std::to_string(lines.variation_game)
+                        + " never closed");
+    else if (lines.in_brace_comment)
+        sink.write_line("  Comment opened in game " + std::to_string(lines.comment_game)
+                        + " never closed");
+}
+
+}  // namespace konvert

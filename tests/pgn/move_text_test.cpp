@@ -1,0 +1,185 @@
+// Collecting the move words of a move text: the split into words, which
+// words are kept, where the move text ends, and the games that cannot be
+// read whole.
+#include "pgn/move_text.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "support/pgn_source.h"
+
+namespace konvert {
+namespace {
+
+struct collected {
+    std::string words;
+    bool omitted       = false;
+    omit_reason reason = omit_reason::none;
+    std::string console;
+    std::string carried;  // the line handed to the next tag section, "-" for none
+};
+
+// Reads `text` as the move text of a game whose tags have been read.
+collected collect(std::string_view text) {
+    test::pgn_source source(text);
+    pgn_line_state lines;
+    lines.in_game = true;
+    game_record game;
+    clear_game(game);
+    move_words words;
+    collecting_sink sink;
+    collect_move_words(source.file, lines, game, words, sink);
+    EXPECT_FALSE(lines.in_game) << "the move text ends the game";
+    return {test::join_words(words), game.omitted, game.reason, sink.lines,
+            lines.has_carried_line ? std::string(lines.carried_line) : "-"};
+}
+
+struct words_case {
+    std::string_view name;
+    std::string_view move_text;
+    std::string_view expected;
+};
+void PrintTo(const words_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const words_case words_cases[] = {
+    {"four_moves", "1. e4 e5 2. Nf3 Nc6 1-0\n", "e4 e5 Nf3 Nc6"},
+    {"zero_castling_reads_as_o", "1. 0-0 0-0-0 2. O-O *\n", "O-O O-O-O O-O"},
+    {"number_glued_to_move", "1.e4 e5 2.Nf3 *\n", "e4 e5 Nf3"},
+    {"black_move_number_with_blank", "12. Nf3 {c} 12... Nc6 13. Bb5 *\n", "Nf3 Nc6 Bb5"},
+    {"black_move_number_glued", "1. e4 1...e5 2. Nf3 *\n", "e4 e5 Nf3"},
+    {"commas_are_no_words", "1. e4, e5, 2. Nf3,Nc6 *\n", "e4 e5 Nf3 Nc6"},
+    {"numbers_nags_and_marks_dropped", "1. e4! $1 e5 ?? 2. Nf3 += Nc6 +- $14 1-0\n",
+     "e4! e5 Nf3 Nc6"},
+    {"word_cut_to_8", "1. Nbd2xe4!!!? *\n", "Nbd2xe4!"},
+    {"en_passant_mark_falls_apart", "1. e4 d5 2. e5 f5 3. exf6 e.p. Nf6 *\n",
+     "e4 d5 e5 f5 exf6 e Nf6"},
+    {"final_period_stays_with_its_word", "1. e4 e5 2. Nf3.\nNc6 *\n", "e4 e5 Nf3. Nc6"},
+    {"move_number_ending_a_line", "1. e4 e5 2.\nNf3 *\n", "e4 e5 Nf3"},
+    {"moves_across_lines", "1. e4\n\ne5\n  2. Nf3\n*\n", "e4 e5 Nf3"},
+
+    // The end of the move text.
+    {"white_wins_ends", "1. e4 1-0 e5\n", "e4"},
+    {"black_wins_ends", "1. e4 0-1 e5\n", "e4"},
+    {"draw_ends", "1. e4 1/2-1/2 e5\n", "e4"},
+    {"unknown_result_ends", "1. e4 * e5\n", "e4"},
+    {"result_on_next_line", "1. e4\n1-0\n2. d4\n", "e4"},
+    {"result_only", "1-0\n", ""},
+    {"input_ends_without_result", "1. e4 e5", "e4 e5"},
+    {"empty_input", "", ""},
+
+    // Comments and variations are gone before the words are split.
+    {"clock_comments", "1. e4 {[%clk 0:03:00]} 1... e5 {[%clk 0:02:59]} 2. Nf3 1-0\n", "e4 e5 Nf3"},
+    {"variations_with_comments",
+     "1. e4 (1. d4 d5 2. c4) 1... e5 (1... c5 {Sicilian (ok)}) 2. Nf3 *\n", "e4 e5 Nf3"},
+    {"bracket_inside_comment_across_lines", "1. e4 {see\n[this] line} e5 1-0\n", "e4 e5"},
+};
+
+class move_words_of : public testing::TestWithParam<words_case> {};
+
+TEST_P(move_words_of, move_text) {
+    const collected got = collect(GetParam().move_text);
+    EXPECT_EQ(got.words, GetParam().expected);
+    EXPECT_FALSE(got.omitted);
+    EXPECT_EQ(got.console, "");
+    EXPECT_EQ(got.carried, "-");
+}
+
+INSTANTIATE_TEST_SUITE_P(collect_move_words, move_words_of, testing::ValuesIn(words_cases),
+                         [](const testing::TestParamInfo<words_case>& p) {
+                             return std::string(p.param.name);
+                         });
+
+// A "[" anywhere in the line ends the move text at once, before the words
+// ahead of it, and the line goes on to the next tag section.
+TEST(move_text_end, bracket_ends_at_once_and_carries_the_line) {
+    const struct {
+        std::string_view move_text, words, carried;
+    } cases[] = {
+        {"1. e4 e5\n[Event \"next\"]\n", "e4 e5", "[Event \"next\"]"},
+        {"1. e4 e5\n  [Event \"next\"]  \n", "e4 e5", "[Event \"next\"]"},
+        {"1. e4 e5 2. Nf3 [x\n2. Nf3 *\n", "", "1. e4 e5 2. Nf3 [x"},
+        {"1. e4 e5 2. Nf3 [x\n", "", "1. e4 e5 2. Nf3 [x"},
+        {"1. e4\n2. d4 d5 [x\n", "e4", "2. d4 d5 [x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.move_text);
+        const collected got = collect(c.move_text);
+        EXPECT_EQ(got.words, c.words);
+        EXPECT_EQ(got.carried, c.carried);
+    }
+}
+
+std::string repeated_words(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += i % 2 == 0 ? "Nf3 " : "Nf6 ";
+    return text;
+}
+
+TEST(move_text_limits, more_words_than_the_list_holds_omit_the_game) {
+    for (const int count : {max_move_words, max_move_words + 1}) {
+        SCOPED_TRACE(count);
+        // Numbers between the words are not move words and do not count.
+        const collected got = collect("1. 2. 3. " + repeated_words(count) + "1-0\n");
+        const bool too_long = count > max_move_words;
+        EXPECT_EQ(got.omitted, too_long);
+        EXPECT_EQ(got.reason, too_long ? omit_reason::too_many_words : omit_reason::none);
+        EXPECT_EQ(got.console, too_long ? "  Game too long!!\n" : "");
+        EXPECT_EQ(got.words, repeated_words(max_move_words).substr(0, 4 * max_move_words - 1));
+    }
+}
+
+// A line held whole gives all its words; one more character cuts it, and a
+// game whose move text holds a cut line is omitted, never read with words
+// missing. The blanks make the line long without making words.
+TEST(move_text_limits, cut_line_omits_the_game) {
+    for (const std::size_t length : {max_line_length, max_line_length + 1}) {
+        SCOPED_TRACE(length);
+        std::string line = "1. e4 ";
+        line += std::string(length - line.size() - 6, ' ');
+        line += "e5 1-0";
+        ASSERT_EQ(line.size(), length);
+        const collected got = collect(line + "\n");
+        const bool cut      = length > max_line_length;
+        EXPECT_EQ(got.omitted, cut);
+        EXPECT_EQ(got.reason, cut ? omit_reason::cut_line : omit_reason::none);
+        EXPECT_EQ(got.console, cut ? "  Line too long!!\n" : "");
+        if (!cut) {
+            EXPECT_EQ(got.words, "e4 e5");
+        }
+    }
+}
+
+TEST(move_text_limits, long_comment_is_no_long_line) {
+    const collected got = collect("1. e4 {" + std::string(2 * max_line_length, 'x') + "} e5 ("
+                                  + std::string(2 * max_line_length, 'y') + ") 2. Nf3 1-0\n");
+    EXPECT_EQ(got.words, "e4 e5 Nf3");
+    EXPECT_FALSE(got.omitted);
+}
+
+TEST(move_text_limits, cut_line_ending_the_move_text_does_not_omit) {
+    // The next game's tag line is not part of this move text.
+    const collected got =
+        collect("1. e4 e5\n[Event \"" + std::string(max_line_length, 'x') + "\"]\n");
+    EXPECT_EQ(got.words, "e4 e5");
+    EXPECT_FALSE(got.omitted);
+}
+
+TEST(result_word, holds_a_result_anywhere) {
+    const std::pair<std::string_view, bool> cases[] = {
+        {"1-0", true},   {"0-1", true},   {"1/2-1/2", true}, {"1/2", true}, {"*", true},
+        {"Qxf7*", true}, {"(1-0)", true}, {"1-", false},     {"e4", false}, {"O-O", false},
+    };
+    for (const auto& [word, expected] : cases) {
+        SCOPED_TRACE(word);
+        EXPECT_EQ(is_result_word(word), expected);
+    }
+}
+
+}  // namespace
+}  // namespace konvert
