@@ -1,0 +1,13 @@
+// Reading one game whole: its text, then its words played on a board.
+#include "pgn/game_reader.h"
+
+namespace konvert {
+
+void read_pgn_game(buffered_file& pgn, pgn_reader& reader, game_record& game, move_words& words,
+                   line_sink& sink) {
+    read_game_text(pgn, reader, game, words, sink);
+    if (!game.omitted)
+        play_move_words(game, words, sink);
+}
+
+}  // namespace konvert
