@@ -131,7 +131,11 @@ void write_out_and_store(buffered_file& f, std::uint8_t b) {
         f.buffer[0] = b;
 }
 
-void close_writer(buffered_file& f) {
+namespace {
+
+// Writes the pending bytes, from the buffer's first byte on; a write of zero
+// bytes when nothing is pending.
+void write_pending(buffered_file& f) {
     const auto pending  = static_cast<std::size_t>(f.buffer_end - f.buffer_start + 1);
     std::size_t written = 0;
     if (f.buffer)
@@ -143,6 +147,17 @@ void close_writer(buffered_file& f) {
     count_written(f, written);
     if (io_result != 0 || written < pending)
         fail_transfer(f, io_result != 0 ? io_result : ENOSPC);
+}
+
+}  // namespace
+
+void flush_writer(buffered_file& f) {
+    write_pending(f);
+    f.buffer_start = f.buffer_end + 1;  // empty; the next byte goes to index 0
+}
+
+void close_writer(buffered_file& f) {
+    write_pending(f);
     const bool was_open = f.file.is_open();
     note_outcome(os_close(f.file));
     check_io();

@@ -64,6 +64,10 @@ void open_reader(buffered_file& f, const std::string& name);
 void create_writer(buffered_file& f, const std::string& name);
 void close_reader(buffered_file& f);
 void close_writer(buffered_file& f);
+// Writes a writer's pending bytes now and empties its buffer; a failure counts
+// as a failed write-out. (The index follows the games file this way, so that
+// after a failure of the games file the index on disk covers its games.)
+void flush_writer(buffered_file& f);
 
 // Refills the buffer of a reader and returns the next byte (out of line).
 std::int32_t refill_and_read(buffered_file& f);

@@ -1,6 +1,7 @@
 // The console on POSIX file descriptors.
 #include "platform/console.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -107,6 +108,14 @@ read_status console::read_line(std::string& line) {
         return read_status::failed;
     // One byte at a time: nothing behind the line end is taken from the input.
     for (;;) {
+        // Waiting in poll, not in read, with the stop test between waits: a
+        // signal that arrives just before the wait still ends it.
+        if (stop_signal() != 0)
+            return read_status::interrupted;
+        pollfd p{in_fd_, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 100);
+        if (ready == 0 || (ready < 0 && errno == EINTR))
+            continue;
         char c;
         const ssize_t n = ::read(in_fd_, &c, 1);
         if (n < 0) {

@@ -1,0 +1,81 @@
+// Settling and storing one game.
+#include "driver/game_flow.h"
+
+#include <cerrno>
+
+#include "g30/g30_encoder.h"
+
+namespace konvert {
+
+namespace {
+
+constexpr std::int64_t max_games_size = 0xFFFFFFFF;  // the index holds 32-bit offsets
+
+// Games omitted for a limit are logged even when the input ended with none
+// of their moves played.
+bool omitted_for_a_limit(const game_record& game) {
+    switch (game.reason) {
+        case omit_reason::too_many_words:
+        case omit_reason::too_many_moves:
+        case omit_reason::cut_line:
+        case omit_reason::unencodable:
+            return true;
+        case omit_reason::none:
+        case omit_reason::illegal_move:
+            return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+game_outcome settle_game(game_record& game, bool input_has_ended, line_sink& sink) {
+    if (game.omitted && omitted_for_a_limit(game))
+        return game_outcome::omitted;
+    if (input_has_ended && game.half_moves == 0)
+        return game_outcome::ignored;
+    if (game.omitted)
+        return game_outcome::omitted;
+    if (!write_g30_game(game, sink)) {
+        game.omitted = true;
+        game.reason  = omit_reason::unencodable;
+        return game_outcome::omitted;
+    }
+    return game_outcome::written;
+}
+
+void store_game(const game_record& game, game_outcome outcome, database_files& db, omitted_log& log,
+                game_counts& counts) {
+    switch (outcome) {
+        case game_outcome::ignored:
+            return;
+        case game_outcome::written: {
+            // Reached only by more than 4 GiB of games.
+            if (db.games_size + game.byte_count > max_games_size) {
+                note_io_failure(db.games_file, EFBIG);
+                return;
+            }
+            db.games_size += game.byte_count;
+            buf_write_long(db.index_file,
+                           static_cast<std::int32_t>(static_cast<std::uint32_t>(db.games_size)));
+            const std::int64_t games_block = db.games_file.buffer_start;
+            for (std::int32_t i = 0; i < game.byte_count; ++i)
+                buf_write_byte(db.games_file, game.game_bytes[static_cast<std::size_t>(i)]);
+            // When a block of games has gone to disk, their index entries
+            // follow, so that a later failure keeps them (one write per
+            // 10000 bytes of games).
+            if (db.games_file.buffer_start != games_block && !db.index_file.broken)
+                flush_writer(db.index_file);
+            ++db.games_written;
+            ++counts.examined;
+            return;
+        }
+        case game_outcome::omitted:
+            ++counts.omitted;
+            log.add(counts.examined + 1, game.players.view());
+            ++counts.examined;
+            return;
+    }
+}
+
+}  // namespace konvert

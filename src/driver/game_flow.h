@@ -1,0 +1,50 @@
+// What happens to one game after it is read, in two steps that need nothing
+// but the game: settling it (classify, and encode a game to be written), and
+// storing the outcome in the database or the log, in input order.
+#pragma once
+
+#include <cstdint>
+
+#include "base/line_sink.h"
+#include "driver/omitted_log.h"
+#include "files/buffered_file.h"
+#include "pgn/game_record.h"
+
+namespace konvert {
+
+enum class game_outcome {
+    ignored,  // the empty rest behind the last game: not counted, not logged
+    written,  // encoded in game_bytes, for the index and games files
+    omitted,  // for the log
+};
+
+// Classifies the game as read (`input_has_ended`: the input was used up while
+// reading it) and encodes a game to be written. A game omitted for a limit of
+// the reading or the record (too many words or moves, a cut line) is always
+// logged; another game that the input ended with no moves is ignored. A game
+// whose moves cannot be coded becomes omitted, reason unencodable, and
+// nothing of it is kept.
+game_outcome settle_game(game_record& game, bool input_has_ended, line_sink& sink);
+
+struct database_files {
+    buffered_file index_file;
+    buffered_file games_file;
+    std::int64_t games_size    = 0;  // the end of the last game written
+    std::int64_t games_written = 0;
+};
+
+struct game_counts {
+    std::int64_t examined = 0;  // written or omitted
+    std::int64_t omitted  = 0;
+};
+
+// A written game adds its end offset to the index, then its bytes to the
+// games file; when the games file has just written out a block, the index
+// writes out its pending entries too. An omitted game adds its line to the
+// log. Offsets are 32-bit:
+// a game that would end beyond 4 GiB is not written, and the failure (EFBIG)
+// stops the run.
+void store_game(const game_record& game, game_outcome outcome, database_files& db, omitted_log& log,
+                game_counts& counts);
+
+}  // namespace konvert

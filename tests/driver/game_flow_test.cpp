@@ -1,0 +1,119 @@
+// One game after reading: which games are written, logged or ignored, and
+// what reaches the index, the games file and the log, in input order.
+#include "driver/game_flow.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "files/buffered_file.h"
+#include "support/temp_dir.h"
+
+namespace konvert {
+namespace {
+
+struct settle_case {
+    const char* name;
+    bool omitted;
+    omit_reason reason;
+    std::int16_t half_moves;
+    bool input_has_ended;
+    game_outcome outcome;
+};
+const settle_case settle_cases[] = {
+    {"game_before_the_end", false, omit_reason::none, 0, false, game_outcome::written},
+    {"last_game_ends_with_the_input", false, omit_reason::none, 2, true, game_outcome::written},
+    {"empty_rest_behind_the_last_game", false, omit_reason::none, 0, true, game_outcome::ignored},
+    {"illegal_first_move_at_the_end", true, omit_reason::illegal_move, 0, true,
+     game_outcome::ignored},
+    {"illegal_move_at_the_end", true, omit_reason::illegal_move, 3, true, game_outcome::omitted},
+    {"illegal_first_move", true, omit_reason::illegal_move, 0, false, game_outcome::omitted},
+    {"too_many_words_at_the_end", true, omit_reason::too_many_words, 0, true,
+     game_outcome::omitted},
+    {"too_many_moves_at_the_end", true, omit_reason::too_many_moves, 0, true,
+     game_outcome::omitted},
+    {"cut_line_at_the_end", true, omit_reason::cut_line, 0, true, game_outcome::omitted},
+};
+
+class settle_game_cases : public testing::TestWithParam<settle_case> {};
+
+TEST_P(settle_game_cases, outcome_by_the_flags_as_read) {
+    const settle_case& c = GetParam();
+    game_record game;
+    clear_game(game);
+    game.omitted    = c.omitted;
+    game.reason     = c.reason;
+    game.half_moves = c.half_moves;
+    game.moves[1]   = "Pe2e4";
+    game.moves[2]   = "Pe7e5";
+    collecting_sink sink;
+    EXPECT_EQ(settle_game(game, c.input_has_ended, sink), c.outcome);
+    if (c.outcome == game_outcome::written) {
+        EXPECT_GT(game.byte_count, 0);
+    }
+    EXPECT_EQ(sink.lines, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(game_flow, settle_game_cases, testing::ValuesIn(settle_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(settle_game, a_game_the_encoder_cannot_code_becomes_omitted) {
+    game_record game;
+    clear_game(game);
+    game.half_moves = 1;
+    game.moves[1]   = "Xa1a2";  // passed by no reader: the encoder refuses it
+    collecting_sink sink;
+    EXPECT_EQ(settle_game(game, false, sink), game_outcome::omitted);
+    EXPECT_TRUE(game.omitted);
+    EXPECT_EQ(game.reason, omit_reason::unencodable);
+    EXPECT_NE(sink.lines, "");
+}
+
+TEST(store_game, written_games_add_an_entry_and_their_bytes_omitted_ones_a_log_line) {
+    reset_io_state();
+    test::temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    database_files db;
+    create_writer(db.index_file, dir / "NEW.I30");
+    create_writer(db.games_file, dir / "NEW.G30");
+    buf_write_long(db.index_file, 0);
+    omitted_log log(dir / "games.log");
+    game_counts counts;
+    collecting_sink sink;
+
+    game_record game;
+    clear_game(game);
+    game.result     = "1-0";
+    game.half_moves = 2;
+    game.moves[1]   = "Pe2e4";
+    game.moves[2]   = "Pe7e5";
+    store_game(game, settle_game(game, false, sink), db, log, counts);
+
+    clear_game(game);
+    game.players = "A - B";
+    game.omitted = true;
+    game.reason  = omit_reason::illegal_move;
+    store_game(game, settle_game(game, false, sink), db, log, counts);
+
+    clear_game(game);
+    store_game(game, settle_game(game, false, sink), db, log, counts);
+    clear_game(game);
+    store_game(game, settle_game(game, true, sink), db, log, counts);
+
+    close_writer(db.index_file);
+    close_writer(db.games_file);
+    log.close();
+    EXPECT_FALSE(io_failure.failed);
+    EXPECT_EQ(counts.examined, 3);
+    EXPECT_EQ(counts.omitted, 1);
+    EXPECT_EQ(db.games_written, 2);
+    EXPECT_EQ(db.games_size, 11);
+    EXPECT_EQ(test::hex_bytes(test::read_file(dir / "NEW.I30")),
+              "00 00 00 00 00 00 00 07 00 00 00 0B");
+    EXPECT_EQ(test::hex_bytes(test::read_file(dir / "NEW.G30")),
+              "80 00 08 02 01 9C 03 80 00 00 00");
+    EXPECT_EQ(test::read_file(dir / "games.log"), "     2    A - B\r\n");
+}
+
+}  // namespace
+}  // namespace konvert
