@@ -1,19 +1,26 @@
-// Byte-exact comparison of G30 records with goldens typed in as hex, and the
-// bits of a record as text, for tests.
+// Byte-exact comparison of G30 records with goldens typed in as hex, the
+// bits of a record as text, and decoder statuses printed as text, for tests.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "g30/g30_decoder.h"
 #include "pgn/game_record.h"
 
 namespace konvert {
+
+// Statuses print as their text in test failures.
+inline void PrintTo(g30_status status, std::ostream* os) {
+    *os << g30_status_text(status);
+}
 
 // "80 15 38" -> {0x80, 0x15, 0x38}; blanks are ignored. A character that is
 // not a hex digit fails the calling test.

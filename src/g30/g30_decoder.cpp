@@ -1,0 +1,252 @@
+// Decoding a G30 game record: the header fields in their fixed order, then
+// each move code undone on a replay board, with the piece numbering and the
+// target lists the encoder used.
+#include "g30/g30_decoder.h"
+
+#include "chess/make_move.h"
+#include "chess/position.h"
+#include "chess/target_list.h"
+#include "g30/g30_layout.h"
+#include "g30/move_encoder.h"
+
+namespace konvert {
+
+namespace {
+
+// Reads fields least significant bit first; refuses a field that would run
+// past the end of the record.
+class bit_reader {
+  public:
+    explicit bit_reader(std::span<const std::uint8_t> bytes)
+        : bytes_(bytes), end_(static_cast<std::int64_t>(bytes.size()) * 8) {}
+
+    [[nodiscard]] bool read(int width, unsigned& value) {
+        if (width > end_ - pos_)
+            return false;
+        value = 0;
+        for (int i = 0; i < width; ++i, ++pos_) {
+            const unsigned bit = bytes_[static_cast<std::size_t>(pos_ / 8)] >> (pos_ % 8) & 1u;
+            value |= bit << i;
+        }
+        return true;
+    }
+    std::int32_t pos() const { return pos_; }
+    std::int64_t end() const { return end_; }
+    void seek(std::int32_t pos) { pos_ = pos; }
+
+  private:
+    std::span<const std::uint8_t> bytes_;
+    std::int64_t end_;
+    std::int32_t pos_ = g30_header_bits;
+};
+
+g30_status read_text(bit_reader& in, text255& text) {
+    text.clear();
+    for (;;) {
+        unsigned c = 0;
+        if (!in.read(char_width, c))
+            return g30_status::field_past_end;
+        if (c == 0)
+            return g30_status::ok;
+        if (text.full())
+            return g30_status::text_too_long;
+        text.push_back(static_cast<char>(c));
+    }
+}
+
+g30_status read_number(bit_reader& in, int width, std::int16_t& number) {
+    unsigned value = 0;
+    if (!in.read(width, value))
+        return g30_status::field_past_end;
+    number = static_cast<std::int16_t>(value);
+    return g30_status::ok;
+}
+
+g30_status read_code(bit_reader& in, int width, int codes, std::uint8_t& code) {
+    unsigned value = 0;
+    if (!in.read(width, value))
+        return g30_status::field_past_end;
+    if (value == 0 || value > static_cast<unsigned>(codes))
+        return g30_status::unknown_code;
+    code = static_cast<std::uint8_t>(value);
+    return g30_status::ok;
+}
+
+// The bits from the reader's place up to the next byte boundary are 0.
+g30_status read_fill(bit_reader& in) {
+    const int j = in.pos() % 8;
+    if (j == 0)
+        return g30_status::ok;
+    unsigned fill = 0;
+    if (!in.read(8 - j, fill))
+        return g30_status::field_past_end;  // defensive: the byte holding the bit before exists
+    return fill == 0 ? g30_status::ok : g30_status::nonzero_fill;
+}
+
+g30_status read_header(bit_reader& in, g30_game& out) {
+    g30_status s = g30_status::ok;
+    if (out.half_moves >= extension_from) {
+        unsigned extension = 0;
+        if (!in.read(extension_width, extension))
+            return g30_status::field_past_end;
+        if (extension != extension_value)
+            return g30_status::bad_extension;
+    }
+    const auto has1 = [&](std::uint8_t flag) { return (out.flags1 & flag) != 0; };
+    const auto has2 = [&](std::uint8_t flag) { return (out.flags2 & flag) != 0; };
+    if (has1(flag_white) && (s = read_text(in, out.white)) != g30_status::ok)
+        return s;
+    if (has1(flag_black) && (s = read_text(in, out.black)) != g30_status::ok)
+        return s;
+    if (has1(flag_white_elo) && (s = read_number(in, elo_width, out.white_elo)) != g30_status::ok)
+        return s;
+    if (has1(flag_black_elo) && (s = read_number(in, elo_width, out.black_elo)) != g30_status::ok)
+        return s;
+    if (has1(flag_white_title)
+        && (s = read_code(in, title_width, static_cast<int>(title_names.size()) - 1,
+                          out.white_title))
+               != g30_status::ok)
+        return s;
+    if (has1(flag_black_title)
+        && (s = read_code(in, title_width, static_cast<int>(title_names.size()) - 1,
+                          out.black_title))
+               != g30_status::ok)
+        return s;
+    if (has1(flag_source) && (s = read_text(in, out.source)) != g30_status::ok)
+        return s;
+    if (has2(flag_year)) {
+        std::int16_t stored = 0;
+        if ((s = read_number(in, year_width, stored)) != g30_status::ok)
+            return s;
+        out.year = static_cast<std::int16_t>(year_base + stored);
+    }
+    if (has2(flag_result)
+        && (s = read_code(in, result_width, static_cast<int>(result_names.size()) - 1, out.result))
+               != g30_status::ok)
+        return s;
+    if (has2(flag_round) && (s = read_number(in, round_width, out.round)) != g30_status::ok)
+        return s;
+    return read_fill(in);
+}
+
+// Undoes one move code on `pos` (the position before half-move i) and makes
+// the move.
+g30_status read_move(bit_reader& in, position& pos, int i, move_text& move) {
+    piece_lists pieces;
+    list_pieces(pos, pieces);
+    const side_pieces& mover = i % 2 != 0 ? pieces.white : pieces.black;
+    const int c              = mover.count;
+    const int pw             = code_width(c);
+
+    unsigned value = 0;
+    if (!in.read(pw, value))
+        return g30_status::moves_past_end;
+    const int v       = static_cast<int>(value);
+    const bool raised = v >= c;  // the escape: the target is beyond the shortened field
+    const int n       = raised ? v - c : v;
+    // Reached when the mover has no piece left (c = 0); with c > 0 every
+    // value of pw bits names a piece.
+    if (n >= c)
+        return g30_status::no_such_piece;
+
+    const int from = mover.squares[static_cast<std::size_t>(n)];
+    target_list targets;
+    generate_targets(pos, file_of(from), rank_of(from), targets);
+    int tw = code_width(targets.count);
+    if (n + c < 1 << pw && tw > 0)
+        --tw;
+    unsigned low = 0;
+    if (!in.read(tw, low))
+        return g30_status::moves_past_end;
+    const int k = static_cast<int>(low) + (raised ? 1 << tw : 0);
+    if (k >= targets.count)
+        return g30_status::no_such_target;
+
+    const target_entry& entry = targets.entries[static_cast<std::size_t>(k)];
+    move.clear();
+    move.push_back(
+        piece_letter(static_cast<piece_kind>(kind_of(pos.board[static_cast<std::size_t>(from)]))));
+    move.append(square_text(file_of(from), rank_of(from)).view());
+    move.append(square_text(file_of(entry.square), rank_of(entry.square)).view());
+    if (entry.promotion != ' ')
+        move.push_back(entry.promotion);
+    // Every entry passes the square test, so the board never refuses it.
+    make_coord_move(pos, move.view());
+    return g30_status::ok;
+}
+
+g30_status decode(std::span<const std::uint8_t> bytes, g30_game& out, bit_reader& in) {
+    if (bytes.size() < static_cast<std::size_t>(g30_header_bytes))
+        return g30_status::too_short;
+    if (bytes[0] != g30_record_mark)
+        return g30_status::no_record_mark;
+    out.flags1     = bytes[1];
+    out.flags2     = bytes[2];
+    out.half_moves = bytes[3];
+    if ((out.flags1 & flags1_reserved) != 0 || (out.flags2 & flags2_reserved) != 0)
+        return g30_status::reserved_flags;
+    if (const g30_status s = read_header(in, out); s != g30_status::ok)
+        return s;
+
+    position pos;
+    init_position(pos);
+    for (int i = 1; i <= out.half_moves; ++i) {
+        if (const g30_status s = read_move(in, pos, i, out.moves[static_cast<std::size_t>(i)]);
+            s != g30_status::ok)
+            return s;
+        out.moves_decoded = i;
+    }
+    const std::int32_t last = in.pos();
+    if (const g30_status s = read_fill(in); s != g30_status::ok) {
+        in.seek(last);
+        return s;
+    }
+    if (in.pos() != in.end())
+        return g30_status::trailing_bytes;
+    in.seek(last);
+    return g30_status::ok;
+}
+
+}  // namespace
+
+std::string_view g30_status_text(g30_status status) {
+    switch (status) {
+        case g30_status::ok:
+            return "ok";
+        case g30_status::too_short:
+            return "shorter than the four header bytes";
+        case g30_status::no_record_mark:
+            return "byte 0 is not 0x80";
+        case g30_status::reserved_flags:
+            return "a reserved flag bit is set";
+        case g30_status::bad_extension:
+            return "the half-move extension does not hold 1";
+        case g30_status::field_past_end:
+            return "a header field runs past the end of the record";
+        case g30_status::text_too_long:
+            return "a text field of more than 255 characters";
+        case g30_status::unknown_code:
+            return "a title or result code not in its table";
+        case g30_status::nonzero_fill:
+            return "a fill bit is not 0";
+        case g30_status::moves_past_end:
+            return "the move section runs past the end of the record";
+        case g30_status::no_such_piece:
+            return "a piece value that names no piece";
+        case g30_status::no_such_target:
+            return "a target value past the end of the target list";
+        case g30_status::trailing_bytes:
+            return "bytes behind the last move";
+    }
+    return "unknown status";
+}
+
+g30_status decode_g30_record(std::span<const std::uint8_t> bytes, g30_game& out) {
+    out = g30_game{};
+    bit_reader in(bytes);
+    const g30_status s = decode(bytes, out, in);
+    out.bit_offset     = s == g30_status::too_short ? 0 : in.pos();
+    return s;
+}
+
+}  // namespace konvert
