@@ -2,23 +2,33 @@
 #include "pgn/move_text.h"
 
 #include <algorithm>
-
-#include "base/text_rules.h"
+#include <array>
+#include <cstdint>
 
 namespace konvert {
 
 namespace {
 
+// The per-word tests below are plain loops: they run for every word of the
+// input, and the words are short.
+bool is_separator(char c) {
+    return c == ' ' || c == '.' || c == ',';
+}
+
 // Periods and commas are never words: "12... Nf6" and "12...Nf6" both give
 // the words 12 and Nf6.
 void skip_separators(std::string_view& s) {
-    const std::size_t n = s.find_first_not_of(" .,");
-    s.remove_prefix(n == std::string_view::npos ? s.size() : n);
+    std::size_t n = 0;
+    while (n < s.size() && is_separator(s[n]))
+        ++n;
+    s.remove_prefix(n);
 }
 
 std::size_t word_length(std::string_view line) {
-    const std::size_t sep = line.find_first_of(" .,");
-    return sep != std::string_view::npos && sep + 1 < line.size() ? sep : line.size();
+    std::size_t sep = 0;
+    while (sep < line.size() && !is_separator(line[sep]))
+        ++sep;
+    return sep + 1 < line.size() ? sep : line.size();
 }
 
 // The first reason found is the one the game keeps; one console line each.
@@ -30,9 +40,24 @@ void omit_game(game_record& game, omit_reason reason, std::string_view message, 
     sink.write_line(message);
 }
 
+// Removes the word that next_word found and the character after it, and the
+// blanks, periods and commas that then start the line.
+void take_word(move_line& line, std::string_view word) {
+    line.rest.remove_prefix(std::min(word.size() + 1, line.rest.size()));
+    skip_separators(line.rest);
+}
+
 char as_move_char(char c) {
     return c == '0' ? 'O' : c;
 }
+
+// The characters a move word starts with.
+constexpr std::array<bool, 256> move_chars = [] {
+    std::array<bool, 256> set{};
+    for (const char c : std::string_view("PNBRQKabcdefghO"))
+        set[static_cast<std::uint8_t>(c)] = true;
+    return set;
+}();
 
 }  // namespace
 
@@ -42,37 +67,39 @@ std::string_view next_word(buffered_file& pgn, pgn_line_state& lines, move_line&
         std::string_view fresh;
         if (!read_trimmed_line(pgn, lines, fresh))
             return {};
-        line.rest = fresh;
-        line.cut  = lines.line_cut;
+        line.rest        = fresh;
+        line.cut         = lines.line_cut;
+        line.has_bracket = fresh.find('[') != std::string_view::npos;
         skip_separators(line.rest);
     }
     return line.rest.substr(0, word_length(line.rest));
 }
 
-std::string_view take_word(buffered_file& pgn, pgn_line_state& lines, move_line& line) {
-    const std::string_view word = next_word(pgn, lines, line);
-    line.rest.remove_prefix(std::min(word.size() + 1, line.rest.size()));
-    skip_separators(line.rest);
-    return word;
-}
-
 bool is_result_word(std::string_view word) {
-    return contains(word, "1-0") || contains(word, "0-1") || contains(word, "1/2")
-           || contains(word, "*");
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (word[i] == '*')
+            return true;
+        if (i + 2 < word.size()) {
+            const std::string_view three = word.substr(i, 3);
+            if (three == "1-0" || three == "0-1" || three == "1/2")
+                return true;
+        }
+    }
+    return false;
 }
 
 bool is_move_word(std::string_view word) {
-    constexpr std::string_view move_chars = "PNBRQKabcdefghO";
-    return !word.empty() && move_chars.find(as_move_char(word.front())) != std::string_view::npos;
+    return !word.empty() && move_chars[static_cast<std::uint8_t>(as_move_char(word.front()))];
 }
 
 void collect_move_words(buffered_file& pgn, pgn_line_state& lines, game_record& game,
                         move_words& words, line_sink& sink) {
-    move_line line{lines.pending_line, lines.line_cut};
+    const std::string_view pending = lines.pending_line;
+    move_line line{pending, lines.line_cut, pending.find('[') != std::string_view::npos};
     lines.pending_line = {};
     for (;;) {
         const std::string_view word = next_word(pgn, lines, line);
-        if (find_char(line.rest, '[') != 0) {
+        if (line.has_bracket) {
             // Usually the next game's first tag line, after a game without a
             // result word: the next tag section starts with it.
             lines.carried_line     = line.rest;
@@ -83,7 +110,7 @@ void collect_move_words(buffered_file& pgn, pgn_line_state& lines, game_record& 
             break;  // the rest of a result word's line is dropped
         if (line.cut)
             omit_game(game, omit_reason::cut_line, "  Line too long!!", sink);
-        take_word(pgn, lines, line);
+        take_word(line, word);
         if (game.omitted || !is_move_word(word))
             continue;
         if (words.count == max_move_words) {

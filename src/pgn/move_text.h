@@ -13,11 +13,14 @@
 
 namespace konvert {
 
-// The part of the current move-text line not yet taken, and whether that
-// line lost characters past the line buffer's capacity.
+// The part of the current move-text line not yet taken, whether that line
+// lost characters past the line buffer's capacity, and whether it holds "["
+// (a line that does ends the move text before any of its words is taken, so
+// this is known once per line).
 struct move_line {
     std::string_view rest;
-    bool cut = false;
+    bool cut         = false;
+    bool has_bracket = false;
 };
 
 // The first word of the line, without removing it. Blanks, periods and commas
@@ -26,10 +29,6 @@ struct move_line {
 // blank, period or comma, unless that is the line's last character: then the
 // word is the whole line. Empty only when the input has ended.
 std::string_view next_word(buffered_file& pgn, pgn_line_state& lines, move_line& line);
-
-// Removes the first word and the character after it, and the blanks, periods
-// and commas that then start the line; returns the word.
-std::string_view take_word(buffered_file& pgn, pgn_line_state& lines, move_line& line);
 
 // True when the word holds "1-0", "0-1", "1/2" or "*".
 bool is_result_word(std::string_view word);
