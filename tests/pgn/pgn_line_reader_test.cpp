@@ -95,7 +95,7 @@ void PrintTo(const line_case& c, std::ostream* os) {
 
 class line_reader : public testing::TestWithParam<std::tuple<line_case, std::int32_t>> {};
 
-TEST_P(line_reader, delivers_lines_as_specified) {
+TEST_P(line_reader, delivers_the_expected_lines) {
     const auto& [c, capacity] = GetParam();
     test::pgn_source source(c.input, capacity);
     pgn_line_state state;
