@@ -254,7 +254,11 @@ run_result run_conversion(const std::vector<std::string>& args) {
     install_stop_signals();
     reset_io_state();
     check_io();
-    return run_names_and_convert(con, options.names);
+    const run_result result = run_names_and_convert(con, options.names);
+    if (result.status == exit_status::interrupted)
+        con.failure_line("stopped by signal " + std::to_string(result.number) + " ("
+                         + signal_text(result.number) + ")");
+    return result;
 }
 
 }  // namespace konvert

@@ -2,6 +2,7 @@
 #include "platform/signals.h"
 
 #include <signal.h>
+#include <string.h>
 
 #include <csignal>
 #include <initializer_list>
@@ -35,6 +36,11 @@ void install_stop_signals() {
 
 int stop_signal() {
     return first_stop_signal;
+}
+
+const char* signal_text(int signal_number) {
+    const char* text = ::strsignal(signal_number);
+    return text != nullptr ? text : "unknown signal";
 }
 
 }  // namespace konvert

@@ -13,4 +13,7 @@ void install_stop_signals();
 // The first stop signal received since the start, 0 for none.
 int stop_signal();
 
+// The system's name for a signal ("Interrupt", "Terminated").
+const char* signal_text(int signal_number);
+
 }  // namespace konvert

@@ -58,6 +58,20 @@ TEST_F(dialogue, an_empty_second_answer_names_the_database_after_the_pgn_file) {
     EXPECT_EQ(consistent_games(dir / "GAMES.I30", dir / "GAMES.G30"), 1);
 }
 
+TEST_F(dialogue, a_comment_left_open_at_the_end_is_reported_once_after_the_last_game) {
+    ASSERT_TRUE(write_file(dir / "games.pgn", pgn_game("A", "B", legal_moves)
+                                                  + pgn_game("C", "D", "1. e4 { never closed")));
+    const run_output r = run({"games.pgn"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    // One line, behind the final progress line, naming the game it opened in.
+    const std::string last = progress(2, 0);
+    const auto end         = r.out.rfind(last);
+    ASSERT_NE(end, std::string::npos) << r.out;
+    const std::string message = r.out.substr(end + last.size());
+    EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
+    EXPECT_NE(message.find('2'), std::string::npos) << message;
+}
+
 TEST_F(dialogue, a_missing_pgn_file_is_named_completed) {
     struct missing_case {
         const char* name;

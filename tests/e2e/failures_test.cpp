@@ -213,6 +213,8 @@ TEST_F(failures, a_stop_signal_ends_the_run_between_games) {
         const run_output r = run(request);
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.exit_code, c.code) << r.err;
+        EXPECT_EQ(r.err.find("konvert: stopped by signal " + std::to_string(c.signal_number)), 0u)
+            << r.err;
         const std::int64_t kept = consistent_games(dir / "GAMES.I30", dir / "GAMES.G30");
         EXPECT_GT(kept, 0);
         EXPECT_LT(kept, 20000);
