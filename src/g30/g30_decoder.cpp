@@ -132,11 +132,10 @@ g30_status read_header(bit_reader& in, g30_game& out) {
 // Undoes one move code on `pos` (the position before half-move i) and makes
 // the move.
 g30_status read_move(bit_reader& in, position& pos, int i, move_text& move) {
-    piece_lists pieces;
-    list_pieces(pos, pieces);
-    const side_pieces& mover = i % 2 != 0 ? pieces.white : pieces.black;
-    const int c              = mover.count;
-    const int pw             = code_width(c);
+    side_pieces mover;
+    list_side_pieces(pos, i % 2 == 0, mover);
+    const int c  = mover.count;
+    const int pw = code_width(c);
 
     unsigned value = 0;
     if (!in.read(pw, value))

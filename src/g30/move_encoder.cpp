@@ -29,51 +29,43 @@ bool is_piece_letter(char c) {
     return c == 'Q' || c == 'N' || c == 'R' || c == 'B' || c == 'K' || c == 'P';
 }
 
+// Orders the pieces of one side by their numbers: kind first, then square.
+int numbering_key(std::uint8_t cell, int square) {
+    return kind_order[kind_of(cell)] * 64 + square;
+}
+
 int square_of(char file_letter, char rank_digit) {
     return square_index(file_letter - 'a' + 1, rank_digit - '0');
 }
 
 }  // namespace
 
-void list_pieces(const position& pos, piece_lists& out) {
-    // Count each side's pieces of each kind, then place every piece behind
-    // those of the kinds before it; the scan order keeps one kind in order.
-    std::array<int, kind_count> white_next{};
-    std::array<int, kind_count> black_next{};
-    for (const std::uint8_t cell : pos.board) {
-        const int order = kind_order[kind_of(cell)];
-        if (order < 0)
-            continue;
-        ++(is_black(cell) ? black_next : white_next)[static_cast<std::size_t>(order)];
-    }
-    out.white.count = 0;
-    out.black.count = 0;
-    for (int order = 0; order < kind_count; ++order) {
-        const auto o  = static_cast<std::size_t>(order);
-        const int w   = white_next[o];
-        const int b   = black_next[o];
-        white_next[o] = out.white.count;
-        black_next[o] = out.black.count;
-        out.white.count += w;
-        out.black.count += b;
-    }
+void list_side_pieces(const position& pos, bool black, side_pieces& out) {
+    // One pass gathers each kind's squares in scan order; the kinds are then
+    // joined in numbering order.
+    std::array<std::array<std::uint8_t, 64>, kind_count> of_kind;
+    std::array<int, kind_count> counts{};
     for (int square = 0; square < 64; ++square) {
         const std::uint8_t cell = pos.board[static_cast<std::size_t>(square)];
-        const int order         = kind_order[kind_of(cell)];
-        if (order < 0)
+        if (cell == 0 || is_black(cell) != black)
             continue;
-        side_pieces& side = is_black(cell) ? out.black : out.white;
-        int& next = (is_black(cell) ? black_next : white_next)[static_cast<std::size_t>(order)];
-        side.squares[static_cast<std::size_t>(next++)] = static_cast<std::uint8_t>(square);
+        const auto order = static_cast<std::size_t>(kind_order[kind_of(cell)]);
+        of_kind[order][static_cast<std::size_t>(counts[order]++)] =
+            static_cast<std::uint8_t>(square);
     }
+    out.count = 0;
+    for (std::size_t order = 0; order < kind_count; ++order)
+        for (int i = 0; i < counts[order]; ++i)
+            out.squares[static_cast<std::size_t>(out.count++)] =
+                of_kind[order][static_cast<std::size_t>(i)];
+}
+
+void list_pieces(const position& pos, piece_lists& out) {
+    list_side_pieces(pos, false, out.white);
+    list_side_pieces(pos, true, out.black);
 }
 
 bool write_g30_move(game_record& game, position& pos, std::int16_t i, line_sink& sink) {
-    piece_lists pieces;
-    list_pieces(pos, pieces);
-    const side_pieces& mover = i % 2 != 0 ? pieces.white : pieces.black;
-    const int c              = mover.count;
-
     move_text coord = game.moves[static_cast<std::size_t>(i)];
     san_to_coord(pos, coord, sink);
     if (coord.empty() || !is_piece_letter(coord[0])) {
@@ -86,11 +78,20 @@ bool write_g30_move(game_record& game, position& pos, std::int16_t i, line_sink&
     const int to         = square_of(coord[3], coord[4]);
     const char promotion = coord.size() > 5 ? coord[5] : ' ';
 
-    // A piece that is not the mover's is not found; its target list is then
-    // empty (only the side to move has targets), which stops below.
-    int n = 0;
-    while (n < c && mover.squares[static_cast<std::size_t>(n)] != from)
-        ++n;
+    // c is the mover's piece count and n the number of the mover's pieces
+    // before the moving one in numbering order. A piece that is not the
+    // mover's gets some n; its target list is then empty (only the side to
+    // move has targets), which stops below.
+    const bool black   = i % 2 == 0;
+    const int from_key = numbering_key(pos.board[static_cast<std::size_t>(from)], from);
+    int c              = 0;
+    int n              = 0;
+    for (int square = 0; square < 64; ++square) {
+        const std::uint8_t cell = pos.board[static_cast<std::size_t>(square)];
+        const int mine          = cell != 0 && is_black(cell) == black ? 1 : 0;
+        c += mine;
+        n += mine & (numbering_key(cell, square) < from_key ? 1 : 0);
+    }
 
     target_list targets;
     generate_targets(pos, file_of(from), rank_of(from), targets);

@@ -28,6 +28,8 @@ struct piece_lists {
 };
 
 void list_pieces(const position& pos, piece_lists& out);
+// The same for one side alone.
+void list_side_pieces(const position& pos, bool black, side_pieces& out);
 
 // The code of half-move i (from 1; White moves in odd ones) of `game` on
 // `pos`, the position before the move, appended at `game.bit_count`. With

@@ -287,12 +287,12 @@ bool reencode(const g30_game& g, game_record& game) {
 TEST(g30_corrupted, cut_records_are_refused_and_changed_ones_decode_canonically) {
     constexpr unsigned seed = 99;
     std::mt19937 rng(seed);
-    for (int n = 0; n < 6; ++n) {
-        SCOPED_TRACE("seed " + std::to_string(seed) + ", game " + std::to_string(n));
+    for (const int length : {0, 12, 40, 90, 160}) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", length " + std::to_string(length));
         game_record game;
         clear_game(game);
         random_header(rng, game);
-        random_moves(rng, game, n * 50);
+        random_moves(rng, game, length);
         collecting_sink sink;
         ASSERT_TRUE(write_g30_game(game, sink)) << sink.lines;
         const std::vector<std::uint8_t> record(record_of(game).begin(), record_of(game).end());
