@@ -62,17 +62,15 @@ void failure_line(console& con, std::string_view file, int error) {
 
 // The state that lives for the whole run; its big parts are allocated once.
 struct run_state {
-    explicit run_state(console& c, const run_names& n)
+    run_state(console& c, const std::string& log_name)
         : con(c),
-          names(n),
           progress(c, c.output_is_terminal()),
           sink(c, progress),
-          log(n.log),
+          log(log_name),
           game(std::make_unique<game_record>()),
           words(std::make_unique<move_words>()) {}
 
     console& con;
-    const run_names& names;
     progress_line progress;
     console_sink sink;
     buffered_file pgn_file;
@@ -108,7 +106,7 @@ void run_game_loop(run_state& run) {
 }
 
 run_result convert(console& con, const run_names& names) {
-    run_state run(con, names);
+    run_state run(con, names.log);
     open_reader(run.pgn_file, names.source);
     create_writer(run.db.index_file, names.index);
     create_writer(run.db.games_file, names.games);
