@@ -103,14 +103,10 @@ g30_status read_header(bit_reader& in, g30_game& out) {
     if (has1(flag_black_elo) && (s = read_number(in, elo_width, out.black_elo)) != g30_status::ok)
         return s;
     if (has1(flag_white_title)
-        && (s = read_code(in, title_width, static_cast<int>(title_names.size()) - 1,
-                          out.white_title))
-               != g30_status::ok)
+        && (s = read_code(in, title_width, title_codes, out.white_title)) != g30_status::ok)
         return s;
     if (has1(flag_black_title)
-        && (s = read_code(in, title_width, static_cast<int>(title_names.size()) - 1,
-                          out.black_title))
-               != g30_status::ok)
+        && (s = read_code(in, title_width, title_codes, out.black_title)) != g30_status::ok)
         return s;
     if (has1(flag_source) && (s = read_text(in, out.source)) != g30_status::ok)
         return s;
@@ -121,8 +117,7 @@ g30_status read_header(bit_reader& in, g30_game& out) {
         out.year = static_cast<std::int16_t>(year_base + stored);
     }
     if (has2(flag_result)
-        && (s = read_code(in, result_width, static_cast<int>(result_names.size()) - 1, out.result))
-               != g30_status::ok)
+        && (s = read_code(in, result_width, result_codes, out.result)) != g30_status::ok)
         return s;
     if (has2(flag_round) && (s = read_number(in, round_width, out.round)) != g30_status::ok)
         return s;

@@ -83,6 +83,8 @@ constexpr int table_code(std::string_view table, std::string_view text) {
 inline constexpr std::array<std::string_view, 8> title_names  = {"",   "IGM", "IM",  "FM",
                                                                  "NM", "WGM", "WIM", "WFM"};
 inline constexpr std::array<std::string_view, 5> result_names = {"", "1-0", "1/2", "0-1", " L "};
+inline constexpr int title_codes  = static_cast<int>(title_names.size()) - 1;
+inline constexpr int result_codes = static_cast<int>(result_names.size()) - 1;
 
 // The smallest w >= 0 with 2 to the power w >= count: the width of a piece
 // number among `count` pieces or of a place in a list of `count` entries.

@@ -13,8 +13,9 @@ namespace konvert {
 namespace {
 
 // The place of each kind in the numbering order Q, N, R, B, K, P, indexed by
-// piece_kind; the order is binding, a move is stored by this number.
-constexpr std::array<int, 7> kind_order = {
+// the kind bits of a cell; the order is binding, a move is stored by this
+// number. -1 for no piece (and the kind value no cell holds).
+constexpr std::array<int, 8> kind_order = {
     -1,  // no_piece
     5,   // pawn
     1,   // knight
@@ -22,6 +23,7 @@ constexpr std::array<int, 7> kind_order = {
     2,   // rook
     0,   // queen
     4,   // king
+    -1,
 };
 constexpr int kind_count = 6;
 
@@ -47,11 +49,11 @@ void list_side_pieces(const position& pos, bool black, side_pieces& out) {
     std::array<int, kind_count> counts{};
     for (int square = 0; square < 64; ++square) {
         const std::uint8_t cell = pos.board[static_cast<std::size_t>(square)];
-        if (cell == 0 || is_black(cell) != black)
+        const int order         = kind_order[kind_of(cell)];
+        if (order < 0 || is_black(cell) != black)
             continue;
-        const auto order = static_cast<std::size_t>(kind_order[kind_of(cell)]);
-        of_kind[order][static_cast<std::size_t>(counts[order]++)] =
-            static_cast<std::uint8_t>(square);
+        const auto o                                      = static_cast<std::size_t>(order);
+        of_kind[o][static_cast<std::size_t>(counts[o]++)] = static_cast<std::uint8_t>(square);
     }
     out.count = 0;
     for (std::size_t order = 0; order < kind_count; ++order)
@@ -88,7 +90,7 @@ bool write_g30_move(game_record& game, position& pos, std::int16_t i, line_sink&
     int n              = 0;
     for (int square = 0; square < 64; ++square) {
         const std::uint8_t cell = pos.board[static_cast<std::size_t>(square)];
-        const int mine          = cell != 0 && is_black(cell) == black ? 1 : 0;
+        const int mine          = kind_order[kind_of(cell)] >= 0 && is_black(cell) == black ? 1 : 0;
         c += mine;
         n += mine & (numbering_key(cell, square) < from_key ? 1 : 0);
     }
