@@ -133,6 +133,27 @@ TEST_P(writer_boundaries, a_full_buffer_goes_out_only_when_one_more_byte_arrives
     }
 }
 
+TEST_P(writer_boundaries, a_flush_writes_the_pending_bytes_and_the_stream_goes_on_in_order) {
+    const std::int32_t cap    = GetParam();
+    const std::size_t first   = static_cast<std::size_t>(cap) / 2 + 1;
+    const std::string content = pattern_bytes(first + static_cast<std::size_t>(cap) + 3);
+    const std::string path    = dir / "out";
+    buffered_file f;
+    f.capacity = cap;
+    create_writer(f, path);
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        buf_write_byte(f, static_cast<unsigned char>(content[i]));
+        if (i + 1 == first) {
+            flush_writer(f);
+            EXPECT_EQ(size_on_disk(path), static_cast<std::int64_t>(first));
+        }
+    }
+    close_writer(f);
+    EXPECT_FALSE(io_failure.failed);
+    EXPECT_EQ(read_file(path), content);
+    EXPECT_EQ(f.good_length, static_cast<std::int64_t>(content.size()));
+}
+
 INSTANTIATE_TEST_SUITE_P(buffered_file, writer_boundaries, testing::ValuesIn(capacities),
                          capacity_name);
 
