@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "base/fixed_text.h"
@@ -24,12 +25,17 @@ struct board_move {
 bool read_coord_move(const position& pos, std::string_view text, board_move& move);
 
 // Plays a read move on a board: the castling rook, the pawn taken en
-// passant, the piece itself and its promotion.
-void play_on_board(std::array<std::uint8_t, 64>& board, const board_move& move);
+// passant, the piece itself and its promotion. True when cells other than
+// the origin and the destination changed (castling, en passant).
+bool play_on_board(std::span<std::uint8_t, 64> board, const board_move& move);
 
-// san_to_coord without setting the latch: false (with the text emptied) when
-// the text is refused; the console line then went to `sink` unless the latch
-// was already set.
-bool convert_to_coord(const position& pos, move_text& text, line_sink& sink);
+// The reading part of san_to_coord, for a position whose latch is clear:
+// turns `text` to upper case (a "0" becoming "O") and finds the move it
+// names, with the promotion letter its coordinate text would carry. False
+// when the text is refused.
+bool read_san_move(const position& pos, move_text& text, board_move& move);
+
+// The console line for a refused text, in its upper-case form.
+void report_illegal(const position& pos, const move_text& text, line_sink& sink);
 
 }  // namespace konvert

@@ -2,7 +2,7 @@
 #include "chess/make_move.h"
 
 #include "chess/board_move.h"
-#include "chess/target_list.h"
+#include "chess/square_tables.h"
 
 namespace konvert {
 
@@ -27,36 +27,65 @@ bool is_promotion_letter(char c) {
     return c == 'N' || c == 'B' || c == 'R' || c == 'Q';
 }
 
-void report_illegal(const position& pos, const move_text& text, line_sink& sink) {
-    fixed_text<40> line;
-    line.append("  move: ");
-    char digits[5];
-    int n          = 0;
-    unsigned count = pos.move_count;
-    do {
-        digits[n++] = static_cast<char>('0' + count % 10);
-        count /= 10;
-    } while (count != 0);
-    while (n != 0)
-        line.push_back(digits[--n]);
-    line.push_back('.');
-    line.append(text.view());
-    line.append(" illegal!!");
-    sink.write_line(line.view());
+// Writes the coordinate move text of a read move into `text`: the piece
+// letter, the two squares and the promotion letter, if any. The text is
+// written in place, character by character: a text built elsewhere and then
+// copied would be read back as whole words while its single characters are
+// still being stored.
+void put_coord_text(move_text& text, char letter, const board_move& move) {
+    text.clear();
+    text.push_back(letter);
+    text.push_back(static_cast<char>('a' - 1 + file_of(move.from)));
+    text.push_back(static_cast<char>('0' + rank_of(move.from)));
+    text.push_back(static_cast<char>('a' - 1 + file_of(move.to)));
+    text.push_back(static_cast<char>('0' + rank_of(move.to)));
+    if (move.promotion != ' ')
+        text.push_back(move.promotion);
+}
+
+char mover_letter(const position& pos, const board_move& move) {
+    return piece_letter(static_cast<piece_kind>(kind_of(pos.board[move.from])));
+}
+
+// The steps of a move that passed the square test, apart from recording it.
+void play_read_move(position& pos, const board_move& move) {
+    ++pos.move_count;
+    play_on_board(pos.board, move);
+    pos.white_to_move = !pos.white_to_move;
+}
+
+// The long form as the SAN parser hands it on, "Ng1f3" or "Pe7e8Q": an
+// upper-case piece letter, two squares with lower-case files and perhaps an
+// upper-case promotion letter. Read directly, it gives the same squares and
+// promotion as the general reading below; a refused move is read again that
+// way, so that its message shows the text in upper case.
+bool read_plain_long_form(const position& pos, const move_text& text, board_move& move) {
+    const auto file_letter = [](char c) { return c >= 'a' && c <= 'h'; };
+    if (text.size() < 5 || text.size() > 6 || kind_from_letter(text[0]) == no_piece
+        || !file_letter(text[1]) || !is_rank_digit(text[2]) || !file_letter(text[3])
+        || !is_rank_digit(text[4]) || (text.size() == 6 && !is_promotion_letter(text[5])))
+        return false;
+    const int to_rank = rank_number(text[4]);
+    if (!squares_pass(pos, text[1] - 'a' + 1, rank_number(text[2]), text[3] - 'a' + 1, to_rank))
+        return false;
+    move.from      = square_index(text[1] - 'a' + 1, rank_number(text[2]));
+    move.to        = square_index(text[3] - 'a' + 1, to_rank);
+    move.promotion = ' ';
+    if (kind_of(pos.board[move.from]) == pawn && (to_rank == 1 || to_rank == 8))
+        move.promotion = text.size() == 6 ? text[5] : 'Q';
+    return true;
 }
 
 }  // namespace
 
 bool read_coord_move(const position& pos, std::string_view text, board_move& move) {
-    if (pos.illegal || text.size() < 5)
+    if (text.size() < 5)
         return false;
     const int from_file = file_number(text[1]);
     const int from_rank = rank_number(text[2]);
     const int to_file   = file_number(text[3]);
     const int to_rank   = rank_number(text[4]);
-    if (!test_squares(pos, static_cast<std::int16_t>(from_file),
-                      static_cast<std::int16_t>(from_rank), static_cast<std::int16_t>(to_file),
-                      static_cast<std::int16_t>(to_rank)))
+    if (!squares_pass(pos, from_file, from_rank, to_file, to_rank))
         return false;
     move.from                = square_index(from_file, from_rank);
     move.to                  = square_index(to_file, to_rank);
@@ -66,21 +95,24 @@ bool read_coord_move(const position& pos, std::string_view text, board_move& mov
     return true;
 }
 
-void play_on_board(std::array<std::uint8_t, 64>& board, const board_move& move) {
+bool play_on_board(std::span<std::uint8_t, 64> board, const board_move& move) {
     const std::uint8_t mover = board[move.from];
     const int from_file      = file_of(move.from);
     const int to_file        = file_of(move.to);
     const int rank           = rank_of(move.from);
     const bool en_passant = kind_of(mover) == pawn && board[move.to] == 0 && from_file != to_file;
+    bool castling         = false;
     // The castling rook goes with the king whatever stands on its squares.
     if (kind_of(mover) == king && from_file == 5 && (rank == 1 || rank == 8)
         && rank_of(move.to) == rank) {
         if (to_file == 3) {
             board[square_index(4, rank)] = board[square_index(1, rank)];
             board[square_index(1, rank)] = 0;
+            castling                     = true;
         } else if (to_file == 7) {
             board[square_index(6, rank)] = board[square_index(8, rank)];
             board[square_index(8, rank)] = 0;
+            castling                     = true;
         }
     }
     // Any diagonal pawn move to an empty square empties the cell beside it.
@@ -90,13 +122,12 @@ void play_on_board(std::array<std::uint8_t, 64>& board, const board_move& move) 
     board[move.from] = 0;
     if (move.promotion != ' ')
         board[move.to] = make_cell(kind_from_letter(move.promotion), is_black(mover));
+    return castling || en_passant;
 }
 
-bool convert_to_coord(const position& pos, move_text& text, line_sink& sink) {
-    if (pos.illegal) {
-        text.clear();
-        return false;
-    }
+bool read_san_move(const position& pos, move_text& text, board_move& move) {
+    if (read_plain_long_form(pos, text, move))
+        return true;
     int o_count = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         text[i] = upper(text[i] == '0' ? 'O' : text[i]);
@@ -131,31 +162,49 @@ bool convert_to_coord(const position& pos, move_text& text, line_sink& sink) {
     }
     // A text without both squares leaves the numbers at 0, which the square
     // test refuses.
-    if (!test_squares(pos, static_cast<std::int16_t>(from_file),
-                      static_cast<std::int16_t>(from_rank), static_cast<std::int16_t>(to_file),
-                      static_cast<std::int16_t>(to_rank))) {
-        report_illegal(pos, text, sink);
-        text.clear();
+    if (!squares_pass(pos, from_file, from_rank, to_file, to_rank))
         return false;
-    }
-    const std::uint8_t mover = pos.board[square_index(from_file, from_rank)];
-    move_text coord;
-    coord.push_back(piece_letter(static_cast<piece_kind>(kind_of(mover))));
-    coord.append(square_text(from_file, from_rank).view());
-    coord.append(square_text(to_file, to_rank).view());
-    if (kind_of(mover) == pawn && (to_rank == 1 || to_rank == 8)) {
+    move.from      = square_index(from_file, from_rank);
+    move.to        = square_index(to_file, to_rank);
+    move.promotion = ' ';
+    if (kind_of(pos.board[move.from]) == pawn && (to_rank == 1 || to_rank == 8)) {
         // A pawn text without a promotion letter at its end promotes to a
         // queen; the letter before the end is not tried.
-        const char last = text.empty() ? ' ' : text.back();
-        coord.push_back(is_promotion_letter(last) ? last : 'Q');
+        const char last = text.back();
+        move.promotion  = is_promotion_letter(last) ? last : 'Q';
     }
-    text = coord;
     return true;
 }
 
+void report_illegal(const position& pos, const move_text& text, line_sink& sink) {
+    fixed_text<40> line;
+    line.append("  move: ");
+    char digits[5];
+    int n          = 0;
+    unsigned count = pos.move_count;
+    do {
+        digits[n++] = static_cast<char>('0' + count % 10);
+        count /= 10;
+    } while (count != 0);
+    while (n != 0)
+        line.push_back(digits[--n]);
+    line.push_back('.');
+    line.append(text.view());
+    line.append(" illegal!!");
+    sink.write_line(line.view());
+}
+
 void san_to_coord(position& pos, move_text& text, line_sink& sink) {
-    if (!convert_to_coord(pos, text, sink))
+    board_move move;
+    if (pos.illegal) {
+        text.clear();
+    } else if (read_san_move(pos, text, move)) {
+        put_coord_text(text, mover_letter(pos, move), move);
+    } else {
+        report_illegal(pos, text, sink);
         pos.illegal = true;
+        text.clear();
+    }
 }
 
 void make_coord_move(position& pos, std::string_view text, move_log* log) {
@@ -164,17 +213,28 @@ void make_coord_move(position& pos, std::string_view text, move_log* log) {
         pos.illegal = true;
         return;
     }
-    ++pos.move_count;
-    play_on_board(pos.board, move);
-    pos.white_to_move = !pos.white_to_move;
-    pos.last_move     = text;  // its first 10 characters
+    play_read_move(pos, move);
+    pos.last_move = text;  // its first 10 characters
     if (log != nullptr)
-        log->moves[pos.move_count % 400] = pos.last_move;
+        log->moves[pos.move_count % 400] = text;
 }
 
 void make_san_move(position& pos, move_text text, line_sink& sink, move_log* log) {
-    san_to_coord(pos, text, sink);
-    make_coord_move(pos, text.view(), log);
+    // san_to_coord, then make_coord_move with its result; the result passes
+    // the same square test again, so the move read once is made directly.
+    board_move move;
+    if (pos.illegal)
+        return;
+    if (!read_san_move(pos, text, move)) {
+        report_illegal(pos, text, sink);
+        pos.illegal = true;
+        return;
+    }
+    const char letter = mover_letter(pos, move);
+    play_read_move(pos, move);
+    put_coord_text(pos.last_move, letter, move);
+    if (log != nullptr)
+        put_coord_text(log->moves[pos.move_count % 400], letter, move);
 }
 
 }  // namespace konvert

@@ -10,6 +10,7 @@
 #include "chess/move_checks.h"
 
 #include <bit>
+#include <cstring>
 
 #include "chess/board_move.h"
 #include "chess/square_tables.h"
@@ -24,29 +25,28 @@ using board_cells = std::array<std::uint8_t, 64>;
 // order a1, b1, ..., h1, a2, ..., h8 (a later king replaces an earlier one);
 // -1 when there is none.
 int find_king(const board_cells& board, bool black) {
-    constexpr std::uint64_t ones = 0x0101010101010101u;
     constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Fu;
-    const std::uint64_t pattern  = ones * make_cell(king, black);
-    int best_key                 = -1;  // rank * 8 + file, 0-based: the visiting order
-    int best_square              = -1;
+    const std::uint64_t pattern  = 0x0101010101010101u * make_cell(king, black);
+    // Bit rank * 8 + file (0-based) for every king: the visiting order.
+    std::uint64_t visited = 0;
     for (int file = 0; file < 8; ++file) {
         // One file's eight cells, rank 1 in the lowest byte.
         std::uint64_t cells = 0;
-        for (int rank = 7; rank >= 0; --rank)
-            cells = cells << 8 | board[file * 8 + rank];
-        const std::uint64_t x = cells ^ pattern;
-        // Bit 7 of every byte of x that is zero, and no other bit.
-        const std::uint64_t kings = ~(((x & low7) + low7) | x | low7);
-        if (kings == 0)
-            continue;
-        const int rank = (63 - std::countl_zero(kings)) / 8;
-        const int key  = rank * 8 + file;
-        if (key > best_key) {
-            best_key    = key;
-            best_square = file * 8 + rank;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&cells, &board[file * 8], sizeof cells);
+        } else {
+            for (int rank = 7; rank >= 0; --rank)
+                cells = cells << 8 | board[file * 8 + rank];
         }
+        const std::uint64_t x = cells ^ pattern;
+        // Bit rank * 8 + 7 for every byte of x that is zero, and no other bit.
+        const std::uint64_t kings = ~(((x & low7) + low7) | x | low7);
+        visited |= kings >> (7 - file);
     }
-    return best_square;
+    if (visited == 0)
+        return -1;
+    const int last = 63 - std::countl_zero(visited);
+    return square_index(last % 8 + 1, last / 8 + 1);
 }
 
 bool piece_on(const board_cells& board, const square_list& squares, std::uint8_t cell) {
@@ -90,9 +90,16 @@ bool attacked(const board_cells& board, int square, bool attacker_black, bool pa
 
 bool king_attacked_after(const position& pos, const board_move& move, bool pawns_attack,
                          bool king_black) {
-    board_cells board = pos.board;
-    play_on_board(board, move);
-    const int king_square = find_king(board, king_black);
+    board_cells board      = pos.board;
+    const bool more_cells  = play_on_board(board, move);
+    const std::uint8_t own = make_cell(king, king_black);
+    // Unless the move changed a cell of a king of that colour (the piece that
+    // moves is one, or it takes one, or castling or en passant changed more
+    // cells), those kings stand where they stood before it; they are then
+    // looked for on the unchanged board, whose words can be read without
+    // waiting for the single cells just stored.
+    const bool kings_moved = more_cells || pos.board[move.from] == own || pos.board[move.to] == own;
+    const int king_square  = find_king(kings_moved ? board : pos.board, king_black);
     return king_square >= 0 && attacked(board, king_square, !king_black, pawns_attack);
 }
 
@@ -108,10 +115,14 @@ bool leaves_king_attacked(const position& pos, const move_text& move) {
 }
 
 bool gives_check(const position& pos, const move_text& move, line_sink& sink) {
+    if (pos.illegal)
+        return false;
     move_text text = move;
     board_move m;
-    if (!convert_to_coord(pos, text, sink) || !read_coord_move(pos, text.view(), m))
+    if (!read_san_move(pos, text, m)) {
+        report_illegal(pos, text, sink);
         return false;
+    }
     // The other side's king, attacked by the mover's pieces, pawns included.
     return king_attacked_after(pos, m, true, pos.white_to_move);
 }

@@ -3,30 +3,6 @@
 
 namespace konvert {
 
-char piece_letter(piece_kind kind) {
-    constexpr std::string_view letters = ".PNBRQK";
-    return kind <= king ? letters[kind] : '.';
-}
-
-piece_kind kind_from_letter(char letter) {
-    switch (letter) {
-        case 'P':
-            return pawn;
-        case 'N':
-            return knight;
-        case 'B':
-            return bishop;
-        case 'R':
-            return rook;
-        case 'Q':
-            return queen;
-        case 'K':
-            return king;
-        default:
-            return no_piece;
-    }
-}
-
 void init_position(position& pos) {
     pos.white_to_move = true;
     pos.illegal       = false;

@@ -49,8 +49,28 @@ constexpr std::uint8_t make_cell(piece_kind kind, bool black) {
     return static_cast<std::uint8_t>(kind | (black ? black_piece : 0));
 }
 // "KQRBNP" letters of the kinds; '.' for no piece.
-char piece_letter(piece_kind kind);
-piece_kind kind_from_letter(char letter);  // no_piece for anything else
+constexpr char piece_letter(piece_kind kind) {
+    return kind <= king ? ".PNBRQK"[kind] : '.';
+}
+// The kind of an upper-case piece letter; no_piece for anything else.
+constexpr piece_kind kind_from_letter(char letter) {
+    switch (letter) {
+        case 'P':
+            return pawn;
+        case 'N':
+            return knight;
+        case 'B':
+            return bishop;
+        case 'R':
+            return rook;
+        case 'Q':
+            return queen;
+        case 'K':
+            return king;
+        default:
+            return no_piece;
+    }
+}
 
 // The 401-entry list of the moves made; only a position's owner that wants the
 // whole history keeps one beside the position (the copies made by the move

@@ -84,4 +84,13 @@ inline bool open_to(std::uint8_t mover, std::uint8_t target) {
     return target == 0 || ((mover ^ target) & black_piece) != 0;
 }
 
+// The square test (see test_squares).
+inline bool squares_pass(const position& pos, int from_file, int from_rank, int to_file,
+                         int to_rank) {
+    if (pos.illegal || !on_board(from_file, from_rank) || !on_board(to_file, to_rank))
+        return false;
+    const std::uint8_t from = pos.board[square_index(from_file, from_rank)];
+    return from != 0 && open_to(from, pos.board[square_index(to_file, to_rank)]);
+}
+
 }  // namespace konvert

@@ -114,10 +114,7 @@ void pawn_targets(const position& pos, int file, int rank, list_builder& list) {
 
 bool test_squares(const position& pos, std::int16_t from_file, std::int16_t from_rank,
                   std::int16_t to_file, std::int16_t to_rank) {
-    if (pos.illegal || !on_board(from_file, from_rank) || !on_board(to_file, to_rank))
-        return false;
-    const std::uint8_t from = pos.board[square_index(from_file, from_rank)];
-    return from != 0 && open_to(from, pos.board[square_index(to_file, to_rank)]);
+    return squares_pass(pos, from_file, from_rank, to_file, to_rank);
 }
 
 void generate_targets(const position& pos, int file, int rank, target_list& out) {
