@@ -100,12 +100,32 @@ bool skip_line_ends(buffered_file& pgn) {
     }
 }
 
+// A UTF-8 byte order mark at the very start of the file is not text: with it
+// the first tag line would not begin with "[". Anywhere else these bytes are
+// text like any other.
+constexpr std::array<std::uint8_t, 3> byte_order_mark = {0xEF, 0xBB, 0xBF};
+
+// Called before the file's first byte is read: takes a byte order mark. The
+// bytes of a mark's beginning that turn out to be no mark ("\xEF\xBB" and
+// then another byte) are taken too; their number is returned, and they are
+// the first text of the first line.
+std::size_t skip_byte_order_mark(buffered_file& pgn) {
+    std::size_t matched = 0;
+    while (matched < byte_order_mark.size() && fill_buffer(pgn)
+           && unread_bytes(pgn)[0] == byte_order_mark[matched]) {
+        consume_bytes(pgn, 1);
+        ++matched;
+    }
+    return matched == byte_order_mark.size() ? 0 : matched;
+}
+
 // Reads one line into the buffer, possibly leaving it empty. False when the
 // input ended before the line started.
 bool read_one_line(buffered_file& pgn, pgn_line_state& s) {
-    s.length   = 0;
-    s.line_cut = false;
-    if (!skip_line_ends(pgn))
+    s.length               = 0;
+    s.line_cut             = false;
+    const std::size_t held = pgn.last_pos < 0 ? skip_byte_order_mark(pgn) : 0;
+    if (held == 0 && !skip_line_ends(pgn))
         return false;
     s.in_line_comment = false;
     bool classify     = false;  // recognition is decided at the first non-blank byte
@@ -115,6 +135,14 @@ bool read_one_line(buffered_file& pgn, pgn_line_state& s) {
         s.comments_active = false;
     else
         classify = true;
+    if (held != 0 && is_plain(s)) {
+        // Neither blanks nor "[": with classification they turn recognition on.
+        append_text(s, byte_order_mark.data(), held);
+        if (classify) {
+            s.comments_active = true;
+            classify          = false;
+        }
+    }
 
     // The end of the input ends the line; the line is delivered as it stands.
     while (fill_buffer(pgn)) {

@@ -83,6 +83,19 @@ const line_case line_cases[] = {
      "e4 |  e5|#"},
     {"comment_line_between_tags", "[A \"1\"]\n{note}\n[B \"2\"]\n", true, "[A \"1\"]|[B \"2\"]|#"},
 
+    // A UTF-8 byte order mark is skipped at the very start of the file only;
+    // a part of one there, and a whole one anywhere else, is text.
+    {"byte_order_mark_before_tag_line", "\xEF\xBB\xBF[Event \"a\"]\n", false, "[Event \"a\"]|#"},
+    {"byte_order_mark_then_tag_line_is_classified_as_tag", "\xEF\xBB\xBF[A \"(b)\"]\n", true,
+     "[A \"b\"]|#"},
+    {"byte_order_mark_alone_on_first_line", "\xEF\xBB\xBF\r\n\r\nx\n", false, "x|#"},
+    {"byte_order_mark_only", "\xEF\xBB\xBF", false, "#"},
+    {"second_byte_order_mark_is_text", "\xEF\xBB\xBF\xEF\xBB\xBFx\n", false, "\xEF\xBB\xBFx|#"},
+    {"byte_order_mark_after_first_line_is_text", "a\n\xEF\xBB\xBFy\n", false, "a|\xEF\xBB\xBFy|#"},
+    {"part_of_a_byte_order_mark_is_text", "\xEF\xBBx\n", false, "\xEF\xBBx|#"},
+    {"part_of_a_byte_order_mark_at_the_end", "\xEF\xBB", false, "\xEF\xBB|#"},
+    {"part_of_a_byte_order_mark_starts_a_move_line", "\xEF\xBB(v) e4\n", true, "\xEF\xBB e4|#"},
+
     // Between games recognition is off: the special characters are dropped.
     {"between_games_specials_dropped", "1. e4 {c} (v) ; x\n", false, "1. e4 c v  x|#"},
     {"between_games_open_comment_still_closes", "rest}\n[Event \"a (b)\"]\n", false,
