@@ -6,14 +6,14 @@
 
 namespace konvert {
 
-std::int16_t io_result = 0;
-bool io_error          = false;
-io_failure_record io_failure;
+thread_local std::int16_t io_result = 0;
+thread_local bool io_error          = false;
+thread_local io_failure_record io_failure;
 
 namespace {
 
 // The outcome of the most recent file operation, until check_io takes it in.
-int last_outcome = 0;
+thread_local int last_outcome = 0;
 
 void note_outcome(int error) {
     last_outcome = error;

@@ -15,20 +15,23 @@ inline constexpr std::int32_t file_buffer_size = 10000;
 
 // The result of the last file operation taken in by check_io, and the I/O
 // error flag: true when the most recent transfer (open, create, refill,
-// write-out, final write) failed.
-extern std::int16_t io_result;
-extern bool io_error;
+// write-out, final write) failed. Each thread has its own (the parallel run
+// reads the PGN file on one thread and writes the database on another).
+extern thread_local std::int16_t io_result;
+extern thread_local bool io_error;
 
 // A failed transfer is also kept for the whole run: a later successful
 // transfer does not clear it. It names the file and the system's reason.
+// Like io_error, one record per thread.
 struct io_failure_record {
     bool failed = false;
     int error   = 0;  // errno
     std::string file;
 };
-extern io_failure_record io_failure;
+extern thread_local io_failure_record io_failure;
 
-// Resets io_result, io_error and io_failure (start of a run, test set-up).
+// Resets io_result, io_error and io_failure of the calling thread (start of a
+// run, test set-up).
 void reset_io_state();
 
 // Takes in the outcome of the most recent file operation (0 for success).
