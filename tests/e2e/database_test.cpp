@@ -68,7 +68,8 @@ TEST(database, the_log_lists_omitted_games_by_number_with_cr_lf) {
     // progress line continues on the new line.
     const auto message = r.out.find(progress(2, 0) + "  ");
     ASSERT_NE(message, std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\n" + progress(3, 1), message), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::string("\n").append(progress(3, 1)), message), std::string::npos)
+        << r.out;
 }
 
 // Every file of a directory of PGN files converts without a crash into a
