@@ -46,8 +46,9 @@ g30_status read_text(bit_reader& in, text255& text) {
         unsigned c = 0;
         if (!in.read(char_width, c))
             return g30_status::field_past_end;
+        // The encoder leaves a text without characters out, flag and all.
         if (c == 0)
-            return g30_status::ok;
+            return text.empty() ? g30_status::empty_text : g30_status::ok;
         if (text.full())
             return g30_status::text_too_long;
         text.push_back(static_cast<char>(c));
@@ -219,6 +220,8 @@ std::string_view g30_status_text(g30_status status) {
             return "a header field runs past the end of the record";
         case g30_status::text_too_long:
             return "a text field of more than 255 characters";
+        case g30_status::empty_text:
+            return "a text field without characters";
         case g30_status::unknown_code:
             return "a title or result code not in its table";
         case g30_status::nonzero_fill:

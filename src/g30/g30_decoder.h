@@ -20,6 +20,7 @@ enum class g30_status : std::uint8_t {
     bad_extension,   // the half-move extension does not hold 1
     field_past_end,  // a header field runs past the end of the record
     text_too_long,   // a text field of more than 255 characters
+    empty_text,      // a text field whose flag is set, without a character
     unknown_code,    // a title or result code that its table does not have
     nonzero_fill,    // a fill bit (before the moves or after the last one) is not 0
     moves_past_end,  // the move section runs past the end of the record

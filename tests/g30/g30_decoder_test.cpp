@@ -95,6 +95,8 @@ const problem_case problem_cases[] = {
     {"extension_missing", "80 00 00 80", g30_status::field_past_end, 0},
     {"extension_not_1", "80 00 00 80 02", g30_status::bad_extension, 0},
     {"text_without_terminator", "80 01 00 00 41 31", g30_status::field_past_end, 0},
+    {"text_without_characters", "80 01 00 00 00", g30_status::empty_text, 0},
+    {"source_without_characters", "80 40 00 00 00", g30_status::empty_text, 0},
     {"elo_cut_short", "80 04 00 00 C4", g30_status::field_past_end, 0},
     {"title_code_0", "80 10 00 00 00", g30_status::unknown_code, 0},
     {"title_code_8", "80 10 00 00 08", g30_status::unknown_code, 0},
