@@ -14,9 +14,11 @@ int os_open_read(const std::string& name, os_file& file) {
     file.fd = -1;
     if (name.empty())
         return ENOENT;
+    // Without waiting: the open of a pipe that has no writer would wait for
+    // one. (A regular file ignores the flag.)
     int fd;
     do {
-        fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return errno;
@@ -26,6 +28,8 @@ int os_open_read(const std::string& name, os_file& file) {
         error = errno;
     else if (S_ISDIR(st.st_mode))
         error = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        error = EINVAL;  // a pipe, a device or a socket: input that may never end
     if (error != 0) {
         ::close(fd);
         return error;

@@ -13,7 +13,8 @@ struct os_file {
     bool is_open() const { return fd >= 0; }
 };
 
-// Opens an existing regular file for reading. A directory is refused (EISDIR).
+// Opens an existing regular file for reading. A directory is refused (EISDIR),
+// and so is any other file that is not regular (EINVAL), without waiting.
 [[nodiscard]] int os_open_read(const std::string& name, os_file& file);
 // Creates `name` as a new empty file for writing, replacing a file of that
 // name. A file without any write permission bit is not replaced (EACCES),

@@ -26,6 +26,8 @@ TEST(file_exists, asks_for_a_readable_regular_file) {
     ASSERT_TRUE(write_file(dir / "read-only.pgn", "1. e4 *\n"));
     ASSERT_EQ(::chmod((dir / "read-only.pgn").c_str(), 0444), 0);
     ASSERT_EQ(::mkdir((dir / "folder.pgn").c_str(), 0755), 0);
+    // Opening a pipe without a writer would wait for one, for ever.
+    ASSERT_EQ(::mkfifo((dir / "pipe.pgn").c_str(), 0644), 0);
 
     struct exists_case {
         const char* name;
@@ -37,6 +39,8 @@ TEST(file_exists, asks_for_a_readable_regular_file) {
         {"regular_file", dir / "games.pgn", true, 0},
         {"read_only_file_is_found", dir / "read-only.pgn", true, 0},
         {"directory_is_never_a_file", dir / "folder.pgn", false, EISDIR},
+        {"pipe_without_writer_is_refused_at_once", dir / "pipe.pgn", false, EINVAL},
+        {"device_is_never_a_file", "/dev/zero", false, EINVAL},
         {"missing_file", dir / "none.pgn", false, ENOENT},
         {"inside_a_missing_directory", dir / "none/games.pgn", false, ENOENT},
         {"empty_name_is_never_a_file", "", false, ENOENT},
