@@ -1,0 +1,42 @@
+// Writing a decoded move back as a SAN word that our own PGN reader resolves
+// to exactly that move again, so that a database exported as PGN converts
+// back into the same bytes.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "base/fixed_text.h"
+#include "chess/position.h"
+#include "pgn/game_record.h"
+
+namespace konvert {
+
+// A SAN word: at most 8 characters ("e7xd8=Q+"), so it fits the reader's
+// move words.
+using san_text = fixed_text<8>;
+
+class san_writer {
+  public:
+    san_writer();
+    san_writer(const san_writer&)            = delete;
+    san_writer& operator=(const san_writer&) = delete;
+
+    // The SAN of `move`, a coordinate move text ("Pe2e4", "Ke1g1", "Pe7e8Q")
+    // that the mover's target lists hold on `pos`, the position before it.
+    // Castling is "O-O" or "O-O-O"; a promotion is "e8=Q"; "+" follows a move
+    // that gives check. The origin is told by nothing, the file, the rank or
+    // the whole square, the first of these that parse_pgn_move resolves to
+    // exactly this move and that no other piece of the kind could make
+    // without leaving its king attacked (a pawn capture always names its
+    // file, a pawn never its rank alone: a word beginning with a digit is no
+    // move word).
+    san_text write(const position& pos, std::string_view move);
+
+  private:
+    // The record that parse_pgn_move marks when it finds no piece; only its
+    // `omitted` flag is used.
+    std::unique_ptr<game_record> scratch_;
+};
+
+}  // namespace konvert

@@ -1,0 +1,117 @@
+// SAN words written for decoded moves: the usual notation where it is
+// unambiguous, and always a word that our own parser resolves to the move.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "chess/make_move.h"
+#include "chess/target_list.h"
+#include "g30/san_writer.h"
+#include "pgn/san_parser.h"
+#include "support/board_builder.h"
+#include "support/random_games.h"
+
+namespace konvert {
+namespace {
+
+struct san_case {
+    std::string_view name;
+    std::string_view pieces;
+    bool white_to_move;
+    std::string_view last_move;
+    std::string_view move;  // coordinate move text
+    std::string_view san;
+};
+
+const san_case san_cases[] = {
+    {"pawn_push", start_pieces, true, "", "Pe2e4", "e4"},
+    {"knight", start_pieces, true, "", "Ng1f3", "Nf3"},
+    {"pawn_capture_names_its_file", "WKe1 WPe4 BPd5 BKe8", true, "", "Pe4d5", "exd5"},
+    {"en_passant", "WKe1 WPe5 BPd5 BKe8", true, "Pd7d5", "Pe5d6", "exd6"},
+    {"promotion", "WKa1 WPe7 BKh8", true, "", "Pe7e8Q", "e8=Q+"},
+    {"capture_promotion_to_knight_with_check", "WKa1 WPe7 BRd8 BKf7", true, "", "Pe7d8N",
+     "exd8=N+"},
+    {"short_castling", "WKe1 WRh1 BKe8", true, "", "Ke1g1", "O-O"},
+    {"long_castling_black", "WKe1 BRa8 BKe8", false, "", "Ke8c8", "O-O-O"},
+    {"castling_with_check_from_the_rook", "WKe1 WRh1 BKf8", true, "", "Ke1g1", "O-O+"},
+    {"file_tells_two_knights_apart", "WKe1 WNb1 WNf1 BKe8", true, "", "Nb1d2", "Nbd2"},
+    {"rank_tells_two_rooks_on_a_file_apart", "WKh1 WRa1 WRa5 BKh8", true, "", "Ra1a3", "R1a3"},
+    {"three_queens_need_the_square", "WKh1 WQa1 WQa3 WQc1 BKh7", true, "", "Qa1b2", "Qa1b2"},
+    {"capture_by_a_rook_named_by_file", "WKh1 WRa1 WRf1 BNd1 BKh8", true, "", "Ra1d1", "Raxd1"},
+    // The knight on b1 is pinned against the king, so the other is the only
+    // one that may go: no hint.
+    {"pinned_twin_needs_no_hint", "WKa1 WNb1 WNf3 BRh1 BKh8", true, "", "Nf3d2", "Nd2"},
+    // Both rooks may go to d4; only the one from h4 gives check (it uncovers
+    // the queen), which our parser would use to tell them apart, but a reader
+    // that knows the rules would call the word ambiguous.
+    {"check_does_not_replace_the_hint", "WKa1 WQh2 WRa4 WRh4 BKh8", true, "", "Rh4d4", "Rhd4+"},
+    // The knight on c2 is pinned, but a file hint makes our parser take it
+    // (the first candidate, unchecked); the knight on e6 shares the rank.
+    {"file_hint_that_our_parser_misreads", "WKa2 WNc2 WNc6 WNe6 BRh2 BKh8", true, "", "Nc6d4",
+     "Nc6d4"},
+};
+
+class san_writing : public testing::TestWithParam<san_case> {};
+
+TEST_P(san_writing, gives_the_usual_word) {
+    const san_case& c = GetParam();
+    position pos      = board_from(c.pieces, c.white_to_move, c.last_move);
+    san_writer writer;
+    EXPECT_EQ(writer.write(pos, c.move).view(), c.san);
+}
+
+INSTANTIATE_TEST_SUITE_P(san_writer, san_writing, testing::ValuesIn(san_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Every move that a target list holds, in positions of random playouts
+// (moves into check included, as the reader takes them when the origin is
+// given in full): the word is a move word that parse_pgn_move resolves to
+// exactly this move and that plays as it.
+TEST(san_writer, every_listed_move_of_random_games_resolves_to_itself) {
+    constexpr unsigned seed = 4242;
+    std::mt19937 rng(seed);
+    san_writer writer;
+    null_sink quiet;
+    static game_record scratch;
+    for (int n = 0; n < 30; ++n) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", game " + std::to_string(n));
+        static game_record game;
+        clear_game(game);
+        random_moves(rng, game, 200);
+        position pos;
+        init_position(pos);
+        for (int i = 1; i <= game.half_moves; ++i) {
+            for (int square = 0; square < 64; ++square) {
+                target_list targets;
+                generate_targets(pos, file_of(square), rank_of(square), targets);
+                for (int k = 0; k < targets.count; ++k) {
+                    const target_entry& e = targets.entries[static_cast<std::size_t>(k)];
+                    move_text move;
+                    move.push_back(cell_piece(pos, file_of(square), rank_of(square)));
+                    move.append(square_text(file_of(square), rank_of(square)).view());
+                    move.append(square_text(file_of(e.square), rank_of(e.square)).view());
+                    if (e.promotion != ' ')
+                        move.push_back(e.promotion);
+                    const san_text word = writer.write(pos, move.view());
+                    ASSERT_NE(std::string_view("PNBRQKabcdefghO").find(word.front()),
+                              std::string_view::npos)
+                        << word.view();
+                    scratch.omitted    = false;
+                    move_text resolved = parse_pgn_move(pos, word.view(), scratch, quiet);
+                    ASSERT_FALSE(scratch.omitted) << word.view() << " for " << move.view();
+                    // As the encoder converts the stored move ("O-O" included).
+                    position replay = pos;
+                    san_to_coord(replay, resolved, quiet);
+                    ASSERT_EQ(resolved.view(), move.view())
+                        << "half-move " << i << ": " << word.view();
+                }
+            }
+            make_san_move(pos, game.moves[static_cast<std::size_t>(i)], quiet);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace konvert
