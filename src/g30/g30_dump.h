@@ -1,0 +1,45 @@
+// The g30dump tool: reads a G30 database back, checks its structure and
+// writes its games as PGN, coordinate moves or JSON.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "g30/g30_export.h"
+
+namespace konvert {
+
+enum class dump_action : std::uint8_t { dump, check, help, version, usage_error };
+
+struct dump_options {
+    dump_action action   = dump_action::dump;
+    export_format format = export_format::pgn;
+    std::int64_t first   = 1;  // the games selected, counted from 1
+    std::int64_t last    = std::numeric_limits<std::int64_t>::max();
+    bool selection       = false;  // --game or --games was given
+    std::string database;
+    std::string error;  // what is wrong with the command line, for usage_error
+};
+
+// "--format pgn|uci|json" (or "--format=json"), "--game N", "--games A-B"
+// (or "A-" for A to the end), "--check", "--help"/"-h", "--version"; "--"
+// makes the next argument the database name. Exactly one database name.
+dump_options parse_dump_arguments(const std::vector<std::string>& args);
+
+// The exit codes of g30dump.
+enum dump_exit : int {
+    dump_sound    = 0,   // every game read back, no problem found
+    dump_problems = 1,   // a structural problem was found (or a selected game is missing)
+    dump_usage    = 2,   // the command line is wrong
+    dump_no_file  = 66,  // a database file is missing or cannot be opened
+    dump_io_error = 74,  // a read failed, or the output could not be written
+};
+
+// Runs the tool with the arguments after the program's name; the games and
+// the summary go to `out_fd`, problems and failures to `err_fd` as lines
+// "g30dump: FILE: ...". Returns the exit code.
+int run_g30dump(const std::vector<std::string>& args, int out_fd, int err_fd);
+
+}  // namespace konvert

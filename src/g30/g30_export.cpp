@@ -1,0 +1,317 @@
+// Writing decoded games as PGN, coordinate moves and JSON.
+#include "g30/g30_export.h"
+
+#include "chess/make_move.h"
+#include "g30/g30_layout.h"
+
+namespace konvert {
+
+text_out::text_out(std::size_t capacity)
+    : data_(std::make_unique<char[]>(capacity)), capacity_(capacity) {}
+
+void text_out::append(std::string_view s) {
+    for (const char c : s)
+        push_back(c);
+}
+
+void text_out::append_number(std::int64_t n) {
+    std::array<char, 20> digits;
+    std::size_t count   = 0;
+    const bool negative = n < 0;
+    auto rest           = negative ? -static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+    do {
+        digits[count++] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (negative)
+        push_back('-');
+    while (count != 0)
+        push_back(digits[--count]);
+}
+
+namespace {
+
+// PGN lines of the move text end before column 80.
+constexpr std::size_t max_line = 79;
+
+// The values that wrapped to a stored 0: the encoder keeps the low bits of
+// year - 1800 (8), an Elo rating (13) and a round (7).
+constexpr int wrapped_year  = year_base + (1 << year_width);
+constexpr int wrapped_elo   = 1 << elo_width;
+constexpr int wrapped_round = 1 << round_width;
+
+int year_value(const g30_game& game) {
+    return game.year == year_base ? wrapped_year : game.year;
+}
+int elo_value(std::int16_t stored) {
+    return stored == 0 ? wrapped_elo : stored;
+}
+int round_value(const g30_game& game) {
+    return game.round == 0 ? wrapped_round : game.round;
+}
+
+bool has1(const g30_game& game, std::uint8_t flag) {
+    return (game.flags1 & flag) != 0;
+}
+bool has2(const g30_game& game, std::uint8_t flag) {
+    return (game.flags2 & flag) != 0;
+}
+
+// The result as the move text ends it and as the Result tag gives it.
+std::string_view result_word(const g30_game& game) {
+    if (!has2(game, flag_result))
+        return "*";
+    switch (game.result) {
+        case 1:
+            return "1-0";
+        case 2:
+            return "1/2-1/2";
+        case 3:
+            return "0-1";
+        default:
+            return "*";  // code 4: any other result; the reader stores "*" as code 4 again
+    }
+}
+
+// Characters that our reader does not keep in a tag value: line ends and
+// other control characters, the quote that ends the value, the "]" that
+// ends the tag, the comment and variation characters it removes, the "["
+// that starts a tag line, and "?", which empties the value.
+bool unsafe_in_tag(char c) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 0x20 || code == 0x7F)
+        return true;
+    switch (c) {
+        case '"':
+        case '[':
+        case ']':
+        case '(':
+        case ')':
+        case '{':
+        case '}':
+        case ';':
+        case '?':
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A stored text as a tag value. The record keeps 7 bits of each character,
+// so a character written with its high bit set is stored as itself.
+void append_tag_text(text_out& out, std::string_view text) {
+    if (text.empty()) {
+        out.push_back('?');
+        return;
+    }
+    for (const char c : text)
+        out.push_back(unsafe_in_tag(c) ? static_cast<char>(static_cast<unsigned char>(c) | 0x80)
+                                       : c);
+}
+
+void append_tag(text_out& out, std::string_view name, std::string_view value) {
+    out.push_back('[');
+    out.append(name);
+    out.append(" \"");
+    out.append(value);
+    out.append("\"]\n");
+}
+
+void append_text_tag(text_out& out, std::string_view name, bool present, std::string_view text) {
+    out.push_back('[');
+    out.append(name);
+    out.append(" \"");
+    append_tag_text(out, present ? text : std::string_view{});
+    out.append("\"]\n");
+}
+
+void append_number_tag(text_out& out, std::string_view name, std::int64_t value) {
+    out.push_back('[');
+    out.append(name);
+    out.append(" \"");
+    out.append_number(value);
+    out.append("\"]\n");
+}
+
+// Move text tokens separated by blanks, a line broken before a token that
+// would reach column 80.
+class token_lines {
+  public:
+    explicit token_lines(text_out& out) : out_(out) {}
+    void add(std::string_view token) {
+        if (line_ != 0 && line_ + 1 + token.size() > max_line) {
+            out_.push_back('\n');
+            line_ = 0;
+        }
+        if (line_ != 0) {
+            out_.push_back(' ');
+            ++line_;
+        }
+        out_.append(token);
+        line_ += token.size();
+    }
+    void end() { out_.push_back('\n'); }
+
+  private:
+    text_out& out_;
+    std::size_t line_ = 0;
+};
+
+// "12." for White's twelfth move; a record holds at most 128 of them.
+fixed_text<4> move_number(int n) {
+    fixed_text<4> text;
+    if (n >= 100)
+        text.push_back(static_cast<char>('0' + n / 100));
+    if (n >= 10)
+        text.push_back(static_cast<char>('0' + n / 10 % 10));
+    text.push_back(static_cast<char>('0' + n % 10));
+    text.push_back('.');
+    return text;
+}
+
+fixed_text<8> uci_move(const move_text& move) {
+    fixed_text<8> uci(move.view().substr(1, 4));
+    if (move.size() > 5)
+        uci.push_back(static_cast<char>(move[5] - 'A' + 'a'));
+    return uci;
+}
+
+void append_json_text(text_out& out, std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    out.push_back('"');
+    for (const char c : text) {
+        const auto code = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out.push_back('\\');
+            out.push_back(c);
+        } else if (code < 0x20 || code == 0x7F) {
+            out.append("\\u00");
+            out.push_back(hex[code >> 4]);
+            out.push_back(hex[code & 15]);
+        } else {
+            out.push_back(c);
+        }
+    }
+    out.push_back('"');
+}
+
+void append_json_key(text_out& out, std::string_view key) {
+    out.append(",\"");
+    out.append(key);
+    out.append("\":");
+}
+
+void append_json_field(text_out& out, std::string_view key, bool present, std::string_view text) {
+    append_json_key(out, key);
+    if (present)
+        append_json_text(out, text);
+    else
+        out.append("null");
+}
+
+void append_json_field(text_out& out, std::string_view key, bool present, std::int64_t value) {
+    append_json_key(out, key);
+    if (present)
+        out.append_number(value);
+    else
+        out.append("null");
+}
+
+}  // namespace
+
+void write_san_moves(const g30_game& game, san_writer& writer, san_moves& san) {
+    position pos;
+    init_position(pos);
+    for (int i = 1; i <= game.moves_decoded; ++i) {
+        const move_text& move            = game.moves[static_cast<std::size_t>(i)];
+        san[static_cast<std::size_t>(i)] = writer.write(pos, move.view());
+        make_coord_move(pos, move.view());
+    }
+}
+
+void write_pgn_game(text_out& out, const g30_game& game, const san_moves& san) {
+    append_text_tag(out, "Event", has1(game, flag_source), game.source.view());
+    append_tag(out, "Site", "?");
+    out.append("[Date \"");
+    if (has2(game, flag_year)) {
+        out.append_number(year_value(game));
+        out.append(".??.??\"]\n");
+    } else {
+        out.append("????.??.??\"]\n");
+    }
+    if (has2(game, flag_round))
+        append_number_tag(out, "Round", round_value(game));
+    else
+        append_tag(out, "Round", "?");
+    append_text_tag(out, "White", has1(game, flag_white), game.white.view());
+    append_text_tag(out, "Black", has1(game, flag_black), game.black.view());
+    // Without a result field no Result tag: even "*" would be stored as code 4.
+    if (has2(game, flag_result))
+        append_tag(out, "Result", result_word(game));
+    if (has1(game, flag_white_elo))
+        append_number_tag(out, "WhiteElo", elo_value(game.white_elo));
+    if (has1(game, flag_black_elo))
+        append_number_tag(out, "BlackElo", elo_value(game.black_elo));
+    if (has1(game, flag_white_title))
+        append_tag(out, "WhiteTitle", title_names[game.white_title]);
+    if (has1(game, flag_black_title))
+        append_tag(out, "BlackTitle", title_names[game.black_title]);
+    append_number_tag(out, "PlyCount", game.moves_decoded);
+    out.push_back('\n');
+
+    token_lines lines(out);
+    for (int i = 1; i <= game.moves_decoded; ++i) {
+        if (i % 2 == 1)
+            lines.add(move_number((i + 1) / 2).view());
+        lines.add(san[static_cast<std::size_t>(i)].view());
+    }
+    lines.add(result_word(game));
+    lines.end();
+    out.push_back('\n');
+}
+
+void write_uci_game(text_out& out, const g30_game& game) {
+    for (int i = 1; i <= game.moves_decoded; ++i) {
+        if (i != 1)
+            out.push_back(' ');
+        out.append(uci_move(game.moves[static_cast<std::size_t>(i)]).view());
+    }
+    out.push_back('\n');
+}
+
+void write_json_game(text_out& out, std::int64_t number, const g30_game& game,
+                     const san_moves& san) {
+    out.append("{\"game\":");
+    out.append_number(number);
+    append_json_field(out, "event", has1(game, flag_source), game.source.view());
+    append_json_field(out, "white", has1(game, flag_white), game.white.view());
+    append_json_field(out, "black", has1(game, flag_black), game.black.view());
+    append_json_field(out, "white_elo", has1(game, flag_white_elo), elo_value(game.white_elo));
+    append_json_field(out, "black_elo", has1(game, flag_black_elo), elo_value(game.black_elo));
+    append_json_field(out, "white_title", has1(game, flag_white_title),
+                      title_names[game.white_title]);
+    append_json_field(out, "black_title", has1(game, flag_black_title),
+                      title_names[game.black_title]);
+    append_json_field(out, "year", has2(game, flag_year), year_value(game));
+    append_json_field(out, "round", has2(game, flag_round), round_value(game));
+    append_json_field(out, "result", has2(game, flag_result), result_word(game));
+    append_json_field(out, "plies", true, game.moves_decoded);
+    append_json_key(out, "moves");
+    out.push_back('[');
+    for (int i = 1; i <= game.moves_decoded; ++i) {
+        if (i != 1)
+            out.push_back(',');
+        append_json_text(out, san[static_cast<std::size_t>(i)].view());
+    }
+    out.push_back(']');
+    append_json_key(out, "uci");
+    out.push_back('[');
+    for (int i = 1; i <= game.moves_decoded; ++i) {
+        if (i != 1)
+            out.push_back(',');
+        append_json_text(out, uci_move(game.moves[static_cast<std::size_t>(i)]).view());
+    }
+    out.append("]}\n");
+}
+
+}  // namespace konvert

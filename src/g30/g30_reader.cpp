@@ -1,0 +1,275 @@
+// Reading the index and games files of a G30 database one game at a time.
+// Both files are read forward only, through buffers allocated once, so the
+// memory used does not depend on the size of the database.
+#include "g30/g30_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "g30/g30_layout.h"
+
+namespace konvert {
+
+namespace {
+
+constexpr int entry_bytes = 4;  // an index entry: 32 bits, most significant byte first
+
+std::string with_extension(std::string_view base, std::string_view extension) {
+    std::string name(base);
+    name.append(extension);
+    return name;
+}
+
+bool has_extension(std::string_view name, std::string_view extension) {
+    if (name.size() < extension.size())
+        return false;
+    const std::string_view end = name.substr(name.size() - extension.size());
+    for (std::size_t i = 0; i < end.size(); ++i) {
+        const char c =
+            end[i] >= 'a' && end[i] <= 'z' ? static_cast<char>(end[i] - 'a' + 'A') : end[i];
+        if (c != extension[i])
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+g30_names g30_database_names(std::string_view name) {
+    std::string base(name);
+    if (has_extension(base, ".I30") || has_extension(base, ".G30"))
+        base.resize(base.size() - 4);
+    g30_names names{with_extension(base, ".I30"), with_extension(base, ".G30")};
+    if (file_exists(names.index) || file_exists(names.games))
+        return names;
+    // konvert upper-cases the bare name (letters a to z) of the database.
+    const std::size_t bare = base.rfind('/') == std::string::npos ? 0 : base.rfind('/') + 1;
+    std::string upper      = base;
+    for (std::size_t i = bare; i < upper.size(); ++i)
+        if (upper[i] >= 'a' && upper[i] <= 'z')
+            upper[i] = static_cast<char>(upper[i] - 'a' + 'A');
+    g30_names upper_names{with_extension(upper, ".I30"), with_extension(upper, ".G30")};
+    if (file_exists(upper_names.index) || file_exists(upper_names.games))
+        return upper_names;
+    return names;
+}
+
+g30_reader::g30_reader(std::size_t index_buffer, std::size_t games_buffer)
+    : index_capacity_(std::max<std::size_t>(index_buffer, entry_bytes)),
+      games_capacity_(std::max<std::size_t>(games_buffer, max_g30_record_bytes)) {
+    index_buffer_ = std::make_unique<std::uint8_t[]>(index_capacity_);
+    games_buffer_ = std::make_unique<std::uint8_t[]>(games_capacity_);
+}
+
+g30_reader::~g30_reader() {
+    if (index_.is_open())
+        os_close(index_);
+    if (games_.is_open())
+        os_close(games_);
+}
+
+bool g30_reader::fail(int error, const std::string& file) {
+    error_       = error;
+    failed_file_ = file;
+    return false;
+}
+
+int g30_reader::open(const g30_names& names) {
+    names_ = names;
+    int e  = os_open_read(names.index, index_);
+    if (e != 0) {
+        fail(e, names.index);
+        return e;
+    }
+    e = os_open_read(names.games, games_);
+    if (e == 0)
+        e = os_file_size(names.games, games_size_);
+    if (e != 0)
+        fail(e, names.games);
+    return e;
+}
+
+g30_reader::entry_read g30_reader::read_entry(std::uint32_t& value, int& partial) {
+    while (index_used_ - index_pos_ < entry_bytes && !index_at_end_) {
+        const std::size_t rest = index_used_ - index_pos_;
+        std::memmove(index_buffer_.get(), index_buffer_.get() + index_pos_, rest);
+        index_pos_        = 0;
+        index_used_       = rest;
+        std::size_t count = 0;
+        if (const int e =
+                os_read(index_, index_buffer_.get() + rest, index_capacity_ - rest, count);
+            e != 0) {
+            fail(e, names_.index);
+            return entry_read::failed;
+        }
+        index_used_ += count;
+        index_at_end_ = count == 0;
+    }
+    const std::size_t rest = index_used_ - index_pos_;
+    if (rest == 0)
+        return entry_read::end;
+    if (rest < entry_bytes) {
+        partial    = static_cast<int>(rest);
+        index_pos_ = index_used_;
+        return entry_read::partial;
+    }
+    const std::uint8_t* b = index_buffer_.get() + index_pos_;
+    value = std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
+    index_pos_ += entry_bytes;
+    return entry_read::entry;
+}
+
+bool g30_reader::load_record(std::int64_t start, std::int64_t end,
+                             std::span<const std::uint8_t>& bytes) {
+    for (;;) {
+        const std::int64_t held_end = games_buffer_start_ + static_cast<std::int64_t>(games_used_);
+        // Never reached: each game starts at or after the end of the one before.
+        if (start < games_buffer_start_)
+            return false;
+        if (start >= held_end) {
+            // Skip forward: nothing held is wanted any more.
+            games_buffer_start_ = held_end;
+            games_used_         = 0;
+        } else if (end <= held_end) {
+            bytes = {games_buffer_.get() + (start - games_buffer_start_),
+                     static_cast<std::size_t>(end - start)};
+            return true;
+        } else if (start > games_buffer_start_) {
+            // Keep the part of the record already held at the front.
+            const auto from = static_cast<std::size_t>(start - games_buffer_start_);
+            std::memmove(games_buffer_.get(), games_buffer_.get() + from, games_used_ - from);
+            games_used_ -= from;
+            games_buffer_start_ = start;
+        }
+        if (games_at_end_)
+            return false;
+        std::size_t count = 0;
+        if (const int e = os_read(games_, games_buffer_.get() + games_used_,
+                                  games_capacity_ - games_used_, count);
+            e != 0)
+            return fail(e, names_.games);
+        games_used_ += count;
+        games_at_end_ = count == 0;
+    }
+}
+
+g30_step g30_reader::next(g30_slot& slot, bool load) {
+    slot = g30_slot{};
+    for (;;) {
+        switch (phase_) {
+            case phase::first_entry: {
+                std::uint32_t value = 0;
+                int partial         = 0;
+                const entry_read r  = read_entry(value, partial);
+                slot.in_index       = true;
+                switch (r) {
+                    case entry_read::failed:
+                        phase_ = phase::done;
+                        return g30_step::failed;
+                    case entry_read::end:
+                        phase_       = phase::done;
+                        slot.problem = g30_problem::empty_index;
+                        return g30_step::problem;
+                    case entry_read::partial:
+                        phase_       = phase::done;
+                        slot.problem = g30_problem::partial_entry;
+                        slot.value   = partial;
+                        slot.limit   = entry_bytes;
+                        return g30_step::problem;
+                    case entry_read::entry:
+                        entries_  = 1;
+                        previous_ = value;
+                        phase_    = phase::games;
+                        if (value != 0) {
+                            slot.problem = g30_problem::first_entry;
+                            slot.value   = value;
+                            return g30_step::problem;
+                        }
+                        continue;
+                }
+                continue;
+            }
+            case phase::games: {
+                std::uint32_t value = 0;
+                int partial         = 0;
+                const entry_read r  = read_entry(value, partial);
+                if (r == entry_read::failed) {
+                    phase_ = phase::done;
+                    return g30_step::failed;
+                }
+                if (r == entry_read::end) {
+                    phase_ = phase::last_check;
+                    continue;
+                }
+                if (r == entry_read::partial) {
+                    phase_        = phase::last_check;
+                    slot.problem  = g30_problem::partial_entry;
+                    slot.in_index = true;
+                    slot.offset   = entries_ * entry_bytes;
+                    slot.value    = partial;
+                    slot.limit    = entry_bytes;
+                    return g30_step::problem;
+                }
+                slot.game  = entries_;
+                slot.start = previous_;
+                slot.end   = value;
+                ++entries_;
+                previous_ = value;
+                if (slot.end < slot.start) {
+                    slot.problem  = g30_problem::entry_order;
+                    slot.in_index = true;
+                    slot.offset   = slot.game * entry_bytes;
+                    slot.value    = slot.end;
+                    slot.limit    = slot.start;
+                    return g30_step::game;
+                }
+                slot.offset = slot.start;
+                if (slot.start < games_end_) {
+                    slot.problem = g30_problem::overlap;
+                    slot.value   = slot.start;
+                    slot.limit   = games_end_;
+                    return g30_step::game;
+                }
+                games_end_ = slot.end;
+                if (slot.end > games_size_) {
+                    slot.problem = g30_problem::past_end;
+                    slot.value   = slot.end;
+                    slot.limit   = games_size_;
+                    return g30_step::game;
+                }
+                if (slot.end - slot.start > max_g30_record_bytes) {
+                    slot.problem = g30_problem::too_long;
+                    slot.value   = slot.end - slot.start;
+                    slot.limit   = max_g30_record_bytes;
+                    return g30_step::game;
+                }
+                if (load && !load_record(slot.start, slot.end, slot.bytes)) {
+                    if (error_ != 0) {
+                        phase_ = phase::done;
+                        return g30_step::failed;
+                    }
+                    // The file has become shorter since its length was taken.
+                    slot.problem = g30_problem::past_end;
+                    slot.value   = slot.end;
+                    slot.limit   = games_buffer_start_ + static_cast<std::int64_t>(games_used_);
+                }
+                return g30_step::game;
+            }
+            case phase::last_check:
+                phase_ = phase::done;
+                if (previous_ != games_size_) {
+                    slot.problem  = g30_problem::games_size;
+                    slot.in_index = true;
+                    slot.offset   = (entries_ - 1) * entry_bytes;
+                    slot.value    = previous_;
+                    slot.limit    = games_size_;
+                    return g30_step::problem;
+                }
+                continue;
+            case phase::done:
+                return g30_step::end;
+        }
+    }
+}
+
+}  // namespace konvert
