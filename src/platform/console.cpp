@@ -150,4 +150,9 @@ void console::failure_line(std::string_view text) {
     write_all(err_fd_, message.data(), message.size());
 }
 
+void console::error_text(std::string_view text) {
+    write_out();
+    write_all(err_fd_, text.data(), text.size());
+}
+
 }  // namespace konvert

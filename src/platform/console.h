@@ -49,6 +49,8 @@ class console {
     // One line on standard error: "konvert: " and `text`. Standard output is
     // flushed first, and a line it left open on a terminal is ended.
     void failure_line(std::string_view text);
+    // Text on standard error as it stands (the usage after a bad option).
+    void error_text(std::string_view text);
 
     // The first failure of standard output or standard input, kept for the run.
     bool failed() const { return error_ != 0; }

@@ -5,13 +5,14 @@
 #include <string.h>
 
 #include <csignal>
-#include <initializer_list>
 
 namespace konvert {
 
 namespace {
 
 volatile std::sig_atomic_t first_stop_signal = 0;
+
+constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 extern "C" void note_stop_signal(int signal_number) {
     if (first_stop_signal == 0)
@@ -25,13 +26,21 @@ void install_stop_signals() {
     action.sa_handler = note_stop_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a console read returns EINTR
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    for (const int signal_number : stop_signals)
         sigaction(signal_number, &action, nullptr);
 
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+sigset_t stop_signal_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal_number : stop_signals)
+        sigaddset(&set, signal_number);
+    return set;
 }
 
 int stop_signal() {
