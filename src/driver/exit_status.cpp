@@ -5,6 +5,7 @@ namespace konvert {
 
 namespace {
 
+constexpr int code_usage_error    = 64;
 constexpr int code_refused        = 77;
 constexpr int code_source_missing = 66;
 constexpr int code_open_failed    = 73;
@@ -12,8 +13,8 @@ constexpr int code_io_failed      = 74;
 constexpr int code_other_error    = 125;
 
 bool is_fixed_code(int code) {
-    return code == code_refused || code == code_source_missing || code == code_open_failed
-           || code == code_io_failed;
+    return code == code_usage_error || code == code_refused || code == code_source_missing
+           || code == code_open_failed || code == code_io_failed;
 }
 
 }  // namespace
@@ -22,6 +23,8 @@ int process_exit_code(const run_result& result) {
     switch (result.status) {
         case exit_status::completed:
             return 0;
+        case exit_status::usage_error:
+            return code_usage_error;
         case exit_status::refused:
             return code_refused;
         case exit_status::source_missing:

@@ -5,6 +5,7 @@ namespace konvert {
 
 enum class exit_status {
     completed,       // 0: the run went through; omitted games and a key-press stop included
+    usage_error,     // 64: an option with a value it cannot take
     refused,         // 77: a database or log file would replace the PGN input
     source_missing,  // 66: no PGN file of the given name (after " Does not exist")
     open_failed,     // 73: the PGN file could not be opened or a database file not created

@@ -1,23 +1,80 @@
 // Reading the command line.
 #include "driver/options.h"
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+
 namespace konvert {
+
+namespace {
+
+// The value of a jobs option: decimal digits only, 0 to max_jobs.
+bool read_jobs(std::string_view text, int& jobs) {
+    if (text.empty() || text.size() > 4)
+        return false;
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value > max_jobs)
+        return false;
+    jobs = value;
+    return true;
+}
+
+// Takes in `value`, the value of a jobs option (none when the option ends the
+// command line); a bad one makes the run a usage error that names `given`,
+// the argument or arguments as written.
+void take_jobs(run_options& options, std::string_view given, const std::string* value) {
+    if (value != nullptr && read_jobs(*value, options.jobs))
+        return;
+    options.action = run_action::usage_error;
+    if (!options.problem.empty())
+        return;
+    options.problem.assign(given);
+    if (value == nullptr)
+        options.problem.append(": needs the number of jobs");
+    else
+        options.problem.append(": the number of jobs must be a whole number from 0 to "
+                               + std::to_string(max_jobs));
+}
+
+}  // namespace
 
 run_options parse_arguments(const std::vector<std::string>& args) {
     run_options options;
     bool names_only = false;
-    for (const std::string& arg : args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
         if (!names_only) {
             if (arg == "--") {
                 names_only = true;
                 continue;
             }
+            if (arg == "-j" || arg == "--jobs") {
+                if (i + 1 == args.size()) {
+                    take_jobs(options, arg, nullptr);
+                    continue;
+                }
+                ++i;
+                take_jobs(options, arg + " " + args[i], &args[i]);
+                continue;
+            }
+            if (arg.starts_with("--jobs=") || arg.starts_with("-j")) {
+                const std::string value = arg.substr(arg[1] == 'j' ? 2 : 7);
+                take_jobs(options, arg, &value);
+                continue;
+            }
             if (arg == "--help" || arg == "-h") {
-                options.action = run_action::help;
+                if (options.action != run_action::usage_error)
+                    options.action = run_action::help;
                 continue;
             }
             if (arg == "--version") {
-                if (options.action != run_action::help)
+                if (options.action == run_action::convert)
                     options.action = run_action::version;
                 continue;
             }
@@ -34,6 +91,7 @@ std::string_view banner_line() {
 
 std::string_view usage_text() {
     return "Usage: konvert [PGN-FILE [DATABASE]]\n"
+           "       konvert -j N [PGN-FILE [DATABASE]]\n"
            "       konvert --help | --version\n"
            "\n"
            "Reads the chess games of PGN-FILE, checks every move on a board of its own and\n"
@@ -49,14 +107,18 @@ std::string_view usage_text() {
            "run after the current game; the database then holds the games before it.\n"
            "\n"
            "Options:\n"
+           "  -j, --jobs N   convert on N worker threads; -j 1 works on one thread,\n"
+           "                 -j 0 (the default) on as many as the machine has\n"
+           "                 processors. The output is the same for every N.\n"
            "  -h, --help     print this text and exit\n"
            "      --version  print the version line and exit\n"
            "      --         take every later argument as a file name\n"
            "\n"
-           "Exit codes: 0 done (omitted games and a key-press stop included), 66 PGN file\n"
-           "missing, 73 a file could not be opened or created, 74 read or write error,\n"
-           "77 a database or log file would replace the PGN file, 130/143 interrupted,\n"
-           "otherwise the error number of a failed console or log output.\n";
+           "Exit codes: 0 done (omitted games and a key-press stop included), 64 bad\n"
+           "option value, 66 PGN file missing, 73 a file could not be opened or created,\n"
+           "74 read or write error, 77 a database or log file would replace the PGN file,\n"
+           "130/143 interrupted, otherwise the error number of a failed console or log\n"
+           "output.\n";
 }
 
 }  // namespace konvert

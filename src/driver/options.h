@@ -7,18 +7,31 @@
 
 namespace konvert {
 
-enum class run_action { convert, help, version };
+enum class run_action {
+    convert,
+    help,
+    version,
+    usage_error,  // an option with a value it cannot take; `problem` says which
+};
+
+// The number of worker threads a run may ask for.
+inline constexpr int max_jobs = 256;
 
 struct run_options {
     run_action action = run_action::convert;
     // The PGN file and the database, as given; a third name and any further
     // one are ignored.
     std::vector<std::string> names;
+    // Worker threads for the games: 1 is the one-thread run, 0 the machine's
+    // processors.
+    int jobs = 0;
+    std::string problem;  // for usage_error: the line that names the argument
 };
 
-// "--help" and "-h" ask for the usage, "--version" for the banner line; "--"
-// makes every later argument a name (for a file called "-h"). Any other
-// argument is a file name.
+// "--help" and "-h" ask for the usage, "--version" for the banner line;
+// "--jobs N", "--jobs=N", "-j N" and "-jN" set the worker threads (N from 0
+// to max_jobs); "--" makes every later argument a name (for a file called
+// "-h"). Any other argument is a file name.
 run_options parse_arguments(const std::vector<std::string>& args);
 
 // The one-line credit banner, without a line end.

@@ -18,6 +18,7 @@ TEST(process_exit_code, one_distinct_code_per_way_of_ending) {
     };
     const code_case cases[] = {
         {"completed", {exit_status::completed, 0}, 0},
+        {"usage_error", {exit_status::usage_error, 0}, 64},
         {"refused", {exit_status::refused, 0}, 77},
         {"source_missing", {exit_status::source_missing, ENOENT}, 66},
         {"open_failed", {exit_status::open_failed, EACCES}, 73},
@@ -29,6 +30,7 @@ TEST(process_exit_code, one_distinct_code_per_way_of_ending) {
         // Error numbers that equal a fixed code, or that the shell keeps.
         {"errno_equal_to_source_missing", {exit_status::runtime_error, 66}, 125},
         {"errno_equal_to_io_failed", {exit_status::runtime_error, 74}, 125},
+        {"errno_equal_to_usage_error", {exit_status::runtime_error, 64}, 125},
         {"errno_beyond_the_free_range", {exit_status::runtime_error, 130}, 125},
         {"no_error_number", {exit_status::runtime_error, 0}, 125},
     };

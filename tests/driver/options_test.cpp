@@ -14,6 +14,7 @@ struct options_case {
     std::vector<std::string> args;
     run_action action;
     std::vector<std::string> names;
+    int jobs = 0;
 };
 const options_case cases[] = {
     {"no_arguments_asks", {}, run_action::convert, {}},
@@ -25,21 +26,68 @@ const options_case cases[] = {
     {"help_after_a_name", {"a.pgn", "--help"}, run_action::help, {"a.pgn"}},
     {"help_wins_over_version", {"--version", "-h"}, run_action::help, {}},
     {"double_dash_makes_names",
-     {"--", "-h", "--version"},
+     {"--", "-h", "--version", "-j", "2"},
      run_action::convert,
      {"-h", "--version"}},
-    {"other_dash_words_are_names", {"-x", "--jobs"}, run_action::convert, {"-x", "--jobs"}},
+    {"other_dash_words_are_names", {"-x", "--colour"}, run_action::convert, {"-x", "--colour"}},
+    // The jobs option in each of its spellings; its value is never a name.
+    {"jobs_value_apart", {"-j", "3", "a.pgn"}, run_action::convert, {"a.pgn"}, 3},
+    {"jobs_value_joined", {"a.pgn", "-j12"}, run_action::convert, {"a.pgn"}, 12},
+    {"long_jobs_value_apart",
+     {"--jobs", "1", "a.pgn", "b"},
+     run_action::convert,
+     {"a.pgn", "b"},
+     1},
+    {"long_jobs_with_equals", {"--jobs=256", "a.pgn"}, run_action::convert, {"a.pgn"}, 256},
+    {"jobs_0_is_the_default", {"-j", "0"}, run_action::convert, {}, 0},
+    {"last_jobs_wins", {"-j2", "-j", "5"}, run_action::convert, {}, 5},
+    {"jobs_with_help", {"-j", "2", "--help"}, run_action::help, {}, 2},
 };
 
 class parse_arguments_cases : public testing::TestWithParam<options_case> {};
 
-TEST_P(parse_arguments_cases, action_and_names) {
+TEST_P(parse_arguments_cases, action_names_and_jobs) {
     const run_options options = parse_arguments(GetParam().args);
     EXPECT_EQ(options.action, GetParam().action);
     EXPECT_EQ(options.names, GetParam().names);
+    EXPECT_EQ(options.jobs, GetParam().jobs);
+    EXPECT_EQ(options.problem, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(options, parse_arguments_cases, testing::ValuesIn(cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A jobs value the run cannot take is a usage error naming what was given,
+// even beside a request for help; the first bad one is named.
+struct bad_jobs_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string problem;
+};
+const std::string range              = ": the number of jobs must be a whole number from 0 to 256";
+const bad_jobs_case bad_jobs_cases[] = {
+    {"missing_value", {"a.pgn", "-j"}, "-j: needs the number of jobs"},
+    {"long_missing_value", {"--jobs"}, "--jobs: needs the number of jobs"},
+    {"not_a_number", {"-j", "many"}, "-j many" + range},
+    {"joined_not_a_number", {"-jx"}, "-jx" + range},
+    {"empty_after_equals", {"--jobs="}, "--jobs=" + range},
+    {"negative", {"-j", "-2"}, "-j -2" + range},
+    {"above_the_maximum", {"--jobs=257"}, "--jobs=257" + range},
+    {"far_above_the_maximum", {"-j", "99999999999"}, "-j 99999999999" + range},
+    {"sign", {"-j", "+4"}, "-j +4" + range},
+    {"before_help", {"-j", "x", "--help"}, "-j x" + range},
+    {"first_of_two", {"-jx", "-jy"}, "-jx" + range},
+};
+
+class bad_jobs : public testing::TestWithParam<bad_jobs_case> {};
+
+TEST_P(bad_jobs, is_a_usage_error_that_names_the_argument) {
+    const run_options options = parse_arguments(GetParam().args);
+    EXPECT_EQ(options.action, run_action::usage_error);
+    EXPECT_EQ(options.problem, GetParam().problem);
+}
+
+INSTANTIATE_TEST_SUITE_P(options, bad_jobs, testing::ValuesIn(bad_jobs_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
