@@ -2,22 +2,20 @@
 #include "driver/conversion_run.h"
 
 #include <initializer_list>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "driver/database_repair.h"
 #include "driver/file_names.h"
-#include "driver/game_flow.h"
-#include "driver/omitted_log.h"
+#include "driver/game_loop.h"
 #include "driver/options.h"
-#include "driver/progress.h"
+#include "driver/parallel_loop.h"
+#include "driver/run_state.h"
 #include "files/buffered_file.h"
-#include "pgn/game_reader.h"
 #include "pgn/game_record.h"
 #include "platform/console.h"
-#include "platform/key_watch.h"
 #include "platform/os_file.h"
+#include "platform/os_thread.h"
 #include "platform/signals.h"
 
 namespace konvert {
@@ -60,52 +58,17 @@ void failure_line(console& con, std::string_view file, int error) {
     con.failure_line(text);
 }
 
-// The state that lives for the whole run; its big parts are allocated once.
-struct run_state {
-    run_state(console& c, const std::string& log_name)
-        : con(c),
-          progress(c, c.output_is_terminal()),
-          sink(c, progress),
-          log(log_name),
-          game(std::make_unique<game_record>()),
-          words(std::make_unique<move_words>()) {}
-
-    console& con;
-    progress_line progress;
-    console_sink sink;
-    buffered_file pgn_file;
-    database_files db;
-    omitted_log log;
-    pgn_reader reader;
-    std::unique_ptr<game_record> game;
-    std::unique_ptr<move_words> words;
-    game_counts counts;
-};
-
-// The reasons to stop before the next game, in the order they are tested.
-bool stop_before_game(run_state& run, const key_watch& keys) {
-    return io_failure.failed || run.con.failed() || run.log.failed() || stop_signal() != 0
-           || input_ended(run.reader) || keys.key_pending();
+// The game loop on `jobs` worker threads (0: one per processor), or on this
+// thread alone for one.
+void run_games(run_state& run, int jobs) {
+    const int workers = jobs == 0 ? processor_count() : jobs;
+    if (workers <= 1)
+        run_game_loop(run);
+    else
+        run_parallel_loop(run, workers < max_jobs ? workers : max_jobs);
 }
 
-void run_game_loop(run_state& run) {
-    const key_watch keys;
-    game_record& game = *run.game;
-    while (!stop_before_game(run, keys)) {
-        read_pgn_game(run.pgn_file, run.reader, game, *run.words, run.sink);
-        // A failed read cut the game short: nothing of it is kept.
-        if (io_failure.failed)
-            break;
-        const game_outcome outcome = settle_game(game, input_ended(run.reader), run.sink);
-        store_game(game, outcome, run.db, run.log, run.counts);
-        run.progress.update(run.counts.examined, run.counts.omitted);
-    }
-    run.progress.finish();
-    if (input_ended(run.reader) && !io_failure.failed)
-        report_open_comment(run.reader, run.sink);
-}
-
-run_result convert(console& con, const run_names& names) {
+run_result convert(console& con, const run_names& names, int jobs) {
     run_state run(con, names.log);
     open_reader(run.pgn_file, names.source);
     create_writer(run.db.index_file, names.index);
@@ -117,7 +80,7 @@ run_result convert(console& con, const run_names& names) {
     con.line_end();
     if (opened) {
         con.flush();
-        run_game_loop(run);
+        run_games(run, jobs);
     } else {
         con.write(open_message);
         con.write(names.source);
@@ -179,7 +142,7 @@ bool ask(console& con, std::string_view prompt, std::string& answer, run_result&
     return false;
 }
 
-run_result run_names_and_convert(console& con, const std::vector<std::string>& given) {
+run_result run_names_and_convert(console& con, const std::vector<std::string>& given, int jobs) {
     con.line_end();
     con.write(banner_line());
     con.line_end();
@@ -232,7 +195,7 @@ run_result run_names_and_convert(console& con, const std::vector<std::string>& g
             return {exit_status::refused, 0};
         }
     }
-    return convert(con, names);
+    return convert(con, names, jobs);
 }
 
 }  // namespace
@@ -240,6 +203,11 @@ run_result run_names_and_convert(console& con, const std::vector<std::string>& g
 run_result run_conversion(const std::vector<std::string>& args) {
     const run_options options = parse_arguments(args);
     console con;
+    if (options.action == run_action::usage_error) {
+        con.failure_line(options.problem);
+        con.error_text(usage_text());
+        return {exit_status::usage_error, 0};
+    }
     if (options.action != run_action::convert) {
         if (options.action == run_action::help)
             con.write(usage_text());
@@ -252,7 +220,7 @@ run_result run_conversion(const std::vector<std::string>& args) {
     install_stop_signals();
     reset_io_state();
     check_io();
-    const run_result result = run_names_and_convert(con, options.names);
+    const run_result result = run_names_and_convert(con, options.names, options.jobs);
     if (result.status == exit_status::interrupted)
         con.failure_line("stopped by signal " + std::to_string(result.number) + " ("
                          + signal_text(result.number) + ")");

@@ -1,0 +1,34 @@
+// The game loop on one thread.
+#include "driver/game_loop.h"
+
+#include "platform/signals.h"
+
+namespace konvert {
+
+bool stop_before_game(run_state& run, const key_watch& keys, bool input_has_ended) {
+    return io_failure.failed || run.con.failed() || run.log.failed() || stop_signal() != 0
+           || input_has_ended || keys.key_pending();
+}
+
+void run_game_loop(run_state& run) {
+    const key_watch keys;
+    game_record& game = *run.game;
+    while (!stop_before_game(run, keys, input_ended(run.reader))) {
+        read_pgn_game(run.pgn_file, run.reader, game, *run.words, run.sink);
+        // A failed read cut the game short: nothing of it is kept.
+        if (io_failure.failed)
+            break;
+        const game_outcome outcome = settle_game(game, input_ended(run.reader), run.sink);
+        store_game(game, outcome, run.db, run.log, run.counts);
+        run.progress.update(run.counts.examined, run.counts.omitted);
+    }
+    finish_game_loop(run, input_ended(run.reader));
+}
+
+void finish_game_loop(run_state& run, bool input_has_ended) {
+    run.progress.finish();
+    if (input_has_ended && !io_failure.failed)
+        report_open_comment(run.reader, run.sink);
+}
+
+}  // namespace konvert

@@ -1,0 +1,39 @@
+// The state that lives for a whole conversion run, shared by the one-thread
+// and the parallel game loop; its big parts are allocated once.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "driver/game_flow.h"
+#include "driver/omitted_log.h"
+#include "driver/progress.h"
+#include "files/buffered_file.h"
+#include "pgn/game_reader.h"
+#include "pgn/game_record.h"
+#include "platform/console.h"
+
+namespace konvert {
+
+struct run_state {
+    run_state(console& c, const std::string& log_name)
+        : con(c),
+          progress(c, c.output_is_terminal()),
+          sink(c, progress),
+          log(log_name),
+          game(std::make_unique<game_record>()),
+          words(std::make_unique<move_words>()) {}
+
+    console& con;
+    progress_line progress;
+    console_sink sink;
+    buffered_file pgn_file;
+    database_files db;
+    omitted_log log;
+    pgn_reader reader;
+    std::unique_ptr<game_record> game;
+    std::unique_ptr<move_words> words;
+    game_counts counts;
+};
+
+}  // namespace konvert
