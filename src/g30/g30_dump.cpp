@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "g30/g30_decoder.h"
+#include "g30/g30_layout.h"
 #include "g30/g30_reader.h"
 #include "platform/os_file.h"
 
@@ -80,6 +81,20 @@ bool set_format(dump_options& options, std::string_view name) {
     else
         return false;
     return true;
+}
+
+// The byte of the record where a decoding problem lies: the header byte for
+// the problems of the four header bytes, else the byte where decoding stopped.
+std::int64_t problem_byte(g30_status status, const g30_game& game) {
+    switch (status) {
+        case g30_status::too_short:
+        case g30_status::no_record_mark:
+            return 0;
+        case g30_status::reserved_flags:
+            return (game.flags1 & flags1_reserved) != 0 ? 1 : 2;
+        default:
+            return game.bit_offset / 8;
+    }
 }
 
 void usage_error(dump_options& options, std::string_view text, std::string_view arg) {
@@ -289,7 +304,7 @@ int dump_run::run() {
         ++checked_;
         const g30_status status = decode_g30_record(slot.bytes, *game_);
         if (status != g30_status::ok) {
-            problem_start(names_.games, slot.game, slot.start + game_->bit_offset / 8);
+            problem_start(names_.games, slot.game, slot.start + problem_byte(status, *game_));
             err_.text().append(g30_status_text(status));
             problem_end();
             continue;
