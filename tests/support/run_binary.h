@@ -23,7 +23,12 @@ inline std::string konvert_binary() {
     return std::string(KONVERT_BINARY_DIR) + "/konvert";
 }
 
+inline std::string g30dump_binary() {
+    return std::string(KONVERT_BINARY_DIR) + "/g30dump";
+}
+
 struct run_request {
+    std::string binary;             // the program to run; empty: konvert
     std::vector<std::string> args;  // without the program's name
     std::string input;              // standard input, then its end
     std::string cwd;                // the working directory; empty: the test's own
@@ -60,7 +65,7 @@ inline void child_exec(const run_request& request, int in_fd, int out_fd, int er
         ::close(1);
     ::dup2(err, 2);
     ::signal(SIGPIPE, SIG_DFL);
-    std::vector<std::string> words{konvert_binary()};
+    std::vector<std::string> words{request.binary.empty() ? konvert_binary() : request.binary};
     words.insert(words.end(), request.args.begin(), request.args.end());
     std::vector<char*> argv;
     for (std::string& w : words)
