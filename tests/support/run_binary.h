@@ -28,7 +28,6 @@ inline std::string g30dump_binary() {
 }
 
 struct run_request {
-    std::string binary;             // the program to run; empty: konvert
     std::vector<std::string> args;  // without the program's name
     std::string input;              // standard input, then its end
     std::string cwd;                // the working directory; empty: the test's own
@@ -41,6 +40,7 @@ struct run_request {
     // signal at a chosen point; the stop handlers are in place once the
     // first line is out).
     std::function<bool(pid_t, const std::string&)> on_output;
+    std::string binary;  // the program to run; empty: konvert
 };
 
 struct run_output {
