@@ -23,10 +23,6 @@ inline std::string konvert_binary() {
     return std::string(KONVERT_BINARY_DIR) + "/konvert";
 }
 
-inline std::string g30dump_binary() {
-    return std::string(KONVERT_BINARY_DIR) + "/g30dump";
-}
-
 struct run_request {
     std::vector<std::string> args;  // without the program's name
     std::string input;              // standard input, then its end
