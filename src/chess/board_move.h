@@ -35,6 +35,17 @@ bool play_on_board(std::span<std::uint8_t, 64> board, const board_move& move);
 // when the text is refused.
 bool read_san_move(const position& pos, move_text& text, board_move& move);
 
+// Makes a read move that passed the square test, as make_san_move does: the
+// count, the board, the side to move, and the last move as its coordinate
+// text. Returns play_on_board's answer (cells beyond origin and destination).
+bool make_read_move(position& pos, const board_move& move);
+
+// The two move checks for a move already read: the answers of
+// leaves_king_attacked and gives_check for a text that reads as `move` (the
+// latch clear, the move past the square test).
+bool read_move_leaves_king_attacked(const position& pos, const board_move& move);
+bool read_move_gives_check(const position& pos, const board_move& move);
+
 // The console line for a refused text, in its upper-case form.
 void report_illegal(const position& pos, const move_text& text, line_sink& sink);
 

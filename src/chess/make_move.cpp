@@ -48,10 +48,11 @@ char mover_letter(const position& pos, const board_move& move) {
 }
 
 // The steps of a move that passed the square test, apart from recording it.
-void play_read_move(position& pos, const board_move& move) {
+bool play_read_move(position& pos, const board_move& move) {
     ++pos.move_count;
-    play_on_board(pos.board, move);
-    pos.white_to_move = !pos.white_to_move;
+    const bool more_cells = play_on_board(pos.board, move);
+    pos.white_to_move     = !pos.white_to_move;
+    return more_cells;
 }
 
 // The long form as the SAN parser hands it on, "Ng1f3" or "Pe7e8Q": an
@@ -174,6 +175,13 @@ bool read_san_move(const position& pos, move_text& text, board_move& move) {
         move.promotion  = is_promotion_letter(last) ? last : 'Q';
     }
     return true;
+}
+
+bool make_read_move(position& pos, const board_move& move) {
+    const char letter     = mover_letter(pos, move);
+    const bool more_cells = play_read_move(pos, move);
+    put_coord_text(pos.last_move, letter, move);
+    return more_cells;
 }
 
 void report_illegal(const position& pos, const move_text& text, line_sink& sink) {

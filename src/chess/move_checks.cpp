@@ -105,13 +105,20 @@ bool king_attacked_after(const position& pos, const board_move& move, bool pawns
 
 }  // namespace
 
-bool leaves_king_attacked(const position& pos, const move_text& move) {
-    board_move m;
-    if (!read_coord_move(pos, move.view(), m))
-        return false;
+bool read_move_leaves_king_attacked(const position& pos, const board_move& move) {
     // The king of the side that moves, attacked by the other side's pieces
     // other than pawns.
-    return king_attacked_after(pos, m, false, !pos.white_to_move);
+    return king_attacked_after(pos, move, false, !pos.white_to_move);
+}
+
+bool read_move_gives_check(const position& pos, const board_move& move) {
+    // The other side's king, attacked by the mover's pieces, pawns included.
+    return king_attacked_after(pos, move, true, pos.white_to_move);
+}
+
+bool leaves_king_attacked(const position& pos, const move_text& move) {
+    board_move m;
+    return read_coord_move(pos, move.view(), m) && read_move_leaves_king_attacked(pos, m);
 }
 
 bool gives_check(const position& pos, const move_text& move, line_sink& sink) {
@@ -123,8 +130,7 @@ bool gives_check(const position& pos, const move_text& move, line_sink& sink) {
         report_illegal(pos, text, sink);
         return false;
     }
-    // The other side's king, attacked by the mover's pieces, pawns included.
-    return king_attacked_after(pos, m, true, pos.white_to_move);
+    return read_move_gives_check(pos, m);
 }
 
 }  // namespace konvert

@@ -60,17 +60,25 @@ struct list_builder {
     }
 };
 
+// Castling asks for the board alone: the squares between the king's square
+// on the e-file and the corner empty, and the own rook in the corner.
+bool short_castling_open(const std::array<std::uint8_t, 64>& b, int rank, std::uint8_t own_rook) {
+    return cell_at(b, 6, rank) == 0 && cell_at(b, 7, rank) == 0 && cell_at(b, 8, rank) == own_rook;
+}
+bool long_castling_open(const std::array<std::uint8_t, 64>& b, int rank, std::uint8_t own_rook) {
+    return cell_at(b, 2, rank) == 0 && cell_at(b, 3, rank) == 0 && cell_at(b, 4, rank) == 0
+           && cell_at(b, 1, rank) == own_rook;
+}
+
 void castling_targets(const position& pos, int from, list_builder& list) {
-    const auto& b    = pos.board;
     const bool white = pos.white_to_move;
     const int rank   = white ? 1 : 8;
     if (from != square_index(5, rank))
         return;
     const std::uint8_t own_rook = make_cell(rook, !white);
-    if (cell_at(b, 6, rank) == 0 && cell_at(b, 7, rank) == 0 && cell_at(b, 8, rank) == own_rook)
+    if (short_castling_open(pos.board, rank, own_rook))
         list.target(7, rank);
-    if (cell_at(b, 2, rank) == 0 && cell_at(b, 3, rank) == 0 && cell_at(b, 4, rank) == 0
-        && cell_at(b, 1, rank) == own_rook)
+    if (long_castling_open(pos.board, rank, own_rook))
         list.target(3, rank);
 }
 
@@ -110,7 +118,110 @@ void pawn_targets(const position& pos, int file, int rank, list_builder& list) {
         list.target(file, ahead + forward);
 }
 
+constexpr std::uint64_t square_bit(int square) {
+    return std::uint64_t{1} << square;
+}
+
+// The origins of a move to `to` by the pieces `cell`, which is a piece of the
+// side to move and open to `to`; each rule of the lists above read backwards.
+struct origin_finder {
+    const position& pos;
+    std::uint8_t cell;
+    int to;
+    std::uint64_t origins = 0;
+
+    void mark_if_mover(int square) {
+        if (pos.board[square] == cell)
+            origins |= square_bit(square);
+    }
+    void listed(const square_list& squares) {
+        for (int i = 0; i < squares.count; ++i)
+            mark_if_mover(squares.squares[i]);
+    }
+    // Knight and king steps are symmetric: a piece one step from `to` reaches
+    // it. So does a long-range piece that is the first piece on a ray from
+    // `to`, the ray being of its kind.
+    void rays(int first, int step) {
+        for (int d = first; d < 8; d += step) {
+            const square_list& ray = ray_squares[to][d];
+            for (int i = 0; i < ray.count; ++i) {
+                if (pos.board[ray.squares[i]] != 0) {
+                    mark_if_mover(ray.squares[i]);
+                    break;
+                }
+            }
+        }
+    }
+    void castling() {
+        const bool white = pos.white_to_move;
+        const int rank   = white ? 1 : 8;
+        const int from   = square_index(5, rank);
+        if (pos.board[from] != cell)
+            return;
+        const std::uint8_t own_rook = make_cell(rook, !white);
+        if ((to == square_index(7, rank) && short_castling_open(pos.board, rank, own_rook))
+            || (to == square_index(3, rank) && long_castling_open(pos.board, rank, own_rook)))
+            origins |= square_bit(from);
+    }
+    void pawns() {
+        const auto& b     = pos.board;
+        const bool white  = !is_black(cell);
+        const int forward = white ? 1 : -1;
+        const int file    = file_of(to);
+        const int rank    = rank_of(to) - forward;  // where a pawn stands one step behind `to`
+        if (!on_board(file, rank))
+            return;
+        if (b[to] == 0) {
+            mark_if_mover(square_index(file, rank));
+            const int start = white ? 2 : 7;
+            if (rank == start + forward && b[square_index(file, rank)] == 0)
+                mark_if_mover(square_index(file, start));
+        }
+        for (const int f : {file - 1, file + 1}) {
+            if (!on_board(f, rank) || b[square_index(f, rank)] != cell)
+                continue;
+            // A capture (the cell is of the other colour, being open to the
+            // mover), or en passant beside the pawn that made a double step.
+            if (b[to] != 0 || double_step_beside(pos.last_move, file, rank, forward))
+                origins |= square_bit(square_index(f, rank));
+        }
+    }
+};
+
 }  // namespace
+
+std::uint64_t origins_reaching(const position& pos, std::uint8_t cell, int to) {
+    // Only pieces of the side to move have targets, and every target is
+    // empty or holds a piece of the other colour.
+    if (pos.illegal || to < 0 || to >= 64 || cell == 0 || is_black(cell) == pos.white_to_move
+        || !open_to(cell, pos.board[to]))
+        return 0;
+    origin_finder find{pos, cell, to};
+    switch (kind_of(cell)) {
+        case knight:
+            find.listed(knight_targets[to]);
+            break;
+        case king:
+            find.listed(king_targets[to]);
+            find.castling();
+            break;
+        case bishop:
+            find.rays(0, 2);
+            break;
+        case rook:
+            find.rays(1, 2);
+            break;
+        case queen:
+            find.rays(0, 1);
+            break;
+        case pawn:
+            find.pawns();
+            break;
+        default:
+            break;
+    }
+    return find.origins;
+}
 
 bool test_squares(const position& pos, std::int16_t from_file, std::int16_t from_rank,
                   std::int16_t to_file, std::int16_t to_rank) {

@@ -35,6 +35,12 @@ bool test_squares(const position& pos, std::int16_t from_file, std::int16_t from
 // exactly when `list_targets` answers the empty text.
 void generate_targets(const position& pos, int file, int rank, target_list& out);
 
+// The squares holding `cell` whose target lists hold the square `to`, one bit
+// per square (bit square_index): the origins from which that piece can move
+// there. The same answer as generating the list of every such piece and
+// looking for `to` in it, found from `to` outwards instead.
+std::uint64_t origins_reaching(const position& pos, std::uint8_t cell, int to);
+
 // The target list text, e.g. "Ng1-f3 h3 ", or the empty text.
 text255 list_targets(const position& pos, std::string_view square);
 

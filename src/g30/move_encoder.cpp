@@ -2,6 +2,7 @@
 // encoder's own.
 #include "g30/move_encoder.h"
 
+#include "chess/board_move.h"
 #include "chess/make_move.h"
 #include "chess/target_list.h"
 #include "g30/bit_writer.h"
@@ -67,40 +68,19 @@ void list_pieces(const position& pos, piece_lists& out) {
     list_side_pieces(pos, true, out.black);
 }
 
-bool write_g30_move(game_record& game, position& pos, std::int16_t i, line_sink& sink) {
-    move_text coord = game.moves[static_cast<std::size_t>(i)];
-    san_to_coord(pos, coord, sink);
-    if (coord.empty() || !is_piece_letter(coord[0])) {
-        sink.write_line("Error in write_g30_move");
-        return false;
-    }
-    // A coordinate move: piece letter, origin, destination, and a promotion
-    // letter for a pawn that reaches the last rank.
-    const int from       = square_of(coord[1], coord[2]);
-    const int to         = square_of(coord[3], coord[4]);
-    const char promotion = coord.size() > 5 ? coord[5] : ' ';
+namespace {
 
-    // c is the mover's piece count and n the number of the mover's pieces
-    // before the moving one in numbering order. A piece that is not the
-    // mover's gets some n; its target list is then empty (only the side to
-    // move has targets), which stops below.
-    const bool black   = i % 2 == 0;
-    const int from_key = numbering_key(pos.board[static_cast<std::size_t>(from)], from);
-    int c              = 0;
-    int n              = 0;
-    for (int square = 0; square < 64; ++square) {
-        const std::uint8_t cell = pos.board[static_cast<std::size_t>(square)];
-        const int mine          = kind_order[kind_of(cell)] >= 0 && is_black(cell) == black ? 1 : 0;
-        c += mine;
-        n += mine & (numbering_key(cell, square) < from_key ? 1 : 0);
-    }
-
+// The code of a move from the mover's piece count c and the number n of its
+// pieces before the moving one, once the move is read: its place k in the
+// piece's target list, and the two fields.
+bool write_move_code(game_record& game, const position& pos, const board_move& move, int c, int n,
+                     line_sink& sink) {
     target_list targets;
-    generate_targets(pos, file_of(from), rank_of(from), targets);
+    generate_targets(pos, file_of(move.from), rank_of(move.from), targets);
     int k = 0;
     while (k < targets.count
-           && (targets.entries[static_cast<std::size_t>(k)].square != to
-               || targets.entries[static_cast<std::size_t>(k)].promotion != promotion))
+           && (targets.entries[static_cast<std::size_t>(k)].square != move.to
+               || targets.entries[static_cast<std::size_t>(k)].promotion != move.promotion))
         ++k;
     if (k == targets.count) {
         sink.write_line("Error in write_g30_move!!!");
@@ -122,16 +102,127 @@ bool write_g30_move(game_record& game, position& pos, std::int16_t i, line_sink&
     return true;
 }
 
+// The number of bits set; std::popcount becomes a library call on targets
+// without an instruction for it.
+constexpr int count_bits(std::uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555u);
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<int>((x * 0x0101010101010101u) >> 56);
+}
+
+// The squares of every cell value, one bit per square (bit square_index), and
+// their number, kept beside the replay board, so that the piece numbers are
+// counted from a few words instead of 64 cells. The replay board holds only
+// cells made by make_cell, all below 16.
+struct cell_squares {
+    std::array<std::uint64_t, 16> of_cell{};
+    std::array<int, 16> count{};
+
+    void rebuild(const position& pos) {
+        of_cell = {};
+        count   = {};
+        for (int square = 0; square < 64; ++square) {
+            const std::uint8_t cell = pos.board[static_cast<std::size_t>(square)];
+            of_cell[cell] |= std::uint64_t{1} << square;
+            ++count[cell];
+        }
+    }
+    void change(int square, std::uint8_t before, std::uint8_t after) {
+        of_cell[before] &= ~(std::uint64_t{1} << square);
+        of_cell[after] |= std::uint64_t{1} << square;
+        --count[before];
+        ++count[after];
+    }
+};
+
+// c and n of write_g30_move, counted kind by kind: every piece of a kind
+// numbered before the moving piece's kind, and those of its kind on squares
+// before its own.
+void count_pieces(const cell_squares& squares, std::uint8_t mover, int from, bool black, int& c,
+                  int& n) {
+    const int mover_order = kind_order[kind_of(mover)];
+    c                     = 0;
+    n                     = 0;
+    for (int kind = pawn; kind <= king; ++kind) {
+        const int count = squares.count[make_cell(static_cast<piece_kind>(kind), black)];
+        c += count;
+        if (kind_order[static_cast<std::size_t>(kind)] < mover_order)
+            n += count;
+    }
+    if (mover_order >= 0) {
+        const std::uint64_t same_kind =
+            squares.of_cell[make_cell(static_cast<piece_kind>(kind_of(mover)), black)];
+        n += count_bits(same_kind & ((std::uint64_t{1} << from) - 1));
+    }
+}
+
+}  // namespace
+
+bool write_g30_move(game_record& game, position& pos, std::int16_t i, line_sink& sink) {
+    move_text coord = game.moves[static_cast<std::size_t>(i)];
+    san_to_coord(pos, coord, sink);
+    if (coord.empty() || !is_piece_letter(coord[0])) {
+        sink.write_line("Error in write_g30_move");
+        return false;
+    }
+    // A coordinate move: piece letter, origin, destination, and a promotion
+    // letter for a pawn that reaches the last rank.
+    const board_move move{square_of(coord[1], coord[2]), square_of(coord[3], coord[4]),
+                          coord.size() > 5 ? coord[5] : ' '};
+
+    // c is the mover's piece count and n the number of the mover's pieces
+    // before the moving one in numbering order. A piece that is not the
+    // mover's gets some n; its target list is then empty (only the side to
+    // move has targets), which stops the coding.
+    const bool black   = i % 2 == 0;
+    const int from_key = numbering_key(pos.board[static_cast<std::size_t>(move.from)], move.from);
+    int c              = 0;
+    int n              = 0;
+    for (int square = 0; square < 64; ++square) {
+        const std::uint8_t cell = pos.board[static_cast<std::size_t>(square)];
+        const int mine          = kind_order[kind_of(cell)] >= 0 && is_black(cell) == black ? 1 : 0;
+        c += mine;
+        n += mine & (numbering_key(cell, square) < from_key ? 1 : 0);
+    }
+    return write_move_code(game, pos, move, c, n, sink);
+}
+
 bool write_g30_moves(game_record& game, line_sink& sink) {
     // Defensive, as in write_g30_game: longer games never reach the encoder.
     if (game.half_moves > max_record_half_moves)
         return false;
     position replay;
     init_position(replay);
+    cell_squares squares;
+    squares.rebuild(replay);
     for (std::int16_t i = 1; i <= game.half_moves; ++i) {
-        if (!write_g30_move(game, replay, i, sink))
+        const move_text& stored = game.moves[static_cast<std::size_t>(i)];
+        // The move is read once, coded and made: write_g30_move followed by
+        // make_san_move, which would read the same text on the same board.
+        move_text text = stored;
+        board_move move;
+        if (replay.illegal || !read_san_move(replay, text, move)) {
+            // A text that does not convert: the general step writes its lines.
+            if (!write_g30_move(game, replay, i, sink))
+                return false;
+            make_san_move(replay, stored, sink);
+            squares.rebuild(replay);
+            continue;
+        }
+        const std::uint8_t mover = replay.board[static_cast<std::size_t>(move.from)];
+        const std::uint8_t taken = replay.board[static_cast<std::size_t>(move.to)];
+        int c                    = 0;
+        int n                    = 0;
+        count_pieces(squares, mover, move.from, i % 2 == 0, c, n);
+        if (!write_move_code(game, replay, move, c, n, sink))
             return false;
-        make_san_move(replay, game.moves[static_cast<std::size_t>(i)], sink);
+        if (make_read_move(replay, move)) {
+            squares.rebuild(replay);  // castling or en passant changed more cells
+        } else {
+            squares.change(move.from, mover, 0);
+            squares.change(move.to, taken, replay.board[static_cast<std::size_t>(move.to)]);
+        }
     }
     return true;
 }

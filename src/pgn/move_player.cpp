@@ -1,4 +1,5 @@
 // Playing the move words of one game on a board of its own.
+#include "chess/board_move.h"
 #include "chess/make_move.h"
 #include "chess/position.h"
 #include "pgn/game_reader.h"
@@ -28,9 +29,15 @@ void play_move_words(game_record& game, const move_words& words, line_sink& sink
             break;
         }
         move_text& entry = game.moves[static_cast<std::size_t>(n)];
-        entry = parse_pgn_move(board, words.words[static_cast<std::size_t>(n)].view(), game, sink);
+        board_move move;
+        const bool read = parse_pgn_move(board, words.words[static_cast<std::size_t>(n)].view(),
+                                         game, sink, entry, move);
         if (!game.omitted) {
-            make_san_move(board, entry, sink);
+            // make_san_move of the entry; a move found by a search is already read.
+            if (read)
+                make_read_move(board, move);
+            else
+                make_san_move(board, entry, sink);
             game.omitted = board.illegal;
         }
         if (game.omitted)

@@ -2,8 +2,11 @@
 #include "pgn/san_parser.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 
 #include "base/text_rules.h"
+#include "chess/board_move.h"
 #include "chess/move_checks.h"
 #include "chess/target_list.h"
 
@@ -11,19 +14,60 @@ namespace konvert {
 
 namespace {
 
-constexpr std::string_view piece_letters = "QRBNK";
-constexpr std::string_view kept_at_end   = "12345678QRBN";
-constexpr std::string_view promotions    = "QRBN";
-constexpr std::string_view square_chars  = "12345678abcdefghABCDEFGH";
+using char_set = std::array<bool, 256>;
 
-bool one_of(std::string_view set, char c) {
-    return set.find(c) != std::string_view::npos;
+constexpr char_set make_char_set(std::string_view chars) {
+    char_set set{};
+    for (const char c : chars)
+        set[static_cast<std::uint8_t>(c)] = true;
+    return set;
+}
+
+constexpr char_set piece_letters = make_char_set("QRBNK");
+constexpr char_set kept_at_end   = make_char_set("12345678QRBN");
+constexpr char_set promotions    = make_char_set("QRBN");
+constexpr char_set square_chars  = make_char_set("12345678abcdefghABCDEFGH");
+
+bool one_of(const char_set& set, char c) {
+    return set[static_cast<std::uint8_t>(c)];
 }
 
 // Removes characters from the end while the last is not one of `keep`.
-void strip_end(text255& work, std::string_view keep) {
+void strip_end(std::string_view& work, const char_set& keep) {
     while (!work.empty() && !one_of(keep, work.back()))
-        work.pop_back();
+        work.remove_suffix(1);
+}
+
+// The parts of a move word, each a view into the word.
+struct san_parts {
+    char piece = 'P';
+    std::string_view promotion;    // empty or one of "QRBN"
+    std::string_view destination;  // up to two characters
+    std::string_view hint;         // up to two characters
+};
+
+// Takes the word apart from its end (the work text holds its first 255
+// characters): the piece letter, marks, the promotion letter, the
+// destination, and the origin hint.
+san_parts split_word(std::string_view word) {
+    san_parts parts;
+    std::string_view work = word.substr(0, text255::capacity);
+    if (!work.empty() && one_of(piece_letters, work.front())) {
+        parts.piece = work.front();
+        work.remove_prefix(1);
+    }
+    strip_end(work, kept_at_end);  // "+", "#", "!", "?" and the like
+    if (!work.empty() && one_of(promotions, work.back())) {
+        parts.promotion = work.substr(work.size() - 1);
+        work.remove_suffix(1);
+        strip_end(work, square_chars);  // the "=" of e8=Q
+    }
+    const std::size_t cut = work.size() < 2 ? work.size() : 2;
+    parts.destination     = work.substr(work.size() - cut);
+    work.remove_suffix(cut);
+    strip_end(work, square_chars);  // the "x" of a capture, the "-" or ":" of long notation
+    parts.hint = work.substr(0, 2);
+    return parts;
 }
 
 // The destination as a square, or -1 when it is not a square text (a
@@ -35,16 +79,16 @@ int destination_square(std::string_view destination) {
     return square_index(destination[0] - 'a' + 1, destination[1] - '0');
 }
 
-// Does the destination occur in the target list's entries? The entries'
-// text is "f3 h3 " or "e8Q e8R e8B e8N "; a square text occurs in it exactly
-// at the entries of that square.
-bool holds_destination(const target_list& targets, std::string_view destination, int to) {
-    if (to >= 0) {
-        for (int i = 0; i < targets.count; ++i)
-            if (targets.entries[static_cast<std::size_t>(i)].square == to)
-                return true;
-        return false;
-    }
+// Does a one-character hint occur in the square's text? Only a lower-case
+// file letter or a rank digit can.
+bool hint_matches(char hint, int square) {
+    return hint == static_cast<char>('a' - 1 + file_of(square))
+           || hint == static_cast<char>('0' + rank_of(square));
+}
+
+// Does the (malformed) destination occur in the text of the target list's
+// entries, "f3 h3 " or "e8Q e8R e8B e8N "?
+bool entries_hold(const target_list& targets, std::string_view destination) {
     text255 entries;
     for (int i = 0; i < targets.count; ++i) {
         const target_entry& e = targets.entries[static_cast<std::size_t>(i)];
@@ -56,88 +100,125 @@ bool holds_destination(const target_list& targets, std::string_view destination,
     return find_text(entries.view(), destination) != 0;
 }
 
-move_text long_form(char piece, std::string_view origin, std::string_view destination,
-                    std::string_view promotion) {
-    move_text text;
-    text.push_back(piece);
+// The long form: piece, origin, destination and promotion (at most 6
+// characters), written in place.
+void put_long_form(move_text& text, const san_parts& parts, std::string_view origin) {
+    text.clear();
+    text.push_back(parts.piece);
     text.append(origin);
-    text.append(destination);
-    text.append(promotion);
-    return text;
+    text.append(parts.destination);
+    text.append(parts.promotion);
+}
+
+void put_long_form(move_text& text, const san_parts& parts, int origin) {
+    put_long_form(text, parts, square_text(file_of(origin), rank_of(origin)).view());
+}
+
+// The candidates for a malformed destination, in visiting order: the
+// squares of the piece whose list's text holds the destination.
+int malformed_candidates(const position& pos, std::uint8_t cell, const san_parts& parts,
+                         std::array<std::uint8_t, 64>& candidates) {
+    int count = 0;
+    for (int square = 0; square < 64; ++square) {
+        if (pos.board[static_cast<std::size_t>(square)] != cell
+            || (!parts.hint.empty() && !hint_matches(parts.hint[0], square)))
+            continue;
+        target_list targets;
+        generate_targets(pos, file_of(square), rank_of(square), targets);
+        if (!entries_hold(targets, parts.destination))
+            continue;
+        candidates[static_cast<std::size_t>(count++)] = static_cast<std::uint8_t>(square);
+        if (!parts.hint.empty())
+            break;  // a file or rank hint takes the first candidate
+    }
+    return count;
+}
+
+// The move a candidate's long form reads as, for the two checks:
+// leaves_king_attacked reads the text as a coordinate move (a promotion
+// letter counts whatever the piece), gives_check as a long form (a pawn that
+// reaches the last rank promotes, to a queen without a letter).
+board_move coord_reading(int from, int to, const san_parts& parts) {
+    return {from, to, parts.promotion.empty() ? ' ' : parts.promotion[0]};
+}
+board_move long_form_reading(const position& pos, int from, int to, const san_parts& parts) {
+    board_move move{from, to, ' '};
+    const int to_rank = rank_of(to);
+    if (kind_of(pos.board[static_cast<std::size_t>(from)]) == pawn
+        && (to_rank == 1 || to_rank == 8))
+        move.promotion = parts.promotion.empty() ? 'Q' : parts.promotion[0];
+    return move;
 }
 
 }  // namespace
 
-move_text parse_pgn_move(const position& pos, std::string_view word, game_record& game,
-                         line_sink& sink) {
+bool parse_pgn_move(const position& pos, std::string_view word, game_record& game, line_sink& sink,
+                    move_text& text, board_move& move) {
     const bool check_mark = word.find('+') != std::string_view::npos;  // "#" does not count
     // Castling is handed on as written; playing it decides.
-    if (contains(word, "O-O"))
-        return move_text(word);
-
-    text255 work(word);
-    char piece = 'P';
-    if (!work.empty() && one_of(piece_letters, work.front())) {
-        piece = work.front();
-        work.erase_front(1);
+    if (contains(word, "O-O")) {
+        text = word;
+        return false;
     }
-    strip_end(work, kept_at_end);  // "+", "#", "!", "?" and the like
-    fixed_text<1> promotion;
-    if (!work.empty() && one_of(promotions, work.back())) {
-        promotion.push_back(work.back());
-        work.pop_back();
-        strip_end(work, square_chars);  // the "=" of e8=Q
+
+    const san_parts parts = split_word(word);
+    if (parts.hint.size() == 2) {  // a whole origin square: no search, playing it decides
+        put_long_form(text, parts, parts.hint);
+        return false;
     }
-    fixed_text<2> destination;
-    const std::size_t cut = work.size() < 2 ? work.size() : 2;
-    destination           = work.view().substr(work.size() - cut);
-    work.truncate(work.size() - cut);
-    strip_end(work, square_chars);  // the "x" of a capture, the "-" or ":" of long notation
-    fixed_text<2> hint(work.view().substr(0, 2));
 
-    if (hint.size() == 2)  // a whole origin square: no search, playing it decides
-        return long_form(piece, hint, destination, promotion);
-
-    const int to            = destination_square(destination);
-    const std::uint8_t cell = make_cell(kind_from_letter(piece), !pos.white_to_move);
+    // The squares a1, a2, ..., h8 are the square numbers in increasing order.
+    const int to            = destination_square(parts.destination);
+    const std::uint8_t cell = make_cell(kind_from_letter(parts.piece), !pos.white_to_move);
     std::array<std::uint8_t, 64> candidates;
     int candidate_count = 0;
-    for (int square = 0; square < 64; ++square) {
-        if (pos.board[static_cast<std::size_t>(square)] != cell)
-            continue;
-        const int file = file_of(square);
-        const int rank = rank_of(square);
-        if (find_text(square_text(file, rank).view(), hint) == 0)
-            continue;
-        target_list targets;
-        generate_targets(pos, file, rank, targets);
-        if (!holds_destination(targets, destination, to))
-            continue;
-        candidates[static_cast<std::size_t>(candidate_count++)] = static_cast<std::uint8_t>(square);
-        if (!hint.empty())
-            break;  // a file or rank hint takes the first candidate, without the checks
+    if (to >= 0) {
+        for (std::uint64_t origins = origins_reaching(pos, cell, to); origins != 0;
+             origins &= origins - 1) {
+            const int square = std::countr_zero(origins);
+            if (!parts.hint.empty() && !hint_matches(parts.hint[0], square))
+                continue;
+            candidates[static_cast<std::size_t>(candidate_count++)] =
+                static_cast<std::uint8_t>(square);
+            if (!parts.hint.empty())
+                break;  // a file or rank hint takes the first candidate, without the checks
+        }
+    } else {
+        candidate_count = malformed_candidates(pos, cell, parts, candidates);
     }
 
     int origin = -1;
-    if (!hint.empty()) {
+    if (!parts.hint.empty()) {
         if (candidate_count != 0)
             origin = candidates[0];
     } else {
         for (int i = 0; i < candidate_count; ++i) {
             const int square = candidates[static_cast<std::size_t>(i)];
-            const move_text move =
-                long_form(piece, square_text(file_of(square), rank_of(square)).view(), destination,
-                          promotion);
-            if (leaves_king_attacked(pos, move))
-                continue;
             // The last candidate not dropped is the origin whether or not its
-            // move gives check, so the check is only asked of earlier ones,
-            // and of the last one when its text could fail to convert (that
-            // failure prints a line).
+            // move gives check, so the check is only asked of earlier ones.
             const bool last = i == candidate_count - 1;
-            if ((!last || to < 0) && gives_check(pos, move, sink) == check_mark) {
-                origin = square;
-                break;
+            if (to >= 0) {
+                // A candidate's text reads back as its squares, so the checks
+                // take the move itself.
+                if (read_move_leaves_king_attacked(pos, coord_reading(square, to, parts)))
+                    continue;
+                if (!last
+                    && read_move_gives_check(pos, long_form_reading(pos, square, to, parts))
+                           == check_mark) {
+                    origin = square;
+                    break;
+                }
+            } else {
+                // The text with a malformed destination may fail to convert,
+                // which prints a line, so the last one is checked too.
+                move_text candidate;
+                put_long_form(candidate, parts, square);
+                if (leaves_king_attacked(pos, candidate))
+                    continue;
+                if (gives_check(pos, candidate, sink) == check_mark) {
+                    origin = square;
+                    break;
+                }
             }
             origin = square;  // the fallback, replaced by any later one
         }
@@ -146,10 +227,22 @@ move_text parse_pgn_move(const position& pos, std::string_view word, game_record
     if (origin < 0) {
         sink.write_line("  Illegal Move!!");
         game.omitted = true;
-        return long_form(piece, hint, destination, promotion);
+        put_long_form(text, parts, parts.hint);
+        return false;
     }
-    return long_form(piece, square_text(file_of(origin), rank_of(origin)).view(), destination,
-                     promotion);
+    put_long_form(text, parts, origin);
+    if (to < 0)
+        return false;
+    move = long_form_reading(pos, origin, to, parts);
+    return true;
+}
+
+move_text parse_pgn_move(const position& pos, std::string_view word, game_record& game,
+                         line_sink& sink) {
+    move_text text;
+    board_move move;
+    parse_pgn_move(pos, word, game, sink, text, move);
+    return text;
 }
 
 }  // namespace konvert

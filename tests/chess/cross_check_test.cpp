@@ -163,6 +163,8 @@ class cross_check {
                 return fail(pos, "test_squares " + std::to_string(a[0]) + "," + std::to_string(a[1])
                                      + "," + std::to_string(a[2]) + "," + std::to_string(a[3]));
         }
+        if (!same_origins(pos))
+            return false;
         std::vector<std::string> moves;
         std::vector<std::string> sans;
         for (const candidate& c : candidates_of(pos)) {
@@ -193,6 +195,26 @@ class cross_check {
         }
         if (std::memcmp(&before, &pos, sizeof pos) != 0)
             return fail(pos, "the checks changed the position");
+        return true;
+    }
+
+    // origins_reaching against the target lists: for every cell value of
+    // either colour and every destination, the squares holding that cell
+    // whose lists name the destination.
+    bool same_origins(const position& pos) {
+        std::uint64_t reaching[16][64] = {};
+        for (int from = 0; from < 64; ++from) {
+            target_list list;
+            generate_targets(pos, file_of(from), rank_of(from), list);
+            for (int i = 0; i < list.count; ++i)
+                reaching[pos.board[from] & 15][list.entries[i].square] |= std::uint64_t{1} << from;
+        }
+        for (int cell = 0; cell < 16; ++cell)
+            for (int to = 0; to < 64; ++to)
+                if (origins_reaching(pos, static_cast<std::uint8_t>(cell), to)
+                    != reaching[cell][to])
+                    return fail(pos, "origins_reaching cell " + std::to_string(cell) + " to "
+                                         + square_name(to));
         return true;
     }
 

@@ -265,5 +265,31 @@ TEST(move_codes_cross_check, equal_the_text_definition_over_random_games) {
     }
 }
 
+// write_g30_moves keeps its own account of the pieces while it replays a
+// game; its stream must be the literal codes of the moves one after another,
+// through castling, en passant and promotions (random games have many).
+TEST(move_codes_cross_check, a_whole_game_is_the_literal_codes_in_turn) {
+    constexpr unsigned seed = 20261224;
+    std::mt19937 rng(seed);
+    for (int g = 0; g < 60; ++g) {
+        game_record game;
+        random_moves(rng, game, 255);
+        std::string expected;
+        position pos;
+        init_position(pos);
+        null_sink quiet;
+        for (int i = 1; i <= game.half_moves; ++i) {
+            expected += literal_code(pos, i, game.moves[i]);
+            make_san_move(pos, game.moves[i], quiet);
+        }
+        game.bit_count = 0;
+        collecting_sink sink;
+        ASSERT_TRUE(write_g30_moves(game, sink))
+            << "seed " << seed << ", game " << g << ": " << sink.lines;
+        ASSERT_EQ(bits_text(game, 0, game.bit_count), expected)
+            << "seed " << seed << ", game " << g;
+    }
+}
+
 }  // namespace
 }  // namespace konvert

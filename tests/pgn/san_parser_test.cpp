@@ -5,11 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "chess/make_move.h"
+#include "chess/move_checks.h"
+#include "chess/target_list.h"
 #include "support/board_builder.h"
+#include "support/random_games.h"
 
 namespace konvert {
 namespace {
@@ -109,6 +116,174 @@ TEST_P(san_moves, resolve_to_the_long_form) {
 
 INSTANTIATE_TEST_SUITE_P(parse_pgn_move, san_moves, testing::ValuesIn(san_cases),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// parse_pgn_move as the text definition gives it: the word taken apart from
+// its end with texts, the squares visited in order, the destination looked
+// for in the text of list_targets, and the checks asked of the long forms.
+struct literal_answer {
+    std::string text;
+    bool omitted = false;
+    std::string lines;
+};
+
+// Text search: 1-based, an empty needle found at 1 of any non-empty text.
+bool occurs(std::string_view text, std::string_view needle) {
+    return needle.empty() ? !text.empty() : text.find(needle) != std::string_view::npos;
+}
+
+void strip_end(std::string& work, std::string_view keep) {
+    while (!work.empty() && keep.find(work.back()) == std::string_view::npos)
+        work.pop_back();
+}
+
+literal_answer literal_parse(const position& pos, const std::string& word) {
+    literal_answer answer;
+    const bool check_mark = word.find('+') != std::string::npos;
+    if (word.find("O-O") != std::string::npos) {
+        answer.text = word.substr(0, 10);
+        return answer;
+    }
+    std::string work = word.substr(0, 255);
+    char piece       = 'P';
+    if (!work.empty() && std::string_view("QRBNK").find(work[0]) != std::string_view::npos) {
+        piece = work[0];
+        work.erase(0, 1);
+    }
+    constexpr std::string_view square_chars = "12345678abcdefghABCDEFGH";
+    strip_end(work, "12345678QRBN");
+    std::string promotion;
+    if (!work.empty() && std::string_view("QRBN").find(work.back()) != std::string_view::npos) {
+        promotion = work.substr(work.size() - 1);
+        work.pop_back();
+        strip_end(work, square_chars);
+    }
+    const std::size_t cut         = std::min<std::size_t>(2, work.size());
+    const std::string destination = work.substr(work.size() - cut);
+    work.resize(work.size() - cut);
+    strip_end(work, square_chars);
+    const std::string hint = work.substr(0, 2);
+    const auto result      = [&](const std::string& origin) {
+        return (std::string(1, piece) + origin + destination + promotion).substr(0, 10);
+    };
+    if (hint.size() == 2) {
+        answer.text = result(hint);
+        return answer;
+    }
+    const char side = pos.white_to_move ? 'W' : 'B';
+    std::string taken, fallback;
+    collecting_sink sink;
+    for (int file = 1; file <= 8 && taken.empty(); ++file) {
+        for (int rank = 1; rank <= 8 && taken.empty(); ++rank) {
+            const std::string square(square_text(file, rank).view());
+            if (cell_colour(pos, file, rank) != side || cell_piece(pos, file, rank) != piece
+                || !occurs(square, hint))
+                continue;
+            const std::string list(list_targets(pos, square).view());
+            if (!occurs(list.size() > 4 ? list.substr(4) : "", destination))
+                continue;
+            if (!hint.empty()) {
+                taken = square;
+                break;
+            }
+            const move_text candidate(result(square));
+            if (leaves_king_attacked(pos, candidate))
+                continue;
+            if (gives_check(pos, candidate, sink) == check_mark)
+                taken = square;
+            else
+                fallback = square;
+        }
+    }
+    const std::string origin = taken.empty() ? fallback : taken;
+    answer.lines             = sink.lines;
+    if (origin.empty()) {
+        answer.lines += "  Illegal Move!!\n";
+        answer.omitted = true;
+        answer.text    = result(hint);
+        return answer;
+    }
+    answer.text = result(origin);
+    return answer;
+}
+
+// The SAN words a player might write for a move given in long form, with
+// hints, capture signs, promotion forms and marks, and some that no player
+// would write.
+std::vector<std::string> words_for(const position& pos, const move_text& long_form,
+                                   std::mt19937& rng) {
+    const std::string text(long_form.view());
+    if (text.rfind("O-O", 0) == 0)
+        return {text, text + "+", "0-0"};
+    const std::string origin      = text.substr(1, 2);
+    const std::string destination = text.substr(3, 2);
+    const std::string promotion   = text.size() > 5 ? text.substr(5) : "";
+    const bool capture =
+        pos.board[square_index(destination[0] - 'a' + 1, destination[1] - '0')] != 0;
+    const std::string piece   = text[0] == 'P' ? "" : text.substr(0, 1);
+    const std::string x       = capture || rng() % 8 == 0 ? "x" : "";
+    const std::string hints[] = {"", origin.substr(0, 1), origin.substr(1, 1), origin};
+    const std::string marks[] = {"", "+", "#", "!", "?!", "+!"};
+    std::vector<std::string> words;
+    for (const std::string& hint : hints) {
+        std::string word =
+            piece + (text[0] == 'P' && capture && hint.empty() ? origin.substr(0, 1) : hint);
+        word += x + destination;
+        if (!promotion.empty())
+            word += rng() % 2 == 0 ? "=" + promotion : promotion;
+        words.push_back(word + marks[rng() % std::size(marks)]);
+    }
+    words.push_back("P" + destination);
+    words.push_back(piece + destination + "+");
+    words.push_back(piece + "x" + destination + "Q");
+    std::string upper = words.front();
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    words.push_back(upper);
+    static constexpr std::string_view alphabet = "PNBRQKOo0-+x=abcdefghi012345678ABH:#";
+    std::string junk(rng() % 9, ' ');
+    for (char& c : junk)
+        c = alphabet[rng() % alphabet.size()];
+    words.push_back(junk);
+    return words;
+}
+
+TEST(parse_pgn_move_cross_check, equals_the_text_definition_over_random_games) {
+    constexpr unsigned seed = 20261223;
+    std::mt19937 rng(seed);
+    for (int g = 0; g < 12; ++g) {
+        game_record played;
+        random_moves(rng, played, 160);
+        position pos;
+        init_position(pos);
+        null_sink quiet;
+        long_forms choices;
+        for (int i = 1; i <= played.half_moves; ++i) {
+            all_long_forms(pos, choices, rng);
+            for (int m = 0; m < choices.count; ++m) {
+                if (rng() % 4 != 0)
+                    continue;  // a quarter of the moves of each position
+                for (const std::string& word : words_for(pos, choices.moves[m], rng)) {
+                    const literal_answer want = literal_parse(pos, word);
+                    game_record game;
+                    clear_game(game);
+                    collecting_sink sink;
+                    const move_text got = parse_pgn_move(pos, word, game, sink);
+                    if (got.view() != want.text || game.omitted != want.omitted
+                        || sink.lines != want.lines) {
+                        ADD_FAILURE()
+                            << "word \"" << word << "\" gives \"" << got.view() << "\" (omitted "
+                            << game.omitted << ", lines \"" << sink.lines << "\"), literal \""
+                            << want.text << "\" (omitted " << want.omitted << ", lines \""
+                            << want.lines << "\")\n  seed " << seed << ", game " << g
+                            << ", half-move " << i << ", " << describe(pos);
+                        return;
+                    }
+                }
+            }
+            make_san_move(pos, played.moves[i], quiet);
+        }
+    }
+}
 
 }  // namespace
 }  // namespace konvert
