@@ -10,8 +10,8 @@
 #include "chess/move_checks.h"
 
 #include <bit>
-#include <cstring>
 
+#include "chess/board_bits.h"
 #include "chess/board_move.h"
 #include "chess/square_tables.h"
 
@@ -19,73 +19,64 @@ namespace konvert {
 
 namespace {
 
-using board_cells = std::array<std::uint8_t, 64>;
-
 // The square of the king of the given colour that is visited last in the
-// order a1, b1, ..., h1, a2, ..., h8 (a later king replaces an earlier one);
-// -1 when there is none.
-int find_king(const board_cells& board, bool black) {
-    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Fu;
-    const std::uint64_t pattern  = 0x0101010101010101u * make_cell(king, black);
-    // Bit rank * 8 + file (0-based) for every king: the visiting order.
-    std::uint64_t visited = 0;
-    for (int file = 0; file < 8; ++file) {
-        // One file's eight cells, rank 1 in the lowest byte.
-        std::uint64_t cells = 0;
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(&cells, &board[file * 8], sizeof cells);
-        } else {
-            for (int rank = 7; rank >= 0; --rank)
-                cells = cells << 8 | board[file * 8 + rank];
-        }
-        const std::uint64_t x = cells ^ pattern;
-        // Bit rank * 8 + 7 for every byte of x that is zero, and no other bit.
-        const std::uint64_t kings = ~(((x & low7) + low7) | x | low7);
-        visited |= kings >> (7 - file);
-    }
-    if (visited == 0)
+// order a1, b1, ..., h1, a2, ..., h8 (a later king replaces an earlier one),
+// among the squares `kings`; -1 when there is none.
+int last_king(std::uint64_t kings) {
+    if (kings == 0)
         return -1;
-    const int last = 63 - std::countl_zero(visited);
-    return square_index(last % 8 + 1, last / 8 + 1);
+    if ((kings & (kings - 1)) == 0)
+        return std::countr_zero(kings);
+    int last = -1;
+    for (; kings != 0; kings &= kings - 1) {
+        const int square = std::countr_zero(kings);
+        if (last < 0 || rank_of(square) > rank_of(last)
+            || (rank_of(square) == rank_of(last) && file_of(square) > file_of(last)))
+            last = square;
+    }
+    return last;
 }
 
+// Does any of the squares hold `cell`? All are looked at, so that the answer
+// costs no guess.
 bool piece_on(const board_cells& board, const square_list& squares, std::uint8_t cell) {
+    bool found = false;
     for (int i = 0; i < squares.count; ++i)
-        if (board[squares.squares[i]] == cell)
-            return true;
-    return false;
+        found |= board[squares.squares[i]] == cell;
+    return found;
 }
 
 // Is `square` among the targets of the pieces of the attacking colour,
 // pawns attacking their forward diagonals when `pawns_attack`, and left out
-// otherwise?
-bool attacked(const board_cells& board, int square, bool attacker_black, bool pawns_attack) {
-    const std::uint8_t colour = attacker_black ? black_piece : 0;
-    if (piece_on(board, knight_targets[square], make_cell(knight, attacker_black))
-        || piece_on(board, king_targets[square], make_cell(king, attacker_black)))
-        return true;
+// otherwise? `occupied` holds the squares of the pieces on `board`.
+bool attacked(const board_cells& board, std::uint64_t occupied, int square, bool attacker_black,
+              bool pawns_attack) {
+    bool hit = piece_on(board, knight_targets[square], make_cell(knight, attacker_black))
+               | piece_on(board, king_targets[square], make_cell(king, attacker_black));
     if (pawns_attack) {
         const int rank               = rank_of(square) - (attacker_black ? -1 : 1);
         const std::uint8_t pawn_cell = make_cell(pawn, attacker_black);
         const int file               = file_of(square);
-        if (cell_at(board, file - 1, rank) == pawn_cell
-            || cell_at(board, file + 1, rank) == pawn_cell)
-            return true;
+        hit |= cell_at(board, file - 1, rank) == pawn_cell
+               || cell_at(board, file + 1, rank) == pawn_cell;
     }
+    // The first piece on each ray attacks when it is a bishop or queen on a
+    // diagonal, a rook or queen on a line, of the attacking colour: a set of
+    // cell values each, tested by shifting.
+    const auto cells_of = [&](piece_kind a, piece_kind b) {
+        return (1u << make_cell(a, attacker_black)) | (1u << make_cell(b, attacker_black));
+    };
+    const unsigned diagonal_attackers = cells_of(bishop, queen);
+    const unsigned line_attackers     = cells_of(rook, queen);
     for (int d = 0; d < 8; ++d) {
-        const square_list& ray    = ray_squares[square][d];
-        const std::uint8_t slider = diagonal_direction(d) ? bishop : rook;
-        for (int i = 0; i < ray.count; ++i) {
-            const std::uint8_t cell = board[ray.squares[i]];
-            if (cell == 0)
-                continue;
-            if ((cell & black_piece) == colour
-                && (kind_of(cell) == slider || kind_of(cell) == queen))
-                return true;
-            break;
-        }
+        const int first = first_on_ray(square, d, occupied);
+        if (first == 64)
+            continue;
+        const unsigned attackers = diagonal_direction(d) ? diagonal_attackers : line_attackers;
+        // A cell is read by its colour bit and kind bits alone.
+        hit |= ((attackers >> (board[static_cast<std::size_t>(first)] & 15u)) & 1u) != 0;
     }
-    return false;
+    return hit;
 }
 
 bool king_attacked_after(const position& pos, const board_move& move, bool pawns_attack,
@@ -93,14 +84,25 @@ bool king_attacked_after(const position& pos, const board_move& move, bool pawns
     board_cells board      = pos.board;
     const bool more_cells  = play_on_board(board, move);
     const std::uint8_t own = make_cell(king, king_black);
-    // Unless the move changed a cell of a king of that colour (the piece that
-    // moves is one, or it takes one, or castling or en passant changed more
-    // cells), those kings stand where they stood before it; they are then
-    // looked for on the unchanged board, whose words can be read without
+    // Unless castling or en passant changed more cells, the board after the
+    // move differs from the one before it in the origin and the destination
+    // alone, so its sets of squares are those of the unchanged board with
+    // these two corrected: the unchanged board's words can be read without
     // waiting for the single cells just stored.
-    const bool kings_moved = more_cells || pos.board[move.from] == own || pos.board[move.to] == own;
-    const int king_square  = find_king(kings_moved ? board : pos.board, king_black);
-    return king_square >= 0 && attacked(board, king_square, !king_black, pawns_attack);
+    std::uint64_t kings    = 0;
+    std::uint64_t occupied = 0;
+    if (more_cells) {
+        kings    = squares_holding(board, own);
+        occupied = occupied_squares(board);
+    } else {
+        const std::uint64_t both = square_bit(move.from) | square_bit(move.to);
+        kings                    = squares_holding(pos.board, own) & ~both;
+        if (board[static_cast<std::size_t>(move.to)] == own)
+            kings |= square_bit(move.to);
+        occupied = (occupied_squares(pos.board) & ~both) | square_bit(move.to);
+    }
+    const int king_square = last_king(kings);
+    return king_square >= 0 && attacked(board, occupied, king_square, !king_black, pawns_attack);
 }
 
 }  // namespace

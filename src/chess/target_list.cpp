@@ -1,6 +1,7 @@
 // The square test and the target lists of the six kinds of piece.
 #include "chess/target_list.h"
 
+#include "chess/board_bits.h"
 #include "chess/square_tables.h"
 
 namespace konvert {
@@ -118,10 +119,6 @@ void pawn_targets(const position& pos, int file, int rank, list_builder& list) {
         list.target(file, ahead + forward);
 }
 
-constexpr std::uint64_t square_bit(int square) {
-    return std::uint64_t{1} << square;
-}
-
 // The origins of a move to `to` by the pieces `cell`, which is a piece of the
 // side to move and open to `to`; each rule of the lists above read backwards.
 struct origin_finder {
@@ -142,14 +139,11 @@ struct origin_finder {
     // it. So does a long-range piece that is the first piece on a ray from
     // `to`, the ray being of its kind.
     void rays(int first, int step) {
+        const std::uint64_t occupied = occupied_squares(pos.board);
         for (int d = first; d < 8; d += step) {
-            const square_list& ray = ray_squares[to][d];
-            for (int i = 0; i < ray.count; ++i) {
-                if (pos.board[ray.squares[i]] != 0) {
-                    mark_if_mover(ray.squares[i]);
-                    break;
-                }
-            }
+            const int square = first_on_ray(to, d, occupied);
+            if (square != 64)
+                mark_if_mover(square);
         }
     }
     void castling() {
