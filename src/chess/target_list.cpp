@@ -15,16 +15,69 @@ char rank_digit(int rank) {
     return static_cast<char>('0' + rank);
 }
 
+// The number of king steps from square a to square b: along a ray, the
+// place of b on the ray from a, counted from 1.
+int steps_between(int a, int b) {
+    const int files = file_of(a) > file_of(b) ? file_of(a) - file_of(b) : file_of(b) - file_of(a);
+    const int ranks = rank_of(a) > rank_of(b) ? rank_of(a) - rank_of(b) : rank_of(b) - rank_of(a);
+    return files > ranks ? files : ranks;
+}
+
+// Where the entries of a list go: written out (generate_targets), or only
+// counted while the place of one entry is looked for (target_place). Both
+// take the entries in the list's order.
+struct written_entries {
+    target_list& out;
+
+    // Appends the entry when `present`; the store is made either way, into
+    // the cell after the last entry.
+    void add_if(bool present, int square, char promotion) {
+        out.entries[static_cast<std::size_t>(out.count)] = {static_cast<std::uint8_t>(square),
+                                                            promotion};
+        out.count += present ? 1 : 0;
+    }
+    // The first n squares of the ray from `from` (whose squares are the bits
+    // of `ray_mask`), all ordinary entries.
+    void add_run(int /*from*/, const square_list& ray, std::uint64_t /*ray_mask*/, int n) {
+        for (int i = 0; i < n; ++i)
+            out.entries[static_cast<std::size_t>(out.count + i)] = {ray.squares[i], ' '};
+        out.count += n;
+    }
+};
+
+struct counted_entries {
+    int to;
+    char promotion;
+    int count = 0;
+    int place = -1;
+
+    void add_if(bool present, int square, char entry_promotion) {
+        if (present && place < 0 && square == to && entry_promotion == promotion)
+            place = count;
+        count += present ? 1 : 0;
+    }
+    // `to` is among the first n squares of the ray exactly when it lies on
+    // the ray no more than n steps away.
+    void add_run(int from, const square_list& /*ray*/, std::uint64_t ray_mask, int n) {
+        if (place < 0 && promotion == ' ' && (ray_mask & square_bit(to)) != 0) {
+            const int steps = steps_between(from, to);
+            if (steps <= n)
+                place = count + steps - 1;
+        }
+        count += n;
+    }
+};
+
 // Appends entries for one piece; `mover` is the piece's cell. Every entry
 // passes the square test from the piece's square before it is appended.
+template <class Entries>
 struct list_builder {
     const std::array<std::uint8_t, 64>& board;
     std::uint8_t mover;
-    target_list& out;
+    int from;
+    Entries& out;
 
-    void add(int square, char promotion) {
-        out.entries[out.count++] = {static_cast<std::uint8_t>(square), promotion};
-    }
+    void add(int square, char promotion) { out.add_if(true, square, promotion); }
     // format_target
     void target(int file, int rank) {
         if (on_board(file, rank) && open_to(mover, board[square_index(file, rank)]))
@@ -42,21 +95,21 @@ struct list_builder {
     }
     void listed(const square_list& squares) {
         for (int i = 0; i < squares.count; ++i)
-            if (open_to(mover, board[squares.squares[i]]))
-                add(squares.squares[i], ' ');
+            out.add_if(open_to(mover, board[squares.squares[i]]), squares.squares[i], ' ');
     }
     // walk_ray: up to and including the first piece of the other colour,
-    // short of the first piece of the mover's own colour.
-    void ray(const square_list& squares) {
-        for (int i = 0; i < squares.count; ++i) {
-            const std::uint8_t cell = board[squares.squares[i]];
-            if (cell == 0) {
-                add(squares.squares[i], ' ');
-                continue;
-            }
-            if (open_to(mover, cell))
-                add(squares.squares[i], ' ');
-            return;
+    // short of the first piece of the mover's own colour. The first piece is
+    // found from the occupied squares; the squares before it are entries.
+    void rays(int first, int step) {
+        const std::uint64_t occupied = occupied_squares(board);
+        for (int d = first; d < 8; d += step) {
+            const square_list& ray = ray_squares[from][d];
+            const int blocker      = first_on_ray(from, d, occupied);
+            int n                  = ray.count;
+            if (blocker != 64)
+                n = steps_between(from, blocker) - 1
+                    + (open_to(mover, board[static_cast<std::size_t>(blocker)]) ? 1 : 0);
+            out.add_run(from, ray, ray_bits[from][d], n);
         }
     }
 };
@@ -71,7 +124,8 @@ bool long_castling_open(const std::array<std::uint8_t, 64>& b, int rank, std::ui
            && cell_at(b, 1, rank) == own_rook;
 }
 
-void castling_targets(const position& pos, int from, list_builder& list) {
+template <class Entries>
+void castling_targets(const position& pos, int from, list_builder<Entries>& list) {
     const bool white = pos.white_to_move;
     const int rank   = white ? 1 : 8;
     if (from != square_index(5, rank))
@@ -92,7 +146,8 @@ bool double_step_beside(const move_text& last, int file, int rank, int forward) 
            && last[4] == rank_digit(rank);
 }
 
-void pawn_targets(const position& pos, int file, int rank, list_builder& list) {
+template <class Entries>
+void pawn_targets(const position& pos, int file, int rank, list_builder<Entries>& list) {
     const auto& b       = pos.board;
     const bool white    = !is_black(list.mover);
     const int forward   = white ? 1 : -1;
@@ -222,15 +277,18 @@ bool test_squares(const position& pos, std::int16_t from_file, std::int16_t from
     return squares_pass(pos, from_file, from_rank, to_file, to_rank);
 }
 
-void generate_targets(const position& pos, int file, int rank, target_list& out) {
-    out.count = 0;
+namespace {
+
+// The entries of the piece on (file, rank), in the list's order.
+template <class Entries>
+void list_entries(const position& pos, int file, int rank, Entries& out) {
     if (pos.illegal || !on_board(file, rank))
         return;
     const int from          = square_index(file, rank);
     const std::uint8_t cell = pos.board[from];
     if (cell == 0 || is_black(cell) == pos.white_to_move)
         return;  // only pieces of the side to move have targets
-    list_builder list{pos.board, cell, out};
+    list_builder<Entries> list{pos.board, cell, from, out};
     switch (kind_of(cell)) {
         case knight:
             list.listed(knight_targets[from]);
@@ -240,16 +298,13 @@ void generate_targets(const position& pos, int file, int rank, target_list& out)
             castling_targets(pos, from, list);
             break;
         case bishop:
-            for (int d = 0; d < 8; d += 2)
-                list.ray(ray_squares[from][d]);
+            list.rays(0, 2);
             break;
         case rook:
-            for (int d = 1; d < 8; d += 2)
-                list.ray(ray_squares[from][d]);
+            list.rays(1, 2);
             break;
         case queen:
-            for (int d = 0; d < 8; ++d)
-                list.ray(ray_squares[from][d]);
+            list.rays(0, 1);
             break;
         case pawn:
             pawn_targets(pos, file, rank, list);
@@ -257,6 +312,22 @@ void generate_targets(const position& pos, int file, int rank, target_list& out)
         default:
             break;
     }
+}
+
+}  // namespace
+
+void generate_targets(const position& pos, int file, int rank, target_list& out) {
+    out.count = 0;
+    written_entries entries{out};
+    list_entries(pos, file, rank, entries);
+}
+
+int target_place(const position& pos, int from, int to, char promotion, int& count) {
+    counted_entries entries{to, promotion};
+    if (from >= 0 && from < 64)
+        list_entries(pos, file_of(from), rank_of(from), entries);
+    count = entries.count;
+    return entries.place;
 }
 
 text255 list_targets(const position& pos, std::string_view square) {

@@ -41,6 +41,13 @@ void generate_targets(const position& pos, int file, int rank, target_list& out)
 // looking for `to` in it, found from `to` outwards instead.
 std::uint64_t origins_reaching(const position& pos, std::uint8_t cell, int to);
 
+// The place (from 0) of the entry for `to` with the promotion letter
+// `promotion` (' ' for an ordinary entry) in the target list of the piece on
+// `from`, -1 when the list does not hold it; `count` receives the number of
+// entries. The same answers as generate_targets and a search of its
+// entries, without writing the list.
+int target_place(const position& pos, int from, int to, char promotion, int& count);
+
 // The target list text, e.g. "Ng1-f3 h3 ", or the empty text.
 text255 list_targets(const position& pos, std::string_view square);
 

@@ -23,20 +23,24 @@ class bit_writer {
     // Appends the low `width` bits of `value` (width 0 to 16; 0 appends nothing).
     void write_bits(int width, unsigned value) {
         assert(width >= 0 && width <= 16);
+        if (width == 0)
+            return;
         std::int32_t& bits = game_.bit_count;
-        while (width > 0) {
-            // No record comes near the end of the cells: see max_g30_record_bytes.
-            assert(bits / 8 < max_game_bytes);
-            const int j           = bits % 8;
-            const int n           = width < 8 - j ? width : 8 - j;
-            const unsigned mask   = (1u << n) - 1;
-            std::uint8_t& cell    = game_.game_bytes[static_cast<std::size_t>(bits / 8)];
-            const unsigned before = j == 0 ? 0u : cell & ~(mask << j);
-            cell                  = static_cast<std::uint8_t>(before | (value & mask) << j);
-            value >>= n;
-            width -= n;
-            bits += n;
-        }
+        // No record comes near the end of the cells: see max_g30_record_bytes.
+        assert((bits + width - 1) / 8 < max_game_bytes);
+        // The field covers at most three bytes: the rest of the current one
+        // (whose bits below j are kept) and up to two fresh ones.
+        const int j            = bits % 8;
+        const unsigned field   = (1u << width) - 1;
+        const unsigned shifted = (value & field) << j;
+        std::uint8_t* cell     = &game_.game_bytes[static_cast<std::size_t>(bits / 8)];
+        const unsigned kept    = j == 0 ? 0u : cell[0] & ~(field << j);
+        cell[0]                = static_cast<std::uint8_t>(kept | (shifted & 0xFF));
+        if (j + width > 8)
+            cell[1] = static_cast<std::uint8_t>(shifted >> 8);
+        if (j + width > 16)
+            cell[2] = static_cast<std::uint8_t>(shifted >> 16);
+        bits += width;
     }
 
     // A text field: 7 bits per character, then 7 zero bits. Characters that

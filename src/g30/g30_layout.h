@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -89,10 +90,7 @@ inline constexpr int result_codes = static_cast<int>(result_names.size()) - 1;
 // The smallest w >= 0 with 2 to the power w >= count: the width of a piece
 // number among `count` pieces or of a place in a list of `count` entries.
 constexpr int code_width(int count) {
-    int w = 0;
-    while ((1 << w) < count)
-        ++w;
-    return w;
+    return count <= 1 ? 0 : std::bit_width(static_cast<unsigned>(count - 1));
 }
 
 // A move code takes at most 4 + 5 bits (16 pieces, 27 targets) and the header

@@ -75,20 +75,15 @@ namespace {
 // piece's target list, and the two fields.
 bool write_move_code(game_record& game, const position& pos, const board_move& move, int c, int n,
                      line_sink& sink) {
-    target_list targets;
-    generate_targets(pos, file_of(move.from), rank_of(move.from), targets);
-    int k = 0;
-    while (k < targets.count
-           && (targets.entries[static_cast<std::size_t>(k)].square != move.to
-               || targets.entries[static_cast<std::size_t>(k)].promotion != move.promotion))
-        ++k;
-    if (k == targets.count) {
+    int entries = 0;
+    const int k = target_place(pos, move.from, move.to, move.promotion, entries);
+    if (k < 0) {
         sink.write_line("Error in write_g30_move!!!");
         return false;
     }
 
     const int pw    = code_width(c);
-    int tw          = code_width(targets.count);
+    int tw          = code_width(entries);
     int piece_value = n;
     if (n + c < 1 << pw) {
         if (tw > 0)

@@ -19,23 +19,20 @@ namespace {
 constexpr std::uint8_t carriage_return = 13;
 constexpr std::uint8_t line_feed       = 10;
 
-using byte_set = std::array<bool, 256>;
-
-constexpr byte_set make_byte_set(std::string_view bytes) {
-    byte_set set{};
-    for (const char c : bytes)
-        set[static_cast<std::uint8_t>(c)] = true;
-    return set;
-}
-
 // Where a run ends, by state. In plain text: a line end or any of the five
 // special characters "(){};" (removed from the text, and with recognition on
 // they may change the state). Inside a brace comment: a line end or "}".
 // Inside a variation or after a ";": a line end or a byte that opens or
 // closes something; every other byte there is dropped.
-constexpr byte_set plain_stops   = make_byte_set("\r\n(){};");
-constexpr byte_set brace_stops   = make_byte_set("\r\n}");
-constexpr byte_set dropped_stops = make_byte_set("\r\n(){;");
+std::size_t plain_run(const std::uint8_t* bytes, std::size_t n) {
+    return find_any<carriage_return, line_feed, '(', ')', '{', '}', ';'>(bytes, n);
+}
+std::size_t brace_run(const std::uint8_t* bytes, std::size_t n) {
+    return find_any<carriage_return, line_feed, '}'>(bytes, n);
+}
+std::size_t dropped_run(const std::uint8_t* bytes, std::size_t n) {
+    return find_any<carriage_return, line_feed, '(', ')', '{', ';'>(bytes, n);
+}
 
 bool is_plain(const pgn_line_state& s) {
     return !s.in_brace_comment && s.variation_depth == 0 && !s.in_line_comment;
@@ -163,16 +160,14 @@ bool read_one_line(buffered_file& pgn, pgn_line_state& s) {
                     s.comments_active = bytes[i] != '[';
                     classify          = false;
                 }
-                while (j < n && !plain_stops[bytes[j]])
-                    ++j;
+                j += plain_run(bytes + j, n - j);
                 append_text(s, bytes + i, j - i);
             } else {
                 // Only recognition opens a comment or variation, and a line
                 // that starts inside one is read with recognition on.
                 assert(s.comments_active);
-                const byte_set& stops = s.in_brace_comment ? brace_stops : dropped_stops;
-                while (j < n && !stops[bytes[j]])
-                    ++j;
+                j += s.in_brace_comment ? brace_run(bytes + j, n - j)
+                                        : dropped_run(bytes + j, n - j);
             }
             i = j;
             if (i == n)

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chess/literal_rules.h"
@@ -163,7 +164,7 @@ class cross_check {
                 return fail(pos, "test_squares " + std::to_string(a[0]) + "," + std::to_string(a[1])
                                      + "," + std::to_string(a[2]) + "," + std::to_string(a[3]));
         }
-        if (!same_origins(pos))
+        if (!same_origins(pos) || !same_places(pos))
             return false;
         std::vector<std::string> moves;
         std::vector<std::string> sans;
@@ -215,6 +216,35 @@ class cross_check {
                     != reaching[cell][to])
                     return fail(pos, "origins_reaching cell " + std::to_string(cell) + " to "
                                          + square_name(to));
+        return true;
+    }
+
+    // target_place against the entries of generate_targets: every entry of
+    // every list, and a sample of squares and promotion letters that may or
+    // may not be in it.
+    bool same_places(const position& pos) {
+        for (int from = 0; from < 64; ++from) {
+            target_list list;
+            generate_targets(pos, file_of(from), rank_of(from), list);
+            const auto place_in_list = [&](int to, char promotion) {
+                for (int i = 0; i < list.count; ++i)
+                    if (list.entries[i].square == to && list.entries[i].promotion == promotion)
+                        return i;
+                return -1;
+            };
+            std::vector<std::pair<int, char>> asked;
+            for (int i = 0; i < list.count; ++i)
+                asked.emplace_back(list.entries[i].square, list.entries[i].promotion);
+            for (int i = 0; i < 6; ++i)
+                asked.emplace_back(static_cast<int>(rng_() % 64), " QRBN"[rng_() % 5]);
+            for (const auto& [to, promotion] : asked) {
+                int count = -1;
+                if (target_place(pos, from, to, promotion, count) != place_in_list(to, promotion)
+                    || count != list.count)
+                    return fail(pos, "target_place " + square_name(from) + " " + square_name(to)
+                                         + promotion);
+            }
+        }
         return true;
     }
 
