@@ -75,16 +75,7 @@ void waiting_room::wake_all() {
 }
 
 game_ring::game_ring(int size)
-    : size_(size),
-      slots_(new (std::nothrow) game_slot[static_cast<std::size_t>(size)]),
-      finished_(new (std::nothrow) std::atomic<std::int64_t>[static_cast<std::size_t>(size)]) {
-    if (!finished_) {
-        slots_.reset();
-        return;
-    }
-    for (int i = 0; i < size_; ++i)
-        finished_[static_cast<std::size_t>(i)].store(-1);
-}
+    : size_(size), slots_(new (std::nothrow) game_slot[static_cast<std::size_t>(size)]) {}
 
 bool game_ring::wait_for_room(std::int64_t game) {
     if (game - released_.load() >= size_) {
@@ -134,13 +125,13 @@ bool game_ring::take(std::int64_t& game) {
 }
 
 void game_ring::finish(std::int64_t game) {
-    finished_[static_cast<std::size_t>(game % size_)].store(game);
+    slot(game).finished.store(game);
     if (game == writer_wants_.load())
         writer_room_.wake_all();
 }
 
 void game_ring::wait_finished(std::int64_t game) {
-    const std::atomic<std::int64_t>& done = finished_[static_cast<std::size_t>(game % size_)];
+    const std::atomic<std::int64_t>& done = slot(game).finished;
     writer_wants_.store(game);
     writer_room_.wait_until([&] { return done.load() == game; }, true);
 }

@@ -45,7 +45,13 @@ struct game_slot {
     bool input_ended     = false;  // the input was used up while reading this game
     int read_error       = 0;      // the error number of a failed read, 0 for none
     game_outcome outcome = game_outcome::ignored;
+    // The number of the game last finished in this slot, -1 for none.
+    std::atomic<std::int64_t> finished{-1};
 };
+
+// State that one stage changes and others look at lies on a cache line of its
+// own, so that a change by one stage does not slow down the others' work.
+inline constexpr std::size_t cache_line = 64;
 
 // Waiting until a condition holds, for the stages of the ring. The state
 // that a condition reads is atomic; whoever changes it calls wake_one or
@@ -53,13 +59,15 @@ struct game_slot {
 // A waiter that may spin looks again for some microseconds before it goes to
 // sleep: games come and go every few microseconds, and each sleeper would cost
 // the stage that wakes it a system call.
-class waiting_room {
+class alignas(cache_line) waiting_room {
   public:
     template <typename Ready>
     void wait_until(Ready ready, bool may_spin) {
         if (ready())
             return;
         if (may_spin) {
+            // A spinner looks at the condition again after it leaves the
+            // count, so a change that sees it counted need not wake it.
             spinners_.fetch_add(1);
             const bool seen = spin_until(ready);
             spinners_.fetch_sub(1);
@@ -140,15 +148,16 @@ class game_ring {
   private:
     int size_;
     std::unique_ptr<game_slot[]> slots_;
-    // The number of the game last finished in each slot, -1 for none.
-    std::unique_ptr<std::atomic<std::int64_t>[]> finished_;
-    std::atomic<std::int64_t> read_{0};      // games read
-    std::atomic<bool> read_all_{false};      // the last game is among them
-    std::atomic<std::int64_t> taken_{0};     // games taken by the workers
-    std::atomic<std::int64_t> released_{0};  // games written
+    // Changed by the reader.
+    alignas(cache_line) std::atomic<std::int64_t> read_{0};  // games read
+    std::atomic<bool> read_all_{false};                      // the last game is among them
     // The reader, finding the ring full, sleeps until this many games are
     // written (a quarter of the ring is free), not one wake per game.
     std::atomic<std::int64_t> room_wanted_{0};
+    // Changed by the workers.
+    alignas(cache_line) std::atomic<std::int64_t> taken_{0};  // games taken
+    // Changed by the writer.
+    alignas(cache_line) std::atomic<std::int64_t> released_{0};  // games written
     // The game the writer waits for: only its finish wakes the writer.
     std::atomic<std::int64_t> writer_wants_{-1};
     std::atomic<bool> stopped_{false};
