@@ -89,6 +89,23 @@ void expect_same_as_one_thread(const std::string& pgn_file, const std::vector<in
     }
 }
 
+TEST(parallel_run, a_bad_jobs_value_is_named_before_the_usage_and_nothing_is_created) {
+    temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    ASSERT_TRUE(write_file(dir / "games.pgn", pgn_game("A", "B", legal_moves)));
+    run_request request;
+    request.args       = {"games.pgn", "-j", "lots"};
+    request.cwd        = dir.path();
+    const run_output r = run_binary(request);
+    EXPECT_EQ(r.exit_code, 64);
+    EXPECT_EQ(r.out, "");
+    const std::string named =
+        "konvert: -j lots: the number of jobs must be a whole number from 0 to 256\nUsage: ";
+    EXPECT_EQ(r.err.substr(0, named.size()), named) << r.err;
+    EXPECT_NE(r.err.find("-j, --jobs N"), std::string::npos) << r.err;
+    EXPECT_FALSE(file_present(dir / "GAMES.I30"));
+}
+
 TEST(parallel_run, every_file_of_the_real_corpus_as_on_one_thread) {
     const std::string corpus = std::string(KONVERT_SHARED_DIR) + "/corpus/real";
     if (!std::filesystem::is_directory(corpus))
