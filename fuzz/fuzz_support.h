@@ -52,13 +52,11 @@ inline int report(const fuzz_result& result) {
     return 0;
 }
 
-// The bytes as the PGN file of a reader with a buffer of `capacity` bytes:
-// an anonymous in-memory file, opened through its /proc name as any PGN file
-// is, so that refills and the end of the input behave as in a real run.
-class memory_pgn {
+// Bytes in an anonymous in-memory file, named by its /proc name; for readers
+// that open files by name.
+class memory_file {
   public:
-    memory_pgn(fuzz_bytes bytes, std::int32_t capacity) {
-        reset_io_state();
+    explicit memory_file(fuzz_bytes bytes) {
         fd_              = ::memfd_create("konvert-fuzz", MFD_CLOEXEC);
         std::size_t done = 0;
         while (fd_ >= 0 && done < bytes.size()) {
@@ -67,17 +65,37 @@ class memory_pgn {
                 return;
             done += static_cast<std::size_t>(n);
         }
-        if (fd_ < 0)
-            return;
-        file.capacity = capacity;
-        open_reader(file, "/proc/self/fd/" + std::to_string(fd_));
-        ok_ = !io_error;
+        ok_ = fd_ >= 0;
     }
-    ~memory_pgn() {
-        close_reader(file);
+    ~memory_file() {
         if (fd_ >= 0)
             ::close(fd_);
     }
+    memory_file(const memory_file&)            = delete;
+    memory_file& operator=(const memory_file&) = delete;
+
+    bool ok() const { return ok_; }
+    std::string name() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
+  private:
+    int fd_  = -1;
+    bool ok_ = false;
+};
+
+// The bytes as the PGN file of a reader with a buffer of `capacity` bytes:
+// an anonymous in-memory file, opened through its /proc name as any PGN file
+// is, so that refills and the end of the input behave as in a real run.
+class memory_pgn {
+  public:
+    memory_pgn(fuzz_bytes bytes, std::int32_t capacity) : source_(bytes) {
+        reset_io_state();
+        if (!source_.ok())
+            return;
+        file.capacity = capacity;
+        open_reader(file, source_.name());
+        ok_ = !io_error;
+    }
+    ~memory_pgn() { close_reader(file); }
     memory_pgn(const memory_pgn&)            = delete;
     memory_pgn& operator=(const memory_pgn&) = delete;
 
@@ -85,7 +103,7 @@ class memory_pgn {
     buffered_file file;
 
   private:
-    int fd_  = -1;
+    memory_file source_;
     bool ok_ = false;
 };
 

@@ -5,6 +5,8 @@
 #   OUT/pgn      slices of PGN files (pgn_text, pgn_to_g30)
 #   OUT/words    their move text without the tag lines (move_words)
 #   OUT/records  single game records, from converting the slices (g30_decoder)
+#   OUT/databases  whole databases of the slices: the index's length in two
+#                bytes (low first), the index, the games file (g30_database)
 # Usage: fuzz/make_seeds.sh OUT KONVERT_BINARY [CORPUS_DIR]
 set -euo pipefail
 
@@ -14,7 +16,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 corpus=${3:-$root/../shared/corpus/real}
 slice=3000  # bytes: a few games, small enough for the fuzzer to mutate quickly
 
-mkdir -p "$out/pgn" "$out/words" "$out/records"
+mkdir -p "$out/pgn" "$out/words" "$out/records" "$out/databases"
 inputs=("$root"/samples/*.pgn "$root"/tests/data/*.pgn)
 if [[ -d $corpus ]]; then
     inputs+=("$corpus"/*.pgn)
@@ -45,6 +47,13 @@ for seed in "$out"/pgn/*; do
     name=$(basename "$seed")
     cp "$seed" "$work/$name.pgn"
     (cd "$work" && "$konvert" "$name.pgn" db >/dev/null 2>&1) || continue
+    index_size=$(stat -c %s "$work/DB.I30")
+    if ((index_size < 65536)); then
+        {
+            printf "\\x$(printf %02x $((index_size & 255)))\\x$(printf %02x $((index_size >> 8)))"
+            cat "$work/DB.I30" "$work/DB.G30"
+        } >"$out/databases/$name"
+    fi
     mapfile -t bytes < <(od -An -v -tu1 "$work/DB.I30" | tr -s ' ' '\n' | sed '/^$/d')
     previous=0
     for ((i = 4, n = 1; i + 3 < ${#bytes[@]} && n <= 8; i += 4, n++)); do
@@ -54,4 +63,5 @@ for seed in "$out"/pgn/*; do
     done
     rm -f "$work"/DB.I30 "$work"/DB.G30 "$work"/*.log
 done
-echo "make_seeds: $(ls "$out/pgn" | wc -l) PGN slices, $(ls "$out/records" | wc -l) records in $out"
+echo "make_seeds: $(ls "$out/pgn" | wc -l) PGN slices, $(ls "$out/records" | wc -l) records," \
+    "$(ls "$out/databases" | wc -l) databases in $out"

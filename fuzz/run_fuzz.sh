@@ -16,22 +16,28 @@ parallel=2
 
 [[ -d $work/seeds ]] || "$here/make_seeds.sh" "$work/seeds" "$build/konvert"
 mkdir -p "$work/crashes" "$work/logs"
+started="$work/logs/started"  # crash inputs newer than this one are this run's
+touch "$started"
 
-# target, then its seed directory
-targets=(pgn_text:pgn move_words:words pgn_to_g30:pgn g30_decoder:records)
+# target, its seed directory, and whether it reads PGN words
+targets=(pgn_text:pgn:dict move_words:words:dict pgn_to_g30:pgn:dict g30_decoder:records:
+    g30_database:databases:)
 
 run_target() {
-    local target=$1 seeds=$2
+    local target=$1 seeds=$2 dict=$3
+    local options=()
+    [[ -n $dict ]] && options+=(-dict="$here/pgn.dict")
     mkdir -p "$work/corpus/$target"
     "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -max_len=8192 -print_final_stats=1 -artifact_prefix="$work/crashes/$target-" \
-        "$work/corpus/$target" "$work/seeds/$seeds" >"$work/logs/$target.log" 2>&1
+        "${options[@]}" "$work/corpus/$target" "$work/seeds/$seeds" >"$work/logs/$target.log" 2>&1
 }
 
 pids=()
 failed=0
 for entry in "${targets[@]}"; do
-    run_target "${entry%%:*}" "${entry##*:}" &
+    IFS=: read -r target seeds dict <<<"$entry"
+    run_target "$target" "$seeds" "$dict" &
     pids+=($!)
     if ((${#pids[@]} == parallel)); then
         wait "${pids[0]}" || failed=1
@@ -49,8 +55,9 @@ for entry in "${targets[@]}"; do
     time=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log")
     echo "fuzz $target: ${runs:-?} runs in ${time:-?} s, corpus $(ls "$work/corpus/$target" | wc -l) inputs"
 done
-if ((failed)) || compgen -G "$work/crashes/*" >/dev/null; then
-    echo "fuzz: a target failed; inputs in $work/crashes, logs in $work/logs" >&2
-    ls -l "$work/crashes" >&2
+found=$(find "$work/crashes" -type f -newer "$started")
+if ((failed)) || [[ -n $found ]]; then
+    echo "fuzz: a target failed; logs in $work/logs, inputs:" >&2
+    echo "$found" >&2
     exit 1
 fi

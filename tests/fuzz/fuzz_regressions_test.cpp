@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "g30_database_target.h"
 #include "g30_decoder_target.h"
 #include "move_words_target.h"
 #include "pgn_text_target.h"
@@ -24,10 +25,9 @@ struct fuzz_target {
 };
 
 const fuzz_target targets[] = {
-    {"pgn_text", check_pgn_text},
-    {"move_words", check_move_words},
-    {"pgn_to_g30", check_pgn_to_g30},
-    {"g30_decoder", check_g30_decoder},
+    {"pgn_text", check_pgn_text},         {"move_words", check_move_words},
+    {"pgn_to_g30", check_pgn_to_g30},     {"g30_decoder", check_g30_decoder},
+    {"g30_database", check_g30_database},
 };
 
 class fuzz_regressions : public testing::TestWithParam<fuzz_target> {};
