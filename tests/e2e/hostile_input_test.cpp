@@ -1,7 +1,7 @@
 // Hostile and broken PGN input through the real binary: whatever the bytes,
 // the run ends with exit code 0, the counts the progress line shows, the
 // messages the input calls for, a sound database, the input untouched and no
-// file written that was not asked for.
+// file written that was not asked for; and one job gives what many give.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -256,6 +256,16 @@ TEST_P(hostile_input, ends_cleanly_with_a_sound_database) {
     if (omitted > 0)
         expected.insert(expected.begin() + 2, "input.log");
     EXPECT_EQ(files, expected);
+
+    // One job gives the same transcript, database and log as many.
+    const std::string log = read_file(dir / "input.log");
+    request.args          = {"-j", "1", "input.pgn", "one"};
+    const run_output one  = run_binary(request);
+    EXPECT_EQ(one.exit_code, r.exit_code);
+    EXPECT_TRUE(one.out == r.out) << "the transcripts differ";
+    EXPECT_TRUE(read_file(dir / "ONE.I30") == read_file(dir / "DB.I30"));
+    EXPECT_TRUE(read_file(dir / "ONE.G30") == read_file(dir / "DB.G30"));
+    EXPECT_TRUE(read_file(dir / "input.log") == log);
 }
 
 INSTANTIATE_TEST_SUITE_P(e2e, hostile_input, testing::ValuesIn(hostile_cases),
