@@ -5,13 +5,13 @@
 
 namespace konvert {
 
-bool stop_before_game(run_state& run, const key_watch& keys, bool input_has_ended) {
+bool stop_before_game(run_state& run, key_watch& keys, bool input_has_ended) {
     return io_failure.failed || run.con.failed() || run.log.failed() || stop_signal() != 0
-           || input_has_ended || keys.key_pending();
+           || input_has_ended || keys.key_noticed();
 }
 
 void run_game_loop(run_state& run) {
-    const key_watch keys;
+    key_watch keys;
     game_record& game = *run.game;
     while (!stop_before_game(run, keys, input_ended(run.reader))) {
         read_pgn_game(run.pgn_file, run.reader, game, *run.words, run.sink);

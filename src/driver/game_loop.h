@@ -11,7 +11,7 @@ namespace konvert {
 // The reasons to stop before the next game, in the order they are tested:
 // a failed transfer, a failed console or log, a stop signal, the end of the
 // input (`input_has_ended`: as the last game read left it), a key press.
-bool stop_before_game(run_state& run, const key_watch& keys, bool input_has_ended);
+bool stop_before_game(run_state& run, key_watch& keys, bool input_has_ended);
 
 // The loop on the calling thread.
 void run_game_loop(run_state& run);

@@ -64,7 +64,7 @@ void settle_games(void* context) {
 // The writer: the steps of the one-thread loop for each game in input order.
 // Returns whether the input ended with the last game it took.
 bool write_games(run_state& run, game_ring& ring) {
-    const key_watch keys;
+    key_watch keys;
     bool input_has_ended = false;
     for (std::int64_t game = 0; !stop_before_game(run, keys, input_has_ended); ++game) {
         ring.wait_finished(game);

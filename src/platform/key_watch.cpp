@@ -22,6 +22,18 @@ key_watch::~key_watch() {
         ::tcsetattr(fd_, TCSANOW, &saved_);  // keeps the waiting input
 }
 
+bool key_watch::key_noticed() {
+    if (!active_ || noticed_)
+        return noticed_;
+    const auto now = std::chrono::steady_clock::now();
+    if (asked_ && now - last_asked_ < std::chrono::milliseconds(1))
+        return false;
+    asked_      = true;
+    last_asked_ = now;
+    noticed_    = key_pending();
+    return noticed_;
+}
+
 bool key_watch::key_pending() const {
     if (!active_)
         return false;

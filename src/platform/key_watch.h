@@ -5,6 +5,8 @@
 
 #include <termios.h>
 
+#include <chrono>
+
 namespace konvert {
 
 // While it lives, a terminal on `fd` is in non-canonical mode without echo,
@@ -21,12 +23,20 @@ class key_watch {
 
     // True when a key press is waiting; it is not read.
     bool key_pending() const;
+    // The same for a loop that asks between games, thousands of times a
+    // second: the terminal is asked at the first call and then at most once
+    // a millisecond (a system call per game would cost more than the games'
+    // console output), and a key once seen stays seen.
+    bool key_noticed();
     // True when the input is a terminal whose mode was changed.
     bool active() const { return active_; }
 
   private:
     int fd_;
-    bool active_ = false;
+    bool active_  = false;
+    bool noticed_ = false;
+    bool asked_   = false;
+    std::chrono::steady_clock::time_point last_asked_{};
     termios saved_{};
 };
 

@@ -76,6 +76,34 @@ TEST(key_watch, sees_a_waiting_key_without_reading_it) {
     EXPECT_EQ(c, 'k');
 }
 
+// The loop's look between games: a key waiting at the start is seen at the
+// first look, one typed later within a few milliseconds of looks, and it
+// stays waiting for the shell.
+TEST(key_watch, the_loop_notices_a_key_at_once_or_soon_without_reading_it) {
+    for (const bool typed_before : {true, false}) {
+        SCOPED_TRACE(typed_before ? "typed before the first look" : "typed during the looks");
+        pty_pair pty;
+        ASSERT_GE(pty.slave, 0) << "no pseudo-terminal";
+        key_watch keys(pty.slave);
+        ASSERT_TRUE(keys.active());
+        if (typed_before) {
+            ASSERT_EQ(::write(pty.master, "k", 1), 1);
+            ASSERT_TRUE(wait_for(keys));
+            EXPECT_TRUE(keys.key_noticed());
+        } else {
+            EXPECT_FALSE(keys.key_noticed());
+            ASSERT_EQ(::write(pty.master, "k", 1), 1);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            bool noticed     = false;
+            while (!noticed && std::chrono::steady_clock::now() < until)
+                noticed = keys.key_noticed();
+            EXPECT_TRUE(noticed);
+        }
+        EXPECT_TRUE(keys.key_noticed()) << "a key once seen stays seen";
+        EXPECT_TRUE(keys.key_pending()) << "looking must not consume the key";
+    }
+}
+
 TEST(key_watch, input_that_is_not_a_terminal_never_has_a_key) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
