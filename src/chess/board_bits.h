@@ -57,6 +57,40 @@ inline constexpr std::array<std::array<std::uint64_t, 8>, 64> ray_bits = [] {
     return table;
 }();
 
+// The squares of a square list as a mask.
+constexpr std::array<std::uint64_t, 64> list_bits(const std::array<square_list, 64>& lists) {
+    std::array<std::uint64_t, 64> table{};
+    for (int square = 0; square < 64; ++square)
+        for (int i = 0; i < lists[square].count; ++i)
+            table[square] |= square_bit(lists[square].squares[i]);
+    return table;
+}
+inline constexpr std::array<std::uint64_t, 64> knight_bits = list_bits(knight_targets);
+inline constexpr std::array<std::uint64_t, 64> king_bits   = list_bits(king_targets);
+
+// All squares of the diagonal rays, and of the rays along a file or rank.
+inline constexpr std::array<std::array<std::uint64_t, 64>, 2> line_bits = [] {
+    std::array<std::array<std::uint64_t, 64>, 2> table{};
+    for (int square = 0; square < 64; ++square)
+        for (int d = 0; d < 8; ++d)
+            table[diagonal_direction(d) ? 0 : 1][square] |= ray_bits[square][d];
+    return table;
+}();
+
+// pawn_attack_bits[black][square]: where the pawns of that colour stand that
+// attack `square` with one of their two forward diagonals.
+inline constexpr std::array<std::array<std::uint64_t, 64>, 2> pawn_attack_bits = [] {
+    std::array<std::array<std::uint64_t, 64>, 2> table{};
+    for (int black = 0; black < 2; ++black)
+        for (int square = 0; square < 64; ++square) {
+            const int rank = rank_of(square) - (black != 0 ? -1 : 1);
+            for (const int file : {file_of(square) - 1, file_of(square) + 1})
+                if (on_board(file, rank))
+                    table[black][square] |= square_bit(square_index(file, rank));
+        }
+    return table;
+}();
+
 // Along a direction whose step raises the square number, the nearest square
 // of a ray is its lowest bit; along the others its highest.
 constexpr bool rising_direction(int direction) {
@@ -72,6 +106,42 @@ inline int first_on_ray(int square, int direction, std::uint64_t occupied) {
         return 64;
     return rising_direction(direction) ? std::countr_zero(blockers)
                                        : 63 - std::countl_zero(blockers);
+}
+
+// The squares and the number of every cell value (of_cell[0] holds the empty
+// squares), kept beside a position by an owner that plays a whole game on
+// it, so that the move search and the checks ask words instead of cells.
+// Positions hold only cells made by make_cell, all below 16.
+struct board_sets {
+    std::array<std::uint64_t, 16> of_cell{};
+    std::array<std::uint8_t, 16> count{};
+
+    std::uint64_t occupied() const { return ~of_cell[0]; }
+    // A cell of `square` changed from `before` to `after`.
+    void change(int square, std::uint8_t before, std::uint8_t after) {
+        of_cell[before & 15u] &= ~square_bit(square);
+        of_cell[after & 15u] |= square_bit(square);
+        --count[before & 15u];
+        ++count[after & 15u];
+    }
+};
+
+inline void build_sets(const board_cells& board, board_sets& sets) {
+    sets = board_sets{};
+    for (int square = 0; square < 64; ++square) {
+        const std::uint8_t cell = board[static_cast<std::size_t>(square)] & 15u;
+        sets.of_cell[cell] |= square_bit(square);
+        ++sets.count[cell];
+    }
+}
+
+// The number of bits set; std::popcount becomes a library call on targets
+// without an instruction for it.
+constexpr int count_bits(std::uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555u);
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<int>((x * 0x0101010101010101u) >> 56);
 }
 
 }  // namespace konvert

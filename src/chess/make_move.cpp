@@ -77,6 +77,19 @@ bool read_plain_long_form(const position& pos, const move_text& text, board_move
     return true;
 }
 
+// Castling: the king from the e-file of rank 1 or 8 to the c- or g-file of
+// the same rank.
+bool is_castling(std::uint8_t mover, const board_move& move) {
+    const int rank = rank_of(move.from);
+    return kind_of(mover) == king && file_of(move.from) == 5 && (rank == 1 || rank == 8)
+           && rank_of(move.to) == rank && (file_of(move.to) == 3 || file_of(move.to) == 7);
+}
+
+// Any diagonal pawn move to an empty square takes the pawn beside it.
+bool is_en_passant(std::uint8_t mover, std::uint8_t target, const board_move& move) {
+    return kind_of(mover) == pawn && target == 0 && file_of(move.from) != file_of(move.to);
+}
+
 }  // namespace
 
 bool read_coord_move(const position& pos, std::string_view text, board_move& move) {
@@ -96,29 +109,26 @@ bool read_coord_move(const position& pos, std::string_view text, board_move& mov
     return true;
 }
 
+bool moves_more_cells(std::span<const std::uint8_t, 64> board, const board_move& move) {
+    const std::uint8_t mover = board[static_cast<std::size_t>(move.from)];
+    return is_castling(mover, move)
+           || is_en_passant(mover, board[static_cast<std::size_t>(move.to)], move);
+}
+
 bool play_on_board(std::span<std::uint8_t, 64> board, const board_move& move) {
     const std::uint8_t mover = board[move.from];
-    const int from_file      = file_of(move.from);
-    const int to_file        = file_of(move.to);
     const int rank           = rank_of(move.from);
-    const bool en_passant = kind_of(mover) == pawn && board[move.to] == 0 && from_file != to_file;
-    bool castling         = false;
+    const bool en_passant    = is_en_passant(mover, board[move.to], move);
+    const bool castling      = is_castling(mover, move);
     // The castling rook goes with the king whatever stands on its squares.
-    if (kind_of(mover) == king && from_file == 5 && (rank == 1 || rank == 8)
-        && rank_of(move.to) == rank) {
-        if (to_file == 3) {
-            board[square_index(4, rank)] = board[square_index(1, rank)];
-            board[square_index(1, rank)] = 0;
-            castling                     = true;
-        } else if (to_file == 7) {
-            board[square_index(6, rank)] = board[square_index(8, rank)];
-            board[square_index(8, rank)] = 0;
-            castling                     = true;
-        }
+    if (castling) {
+        const int rook_from = square_index(file_of(move.to) == 3 ? 1 : 8, rank);
+        const int rook_to   = square_index(file_of(move.to) == 3 ? 4 : 6, rank);
+        board[rook_to]      = board[rook_from];
+        board[rook_from]    = 0;
     }
-    // Any diagonal pawn move to an empty square empties the cell beside it.
     if (en_passant)
-        board[square_index(to_file, rank)] = 0;
+        board[square_index(file_of(move.to), rank)] = 0;
     board[move.to]   = mover;
     board[move.from] = 0;
     if (move.promotion != ' ')
@@ -184,6 +194,19 @@ bool make_read_move(position& pos, const board_move& move) {
     return more_cells;
 }
 
+bool make_read_move(position& pos, board_sets& sets, const board_move& move) {
+    const std::uint8_t mover = pos.board[static_cast<std::size_t>(move.from)];
+    const std::uint8_t taken = pos.board[static_cast<std::size_t>(move.to)];
+    const bool more_cells    = make_read_move(pos, move);
+    if (more_cells) {
+        build_sets(pos.board, sets);
+    } else {
+        sets.change(move.from, mover, 0);
+        sets.change(move.to, taken, pos.board[static_cast<std::size_t>(move.to)]);
+    }
+    return more_cells;
+}
+
 void report_illegal(const position& pos, const move_text& text, line_sink& sink) {
     fixed_text<40> line;
     line.append("  move: ");
@@ -227,22 +250,26 @@ void make_coord_move(position& pos, std::string_view text, move_log* log) {
         log->moves[pos.move_count % 400] = text;
 }
 
+bool read_to_make(position& pos, move_text text, line_sink& sink, board_move& move) {
+    if (pos.illegal)
+        return false;
+    if (!read_san_move(pos, text, move)) {
+        report_illegal(pos, text, sink);
+        pos.illegal = true;
+        return false;
+    }
+    return true;
+}
+
 void make_san_move(position& pos, move_text text, line_sink& sink, move_log* log) {
     // san_to_coord, then make_coord_move with its result; the result passes
     // the same square test again, so the move read once is made directly.
     board_move move;
-    if (pos.illegal)
+    if (!read_to_make(pos, text, sink, move))
         return;
-    if (!read_san_move(pos, text, move)) {
-        report_illegal(pos, text, sink);
-        pos.illegal = true;
-        return;
-    }
-    const char letter = mover_letter(pos, move);
-    play_read_move(pos, move);
-    put_coord_text(pos.last_move, letter, move);
+    make_read_move(pos, move);
     if (log != nullptr)
-        put_coord_text(log->moves[pos.move_count % 400], letter, move);
+        log->moves[pos.move_count % 400] = pos.last_move;
 }
 
 }  // namespace konvert

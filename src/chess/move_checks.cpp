@@ -5,8 +5,10 @@
 // side on a knight or king step from the king's square, a bishop, rook or
 // queen as the first piece on a ray of its kind, and for gives_check a pawn
 // on a square from which one of its two forward diagonals is the king's.
-// Castling entries are never a king's square (their squares are empty), and
-// the move is made on a copy of the board alone.
+// Castling entries are never a king's square (their squares are empty). The
+// pieces after the move are the sets of squares of the board before it with
+// the origin and the destination corrected; only castling and en passant,
+// which change more cells, are played on a copy of the board.
 #include "chess/move_checks.h"
 
 #include <bit>
@@ -37,85 +39,99 @@ int last_king(std::uint64_t kings) {
     return last;
 }
 
-// Does any of the squares hold `cell`? All are looked at, so that the answer
-// costs no guess.
-bool piece_on(const board_cells& board, const square_list& squares, std::uint8_t cell) {
-    bool found = false;
-    for (int i = 0; i < squares.count; ++i)
-        found |= board[squares.squares[i]] == cell;
-    return found;
-}
+// The attacking side's pieces as sets of squares: the knights, the kings,
+// the pawns, the bishops and queens (along diagonals) and the rooks and
+// queens (along files and ranks).
+struct attackers {
+    std::uint64_t knights, kings, pawns, diagonal, straight;
+};
 
-// Is `square` among the targets of the pieces of the attacking colour,
-// pawns attacking their forward diagonals when `pawns_attack`, and left out
-// otherwise? `occupied` holds the squares of the pieces on `board`.
-bool attacked(const board_cells& board, std::uint64_t occupied, int square, bool attacker_black,
+// Is `square` among the targets of the attacking pieces, pawns attacking
+// their forward diagonals when `pawns_attack`, and left out otherwise? A
+// bishop, rook or queen attacks as the first piece on a ray of its kind.
+bool attacked(std::uint64_t occupied, const attackers& by, int square, bool attacker_black,
               bool pawns_attack) {
-    bool hit = piece_on(board, knight_targets[square], make_cell(knight, attacker_black))
-               | piece_on(board, king_targets[square], make_cell(king, attacker_black));
-    if (pawns_attack) {
-        const int rank               = rank_of(square) - (attacker_black ? -1 : 1);
-        const std::uint8_t pawn_cell = make_cell(pawn, attacker_black);
-        const int file               = file_of(square);
-        hit |= cell_at(board, file - 1, rank) == pawn_cell
-               || cell_at(board, file + 1, rank) == pawn_cell;
-    }
-    // The first piece on each ray attacks when it is a bishop or queen on a
-    // diagonal, a rook or queen on a line, of the attacking colour: a set of
-    // cell values each, tested by shifting.
-    const auto cells_of = [&](piece_kind a, piece_kind b) {
-        return (1u << make_cell(a, attacker_black)) | (1u << make_cell(b, attacker_black));
+    if ((knight_bits[square] & by.knights) != 0 || (king_bits[square] & by.kings) != 0)
+        return true;
+    if (pawns_attack && (pawn_attack_bits[attacker_black ? 1 : 0][square] & by.pawns) != 0)
+        return true;
+    const auto along = [&](std::uint64_t pieces, int first) {
+        if ((line_bits[first][square] & pieces) == 0)
+            return false;  // no such piece on any of these rays
+        for (int d = first; d < 8; d += 2) {
+            const int piece = first_on_ray(square, d, occupied);
+            if (piece != 64 && (pieces & square_bit(piece)) != 0)
+                return true;
+        }
+        return false;
     };
-    const unsigned diagonal_attackers = cells_of(bishop, queen);
-    const unsigned line_attackers     = cells_of(rook, queen);
-    for (int d = 0; d < 8; ++d) {
-        const int first = first_on_ray(square, d, occupied);
-        if (first == 64)
-            continue;
-        const unsigned attackers = diagonal_direction(d) ? diagonal_attackers : line_attackers;
-        // A cell is read by its colour bit and kind bits alone.
-        hit |= ((attackers >> (board[static_cast<std::size_t>(first)] & 15u)) & 1u) != 0;
-    }
-    return hit;
+    return along(by.diagonal, 0) || along(by.straight, 1);
 }
 
-bool king_attacked_after(const position& pos, const board_move& move, bool pawns_attack,
-                         bool king_black) {
-    board_cells board      = pos.board;
-    const bool more_cells  = play_on_board(board, move);
+attackers attackers_of(const board_sets& sets, bool black) {
+    const auto of = [&](piece_kind kind) { return sets.of_cell[make_cell(kind, black)]; };
+    return {of(knight), of(king), of(pawn), of(bishop) | of(queen), of(rook) | of(queen)};
+}
+
+bool king_attacked_after(const position& pos, const board_sets& sets, const board_move& move,
+                         bool pawns_attack, bool king_black) {
     const std::uint8_t own = make_cell(king, king_black);
-    // Unless castling or en passant changed more cells, the board after the
-    // move differs from the one before it in the origin and the destination
-    // alone, so its sets of squares are those of the unchanged board with
-    // these two corrected: the unchanged board's words can be read without
-    // waiting for the single cells just stored.
-    std::uint64_t kings    = 0;
-    std::uint64_t occupied = 0;
-    if (more_cells) {
-        kings    = squares_holding(board, own);
-        occupied = occupied_squares(board);
-    } else {
-        const std::uint64_t both = square_bit(move.from) | square_bit(move.to);
-        kings                    = squares_holding(pos.board, own) & ~both;
-        if (board[static_cast<std::size_t>(move.to)] == own)
-            kings |= square_bit(move.to);
-        occupied = (occupied_squares(pos.board) & ~both) | square_bit(move.to);
+    if (moves_more_cells(pos.board, move)) {
+        // Castling or en passant: the sets of the board after the move, anew.
+        board_cells board = pos.board;
+        play_on_board(board, move);
+        board_sets after;
+        build_sets(board, after);
+        const int king_square = last_king(after.of_cell[own]);
+        return king_square >= 0
+               && attacked(after.occupied(), attackers_of(after, !king_black), king_square,
+                           !king_black, pawns_attack);
     }
-    const int king_square = last_king(kings);
-    return king_square >= 0 && attacked(board, occupied, king_square, !king_black, pawns_attack);
+    // Otherwise the board after the move differs in the origin, now empty,
+    // and the destination, now holding the mover or its promotion.
+    const std::uint8_t mover  = pos.board[static_cast<std::size_t>(move.from)];
+    const std::uint8_t placed = move.promotion == ' '
+                                    ? mover
+                                    : make_cell(kind_from_letter(move.promotion), is_black(mover));
+    const std::uint64_t both  = square_bit(move.from) | square_bit(move.to);
+    const auto after          = [&](std::uint8_t cell) {
+        return (sets.of_cell[cell] & ~both) | (placed == cell ? square_bit(move.to) : 0);
+    };
+    const int king_square = last_king(after(own));
+    if (king_square < 0)
+        return false;
+    const bool black = !king_black;
+    const auto of    = [&](piece_kind kind) { return after(make_cell(kind, black)); };
+    const attackers by{of(knight), of(king), of(pawn), of(bishop) | of(queen),
+                       of(rook) | of(queen)};
+    const std::uint64_t occupied = (sets.occupied() & ~square_bit(move.from)) | square_bit(move.to);
+    return attacked(occupied, by, king_square, black, pawns_attack);
 }
 
 }  // namespace
 
-bool read_move_leaves_king_attacked(const position& pos, const board_move& move) {
+bool read_move_leaves_king_attacked(const position& pos, const board_sets& sets,
+                                    const board_move& move) {
     // The king of the side that moves, attacked by the other side's pieces
     // other than pawns.
-    return king_attacked_after(pos, move, false, !pos.white_to_move);
+    return king_attacked_after(pos, sets, move, false, !pos.white_to_move);
+}
+
+bool read_move_gives_check(const position& pos, const board_sets& sets, const board_move& move) {
+    // The other side's king, attacked by the mover's pieces, pawns included.
+    return king_attacked_after(pos, sets, move, true, pos.white_to_move);
+}
+
+bool read_move_leaves_king_attacked(const position& pos, const board_move& move) {
+    board_sets sets;
+    build_sets(pos.board, sets);
+    return read_move_leaves_king_attacked(pos, sets, move);
 }
 
 bool read_move_gives_check(const position& pos, const board_move& move) {
-    // The other side's king, attacked by the mover's pieces, pawns included.
-    return king_attacked_after(pos, move, true, pos.white_to_move);
+    board_sets sets;
+    build_sets(pos.board, sets);
+    return read_move_gives_check(pos, sets, move);
 }
 
 bool leaves_king_attacked(const position& pos, const move_text& move) {

@@ -73,6 +73,7 @@ struct counted_entries {
 template <class Entries>
 struct list_builder {
     const std::array<std::uint8_t, 64>& board;
+    std::uint64_t occupied;  // the squares of the pieces on `board`
     std::uint8_t mover;
     int from;
     Entries& out;
@@ -101,7 +102,6 @@ struct list_builder {
     // short of the first piece of the mover's own colour. The first piece is
     // found from the occupied squares; the squares before it are entries.
     void rays(int first, int step) {
-        const std::uint64_t occupied = occupied_squares(board);
         for (int d = first; d < 8; d += step) {
             const square_list& ray = ray_squares[from][d];
             const int blocker      = first_on_ray(from, d, occupied);
@@ -178,6 +178,7 @@ void pawn_targets(const position& pos, int file, int rank, list_builder<Entries>
 // side to move and open to `to`; each rule of the lists above read backwards.
 struct origin_finder {
     const position& pos;
+    const board_sets& sets;
     std::uint8_t cell;
     int to;
     std::uint64_t origins = 0;
@@ -186,19 +187,24 @@ struct origin_finder {
         if (pos.board[square] == cell)
             origins |= square_bit(square);
     }
-    void listed(const square_list& squares) {
-        for (int i = 0; i < squares.count; ++i)
-            mark_if_mover(squares.squares[i]);
-    }
     // Knight and king steps are symmetric: a piece one step from `to` reaches
     // it. So does a long-range piece that is the first piece on a ray from
     // `to`, the ray being of its kind.
-    void rays(int first, int step) {
-        const std::uint64_t occupied = occupied_squares(pos.board);
-        for (int d = first; d < 8; d += step) {
-            const int square = first_on_ray(to, d, occupied);
+    void stepping(const std::array<std::uint64_t, 64>& steps) {
+        origins |= steps[to] & sets.of_cell[cell];
+    }
+    void rays(bool diagonal, bool straight) {
+        const std::uint64_t pieces = sets.of_cell[cell];
+        const std::uint64_t lines =
+            (diagonal ? line_bits[0][to] : 0) | (straight ? line_bits[1][to] : 0);
+        if ((lines & pieces) == 0)
+            return;  // none of the pieces stands on a ray through `to`
+        for (int d = 0; d < 8; ++d) {
+            if (!(diagonal_direction(d) ? diagonal : straight))
+                continue;
+            const int square = first_on_ray(to, d, sets.occupied());
             if (square != 64)
-                mark_if_mover(square);
+                origins |= pieces & square_bit(square);
         }
     }
     void castling() {
@@ -239,29 +245,30 @@ struct origin_finder {
 
 }  // namespace
 
-std::uint64_t origins_reaching(const position& pos, std::uint8_t cell, int to) {
+std::uint64_t origins_reaching(const position& pos, const board_sets& sets, std::uint8_t cell,
+                               int to) {
     // Only pieces of the side to move have targets, and every target is
     // empty or holds a piece of the other colour.
-    if (pos.illegal || to < 0 || to >= 64 || cell == 0 || is_black(cell) == pos.white_to_move
-        || !open_to(cell, pos.board[to]))
+    if (pos.illegal || to < 0 || to >= 64 || cell == 0 || cell >= 16
+        || is_black(cell) == pos.white_to_move || !open_to(cell, pos.board[to]))
         return 0;
-    origin_finder find{pos, cell, to};
+    origin_finder find{pos, sets, cell, to};
     switch (kind_of(cell)) {
         case knight:
-            find.listed(knight_targets[to]);
+            find.stepping(knight_bits);
             break;
         case king:
-            find.listed(king_targets[to]);
+            find.stepping(king_bits);
             find.castling();
             break;
         case bishop:
-            find.rays(0, 2);
+            find.rays(true, false);
             break;
         case rook:
-            find.rays(1, 2);
+            find.rays(false, true);
             break;
         case queen:
-            find.rays(0, 1);
+            find.rays(true, true);
             break;
         case pawn:
             find.pawns();
@@ -270,6 +277,12 @@ std::uint64_t origins_reaching(const position& pos, std::uint8_t cell, int to) {
             break;
     }
     return find.origins;
+}
+
+std::uint64_t origins_reaching(const position& pos, std::uint8_t cell, int to) {
+    board_sets sets;
+    build_sets(pos.board, sets);
+    return origins_reaching(pos, sets, cell, to);
 }
 
 bool test_squares(const position& pos, std::int16_t from_file, std::int16_t from_rank,
@@ -281,14 +294,14 @@ namespace {
 
 // The entries of the piece on (file, rank), in the list's order.
 template <class Entries>
-void list_entries(const position& pos, int file, int rank, Entries& out) {
+void list_entries(const position& pos, std::uint64_t occupied, int file, int rank, Entries& out) {
     if (pos.illegal || !on_board(file, rank))
         return;
     const int from          = square_index(file, rank);
     const std::uint8_t cell = pos.board[from];
     if (cell == 0 || is_black(cell) == pos.white_to_move)
         return;  // only pieces of the side to move have targets
-    list_builder<Entries> list{pos.board, cell, from, out};
+    list_builder<Entries> list{pos.board, occupied, cell, from, out};
     switch (kind_of(cell)) {
         case knight:
             list.listed(knight_targets[from]);
@@ -319,13 +332,22 @@ void list_entries(const position& pos, int file, int rank, Entries& out) {
 void generate_targets(const position& pos, int file, int rank, target_list& out) {
     out.count = 0;
     written_entries entries{out};
-    list_entries(pos, file, rank, entries);
+    list_entries(pos, occupied_squares(pos.board), file, rank, entries);
+}
+
+int target_place(const position& pos, const board_sets& sets, int from, int to, char promotion,
+                 int& count) {
+    counted_entries entries{to, promotion};
+    if (from >= 0 && from < 64)
+        list_entries(pos, sets.occupied(), file_of(from), rank_of(from), entries);
+    count = entries.count;
+    return entries.place;
 }
 
 int target_place(const position& pos, int from, int to, char promotion, int& count) {
     counted_entries entries{to, promotion};
     if (from >= 0 && from < 64)
-        list_entries(pos, file_of(from), rank_of(from), entries);
+        list_entries(pos, occupied_squares(pos.board), file_of(from), rank_of(from), entries);
     count = entries.count;
     return entries.place;
 }

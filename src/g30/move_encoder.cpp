@@ -70,18 +70,10 @@ void list_pieces(const position& pos, piece_lists& out) {
 
 namespace {
 
-// The code of a move from the mover's piece count c and the number n of its
-// pieces before the moving one, once the move is read: its place k in the
-// piece's target list, and the two fields.
-bool write_move_code(game_record& game, const position& pos, const board_move& move, int c, int n,
-                     line_sink& sink) {
-    int entries = 0;
-    const int k = target_place(pos, move.from, move.to, move.promotion, entries);
-    if (k < 0) {
-        sink.write_line("Error in write_g30_move!!!");
-        return false;
-    }
-
+// Writes a move code from the mover's piece count c, the number n of its
+// pieces before the moving one, the number of entries of the piece's target
+// list and the place k of the move among them.
+void write_code(game_record& game, int c, int n, int entries, int k) {
     const int pw    = code_width(c);
     int tw          = code_width(entries);
     int piece_value = n;
@@ -91,65 +83,77 @@ bool write_move_code(game_record& game, const position& pos, const board_move& m
         if (k >= 1 << tw)
             piece_value = n + c;
     }
+    // The piece value in pw bits and then the place in tw bits, lowest bit
+    // first: one field of at most 6 + 5 bits.
     bit_writer out(game);
-    out.write_bits(pw, static_cast<unsigned>(piece_value));
-    out.write_bits(tw, static_cast<unsigned>(k));
+    const unsigned value = static_cast<unsigned>(piece_value) & ((1u << pw) - 1);
+    const unsigned place = static_cast<unsigned>(k) & ((1u << tw) - 1);
+    out.write_bits(pw + tw, value | place << pw);
+}
+
+// The code of a read move on `pos`, given c and n; false, with its line,
+// when the piece's target list does not hold the move.
+bool write_move_code(game_record& game, const position& pos, const board_sets& sets,
+                     const board_move& move, int c, int n, line_sink& sink) {
+    int entries = 0;
+    const int k = target_place(pos, sets, move.from, move.to, move.promotion, entries);
+    if (k < 0) {
+        sink.write_line("Error in write_g30_move!!!");
+        return false;
+    }
+    write_code(game, c, n, entries, k);
     return true;
 }
 
-// The number of bits set; std::popcount becomes a library call on targets
-// without an instruction for it.
-constexpr int count_bits(std::uint64_t x) {
-    x = x - ((x >> 1) & 0x5555555555555555u);
-    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-    return static_cast<int>((x * 0x0101010101010101u) >> 56);
-}
-
-// The squares of every cell value, one bit per square (bit square_index), and
-// their number, kept beside the replay board, so that the piece numbers are
-// counted from a few words instead of 64 cells. The replay board holds only
-// cells made by make_cell, all below 16.
-struct cell_squares {
-    std::array<std::uint64_t, 16> of_cell{};
-    std::array<int, 16> count{};
-
-    void rebuild(const position& pos) {
-        of_cell = {};
-        count   = {};
-        for (int square = 0; square < 64; ++square) {
-            const std::uint8_t cell = pos.board[static_cast<std::size_t>(square)];
-            of_cell[cell] |= std::uint64_t{1} << square;
-            ++count[cell];
-        }
-    }
-    void change(int square, std::uint8_t before, std::uint8_t after) {
-        of_cell[before] &= ~(std::uint64_t{1} << square);
-        of_cell[after] |= std::uint64_t{1} << square;
-        --count[before];
-        ++count[after];
-    }
-};
-
-// c and n of write_g30_move, counted kind by kind: every piece of a kind
-// numbered before the moving piece's kind, and those of its kind on squares
-// before its own.
-void count_pieces(const cell_squares& squares, std::uint8_t mover, int from, bool black, int& c,
+// c and n of write_g30_move from the numbers of the mover's pieces of each
+// kind: every piece of a kind numbered before the moving piece's kind, and
+// those of its kind on squares before its own.
+void count_pieces(const std::array<int, 8>& of_kind, int mover_kind, int same_kind_before, int& c,
                   int& n) {
-    const int mover_order = kind_order[kind_of(mover)];
+    const int mover_order = kind_order[static_cast<std::size_t>(mover_kind & 7)];
     c                     = 0;
     n                     = 0;
     for (int kind = pawn; kind <= king; ++kind) {
-        const int count = squares.count[make_cell(static_cast<piece_kind>(kind), black)];
-        c += count;
+        c += of_kind[static_cast<std::size_t>(kind)];
         if (kind_order[static_cast<std::size_t>(kind)] < mover_order)
-            n += count;
+            n += of_kind[static_cast<std::size_t>(kind)];
     }
-    if (mover_order >= 0) {
-        const std::uint64_t same_kind =
-            squares.of_cell[make_cell(static_cast<piece_kind>(kind_of(mover)), black)];
-        n += count_bits(same_kind & ((std::uint64_t{1} << from) - 1));
+    if (mover_order >= 0)
+        n += same_kind_before;
+}
+
+// Texts of a few characters compared in place (a comparison of views calls
+// the library).
+bool same_text(const move_text& a, const move_text& b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+// The codes from what the game reader learnt of the moves, when it learnt
+// them for exactly the stored moves.
+bool write_learnt_codes(game_record& game) {
+    if (game.played_count < game.half_moves)
+        return false;
+    for (int i = 1; i <= game.half_moves; ++i)
+        if (!same_text(game.played_texts[static_cast<std::size_t>(i)],
+                       game.moves[static_cast<std::size_t>(i)]))
+            return false;
+    for (int i = 1; i <= game.half_moves; ++i) {
+        const played_move& played = game.played[static_cast<std::size_t>(i)];
+        std::array<int, 8> of_kind{};
+        for (int kind = pawn; kind <= king; ++kind)
+            of_kind[static_cast<std::size_t>(kind)] =
+                played.side_counts[static_cast<std::size_t>(kind)];
+        int c = 0;
+        int n = 0;
+        count_pieces(of_kind, played.kind, played.same_kind_before, c, n);
+        write_code(game, c, n, played.list_count, played.list_place);
     }
+    return true;
 }
 
 }  // namespace
@@ -180,17 +184,21 @@ bool write_g30_move(game_record& game, position& pos, std::int16_t i, line_sink&
         c += mine;
         n += mine & (numbering_key(cell, square) < from_key ? 1 : 0);
     }
-    return write_move_code(game, pos, move, c, n, sink);
+    board_sets sets;
+    build_sets(pos.board, sets);
+    return write_move_code(game, pos, sets, move, c, n, sink);
 }
 
 bool write_g30_moves(game_record& game, line_sink& sink) {
     // Defensive, as in write_g30_game: longer games never reach the encoder.
     if (game.half_moves > max_record_half_moves)
         return false;
+    if (write_learnt_codes(game))
+        return true;
     position replay;
     init_position(replay);
-    cell_squares squares;
-    squares.rebuild(replay);
+    board_sets sets;
+    build_sets(replay.board, sets);
     for (std::int16_t i = 1; i <= game.half_moves; ++i) {
         const move_text& stored = game.moves[static_cast<std::size_t>(i)];
         // The move is read once, coded and made: write_g30_move followed by
@@ -202,22 +210,24 @@ bool write_g30_moves(game_record& game, line_sink& sink) {
             if (!write_g30_move(game, replay, i, sink))
                 return false;
             make_san_move(replay, stored, sink);
-            squares.rebuild(replay);
+            build_sets(replay.board, sets);
             continue;
         }
+        const bool black         = i % 2 == 0;
         const std::uint8_t mover = replay.board[static_cast<std::size_t>(move.from)];
-        const std::uint8_t taken = replay.board[static_cast<std::size_t>(move.to)];
-        int c                    = 0;
-        int n                    = 0;
-        count_pieces(squares, mover, move.from, i % 2 == 0, c, n);
-        if (!write_move_code(game, replay, move, c, n, sink))
+        std::array<int, 8> of_kind{};
+        for (int kind = pawn; kind <= king; ++kind)
+            of_kind[static_cast<std::size_t>(kind)] =
+                sets.count[make_cell(static_cast<piece_kind>(kind), black)];
+        const std::uint64_t same_kind =
+            sets.of_cell[make_cell(static_cast<piece_kind>(kind_of(mover)), black)];
+        int c = 0;
+        int n = 0;
+        count_pieces(of_kind, kind_of(mover), count_bits(same_kind & (square_bit(move.from) - 1)),
+                     c, n);
+        if (!write_move_code(game, replay, sets, move, c, n, sink))
             return false;
-        if (make_read_move(replay, move)) {
-            squares.rebuild(replay);  // castling or en passant changed more cells
-        } else {
-            squares.change(move.from, mover, 0);
-            squares.change(move.to, taken, replay.board[static_cast<std::size_t>(move.to)]);
-        }
+        make_read_move(replay, sets, move);
     }
     return true;
 }

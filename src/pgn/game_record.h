@@ -17,11 +17,23 @@ inline constexpr int max_game_bytes = 10001;  // cells of `game_bytes`
 // Why a game was omitted; the log and the console say it once.
 enum class omit_reason : std::uint8_t {
     none,
-    illegal_move,     // no piece can make the SAN move, or the board refused it
-    too_many_words,   // more move words than the word list holds
-    too_many_moves,   // 256 or more half-moves: the record cannot express them
-    cut_line,         // a move-text line longer than the line reader holds
-    unencodable,      // the move encoder could not code a stored move
+    illegal_move,    // no piece can make the SAN move, or the board refused it
+    too_many_words,  // more move words than the word list holds
+    too_many_moves,  // 256 or more half-moves: the record cannot express them
+    cut_line,        // a move-text line longer than the line reader holds
+    unencodable,     // the move encoder could not code a stored move
+};
+
+// What the game reader learnt of a move it played, from the board before the
+// move: the encoder codes the move from these numbers instead of replaying
+// the game to learn them again.
+struct played_move {
+    std::uint8_t kind;              // the moving piece's kind (1 pawn ... 6 king)
+    std::uint8_t same_kind_before;  // the mover's pieces of that kind on squares before the
+                                    // origin in the scan order a1, a2, ..., h8
+    std::uint8_t list_count;        // the entries of the moving piece's target list
+    std::uint8_t list_place;        // the move's entry among them, from 0
+    std::array<std::uint8_t, 8> side_counts;  // the mover's pieces, by kind
 };
 
 struct game_record {
@@ -41,9 +53,15 @@ struct game_record {
     std::int16_t year  = 0;
     std::int16_t round = 0;
     std::array<move_text, max_half_moves + 1> moves;  // entries 1..half_moves are used
-    bool omitted       = false;
-    omit_reason reason = omit_reason::none;
-    std::int32_t bit_count = 0;
+    // Entries 1..played_count of `played` hold what the reader learnt of the
+    // moves in the same entries of `played_texts`; they describe the game
+    // whose first moves are those texts, and only such a game.
+    std::array<played_move, max_half_moves + 1> played;
+    std::array<move_text, max_half_moves + 1> played_texts;
+    std::int16_t played_count = 0;
+    bool omitted              = false;
+    omit_reason reason        = omit_reason::none;
+    std::int32_t bit_count    = 0;
     std::array<std::uint8_t, max_game_bytes> game_bytes;  // cells 0..byte_count-1 are valid
 };
 static_assert(std::is_trivially_copyable_v<game_record>);

@@ -103,15 +103,18 @@ bool entries_hold(const target_list& targets, std::string_view destination) {
 // The long form: piece, origin, destination and promotion (at most 6
 // characters), written in place.
 void put_long_form(move_text& text, const san_parts& parts, std::string_view origin) {
+    // Character by character: the parts are a few characters each.
     text.clear();
     text.push_back(parts.piece);
-    text.append(origin);
-    text.append(parts.destination);
-    text.append(parts.promotion);
+    for (const std::string_view part : {origin, parts.destination, parts.promotion})
+        for (const char c : part)
+            text.push_back(c);
 }
 
 void put_long_form(move_text& text, const san_parts& parts, int origin) {
-    put_long_form(text, parts, square_text(file_of(origin), rank_of(origin)).view());
+    const char square[2] = {static_cast<char>('a' - 1 + file_of(origin)),
+                            static_cast<char>('0' + rank_of(origin))};
+    put_long_form(text, parts, std::string_view(square, 2));
 }
 
 // The candidates for a malformed destination, in visiting order: the
@@ -152,11 +155,19 @@ board_move long_form_reading(const position& pos, int from, int to, const san_pa
 
 }  // namespace
 
-bool parse_pgn_move(const position& pos, std::string_view word, game_record& game, line_sink& sink,
-                    move_text& text, board_move& move) {
-    const bool check_mark = word.find('+') != std::string_view::npos;  // "#" does not count
-    // Castling is handed on as written; playing it decides.
-    if (contains(word, "O-O")) {
+bool parse_pgn_move(const position& pos, const board_sets& sets, std::string_view word,
+                    game_record& game, line_sink& sink, move_text& text, board_move& move) {
+    // The check mark is a "+" anywhere in the word; "#" does not count.
+    // Castling ("O-O" anywhere) is handed on as written; playing it decides.
+    bool check_mark = false;
+    bool castling   = false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        check_mark = check_mark || word[i] == '+';
+        castling =
+            castling
+            || (word[i] == 'O' && i + 2 < word.size() && word[i + 1] == '-' && word[i + 2] == 'O');
+    }
+    if (castling) {
         text = word;
         return false;
     }
@@ -173,7 +184,7 @@ bool parse_pgn_move(const position& pos, std::string_view word, game_record& gam
     std::array<std::uint8_t, 64> candidates;
     int candidate_count = 0;
     if (to >= 0) {
-        for (std::uint64_t origins = origins_reaching(pos, cell, to); origins != 0;
+        for (std::uint64_t origins = origins_reaching(pos, sets, cell, to); origins != 0;
              origins &= origins - 1) {
             const int square = std::countr_zero(origins);
             if (!parts.hint.empty() && !hint_matches(parts.hint[0], square))
@@ -200,10 +211,10 @@ bool parse_pgn_move(const position& pos, std::string_view word, game_record& gam
             if (to >= 0) {
                 // A candidate's text reads back as its squares, so the checks
                 // take the move itself.
-                if (read_move_leaves_king_attacked(pos, coord_reading(square, to, parts)))
+                if (read_move_leaves_king_attacked(pos, sets, coord_reading(square, to, parts)))
                     continue;
                 if (!last
-                    && read_move_gives_check(pos, long_form_reading(pos, square, to, parts))
+                    && read_move_gives_check(pos, sets, long_form_reading(pos, square, to, parts))
                            == check_mark) {
                     origin = square;
                     break;
@@ -239,9 +250,11 @@ bool parse_pgn_move(const position& pos, std::string_view word, game_record& gam
 
 move_text parse_pgn_move(const position& pos, std::string_view word, game_record& game,
                          line_sink& sink) {
+    board_sets sets;
+    build_sets(pos.board, sets);
     move_text text;
     board_move move;
-    parse_pgn_move(pos, word, game, sink, text, move);
+    parse_pgn_move(pos, sets, word, game, sink, text, move);
     return text;
 }
 

@@ -29,12 +29,13 @@ namespace konvert {
 move_text parse_pgn_move(const position& pos, std::string_view word, game_record& game,
                          line_sink& sink);
 
-// parse_pgn_move for the game reader, which plays the move next: the long form
-// goes to `text`. When a search found the origin, the move as make_san_move
-// would read that long form goes to `move` and the answer is true; otherwise
-// (castling, a whole origin square in the word, a malformed destination, no
-// piece found) the long form is to be read as make_san_move reads it.
-bool parse_pgn_move(const position& pos, std::string_view word, game_record& game, line_sink& sink,
-                    move_text& text, board_move& move);
+// parse_pgn_move for the game reader, which keeps the sets of squares of its
+// board and plays the move next: the long form goes to `text`. When a search
+// found the origin, the move as make_san_move would read that long form goes
+// to `move` and the answer is true; otherwise (castling, a whole origin
+// square in the word, a malformed destination, no piece found) the long form
+// is to be read as make_san_move reads it.
+bool parse_pgn_move(const position& pos, const board_sets& sets, std::string_view word,
+                    game_record& game, line_sink& sink, move_text& text, board_move& move);
 
 }  // namespace konvert

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "chess/board_bits.h"
+#include "chess/board_move.h"
 #include "chess/literal_rules.h"
 #include "chess/make_move.h"
 #include "chess/move_checks.h"
@@ -309,6 +311,38 @@ TEST(cross_check, random_playouts_from_the_initial_position) {
                 break;
             if (!check.play(pos, log, lp, moves[check.rng()() % moves.size()]))
                 return;
+        }
+    }
+}
+
+// The sets of squares kept up to date move by move, through castling, en
+// passant and promotions, against sets built anew from the board; and the
+// move made with them against make_san_move.
+TEST(cross_check, sets_kept_beside_a_position_follow_its_moves) {
+    for (std::uint32_t game = 0; game < 20; ++game) {
+        std::mt19937 rng(base_seed + 3000 + game);
+        position pos;
+        init_position(pos);
+        board_sets sets;
+        build_sets(pos.board, sets);
+        null_sink quiet;
+        for (int ply = 0; ply < 300; ++ply) {
+            const std::vector<candidate> moves = candidates_of(pos);
+            if (moves.empty())
+                break;
+            const candidate& c     = moves[rng() % moves.size()];
+            const std::string text = c.sans[rng() % c.sans.size()];
+            position expected      = pos;
+            make_san_move(expected, move_text(text), quiet);
+            board_move move;
+            ASSERT_TRUE(read_to_make(pos, move_text(text), quiet, move)) << text;
+            make_read_move(pos, sets, move);
+            board_sets built;
+            build_sets(pos.board, built);
+            ASSERT_EQ(std::memcmp(&pos, &expected, sizeof pos), 0)
+                << "seed " << base_seed + 3000 + game << ", " << text << ", " << describe(pos);
+            ASSERT_TRUE(sets.of_cell == built.of_cell && sets.count == built.count)
+                << "seed " << base_seed + 3000 + game << ", " << text << ", " << describe(pos);
         }
     }
 }

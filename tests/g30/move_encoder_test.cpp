@@ -15,6 +15,7 @@
 #include "chess/target_list.h"
 #include "g30/g30_encoder.h"
 #include "g30/g30_layout.h"
+#include "pgn/game_reader.h"
 #include "support/board_builder.h"
 #include "support/g30_golden.h"
 #include "support/random_games.h"
@@ -288,6 +289,57 @@ TEST(move_codes_cross_check, a_whole_game_is_the_literal_codes_in_turn) {
             << "seed " << seed << ", game " << g << ": " << sink.lines;
         ASSERT_EQ(bits_text(game, 0, game.bit_count), expected)
             << "seed " << seed << ", game " << g;
+    }
+}
+
+// The game reader notes what the encoder needs of each move it plays; the
+// codes from those notes must be the codes of a replay, and notes that no
+// longer belong to the stored moves must not be used.
+TEST(move_codes_cross_check, codes_from_the_readers_notes_equal_the_replayed_ones) {
+    constexpr unsigned seed = 20261225;
+    std::mt19937 rng(seed);
+    null_sink quiet;
+    for (int g = 0; g < 40; ++g) {
+        game_record source;
+        random_moves(rng, source, 255);
+        move_words words;
+        words.count = source.half_moves;
+        for (int i = 1; i <= source.half_moves; ++i) {
+            // The long forms as move words: a pawn's without its letter.
+            const std::string_view long_form = source.moves[i].view();
+            words.words[i] = long_form.front() == 'P' ? long_form.substr(1) : long_form;
+        }
+        const auto codes = [&](game_record& game) {
+            game.bit_count = 0;
+            EXPECT_TRUE(write_g30_moves(game, quiet));
+            return bits_text(game, 0, game.bit_count);
+        };
+        game_record game;
+        clear_game(game);
+        play_move_words(game, words, quiet);
+        ASSERT_FALSE(game.omitted) << "seed " << seed << ", game " << g;
+        ASSERT_EQ(game.played_count, game.half_moves);
+        const std::string noted = codes(game);
+        game_record replayed    = game;
+        replayed.played_count   = 0;
+        EXPECT_EQ(noted, codes(replayed)) << "seed " << seed << ", game " << g;
+        // A stored move changed after the reading: the notes describe another
+        // game, so the encoder replays this one (and refuses the bad move).
+        if (game.half_moves >= 2) {
+            game_record changed = game;
+            changed.moves[2]    = "Pa2a3";
+            game_record fresh   = changed;
+            fresh.played_count  = 0;
+            collecting_sink first, second;
+            changed.bit_count = fresh.bit_count = 0;
+            const bool coded                    = write_g30_moves(changed, first);
+            EXPECT_EQ(coded, write_g30_moves(fresh, second));
+            EXPECT_EQ(first.lines, second.lines);
+            EXPECT_EQ(bits_text(changed, 0, changed.bit_count),
+                      bits_text(fresh, 0, fresh.bit_count));
+        }
+        if (testing::Test::HasFailure())
+            return;
     }
 }
 
