@@ -108,6 +108,15 @@ inline int first_on_ray(int square, int direction, std::uint64_t occupied) {
                                        : 63 - std::countl_zero(blockers);
 }
 
+// The number of bits set; std::popcount becomes a library call on targets
+// without an instruction for it.
+constexpr int count_bits(std::uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555u);
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<int>((x * 0x0101010101010101u) >> 56);
+}
+
 // The squares and the number of every cell value (of_cell[0] holds the empty
 // squares), kept beside a position by an owner that plays a whole game on
 // it, so that the move search and the checks ask words instead of cells.
@@ -126,22 +135,15 @@ struct board_sets {
     }
 };
 
+// One compare of the whole board for each cell value: no count waits for
+// the one before it.
 inline void build_sets(const board_cells& board, board_sets& sets) {
-    sets = board_sets{};
-    for (int square = 0; square < 64; ++square) {
-        const std::uint8_t cell = board[static_cast<std::size_t>(square)] & 15u;
-        sets.of_cell[cell] |= square_bit(square);
-        ++sets.count[cell];
+    for (int cell = 0; cell < 16; ++cell) {
+        sets.of_cell[static_cast<std::size_t>(cell)] =
+            squares_holding(board, static_cast<std::uint8_t>(cell));
+        sets.count[static_cast<std::size_t>(cell)] =
+            static_cast<std::uint8_t>(count_bits(sets.of_cell[static_cast<std::size_t>(cell)]));
     }
-}
-
-// The number of bits set; std::popcount becomes a library call on targets
-// without an instruction for it.
-constexpr int count_bits(std::uint64_t x) {
-    x = x - ((x >> 1) & 0x5555555555555555u);
-    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-    return static_cast<int>((x * 0x0101010101010101u) >> 56);
 }
 
 }  // namespace konvert
