@@ -2,6 +2,8 @@
 // encoder's own.
 #include "g30/move_encoder.h"
 
+#include <cstring>
+
 #include "chess/board_move.h"
 #include "chess/make_move.h"
 #include "chess/target_list.h"
@@ -122,6 +124,25 @@ void count_pieces(const std::array<int, 8>& of_kind, int mover_kind, int same_ki
         n += same_kind_before;
 }
 
+// kinds_before[kind]: the bytes of the kinds numbered before `kind` in a word
+// of counts indexed by kind; kinds_before[0] those of all six kinds (no
+// piece comes before every kind).
+constexpr std::array<std::uint64_t, 8> kinds_before = [] {
+    std::array<std::uint64_t, 8> masks{};
+    for (int kind = 0; kind < 8; ++kind)
+        for (int other = pawn; other <= king; ++other)
+            if (kind == no_piece
+                || kind_order[static_cast<std::size_t>(other)]
+                       < kind_order[static_cast<std::size_t>(kind)])
+                masks[static_cast<std::size_t>(kind)] |= std::uint64_t{0xFF} << (8 * other);
+    return masks;
+}();
+
+// The sum of the eight bytes of a word (at most 255).
+constexpr int byte_sum(std::uint64_t bytes) {
+    return static_cast<int>((bytes * 0x0101010101010101u) >> 56);
+}
+
 // Texts of a few characters compared in place (a comparison of views calls
 // the library).
 bool same_text(const move_text& a, const move_text& b) {
@@ -144,13 +165,12 @@ bool write_learnt_codes(game_record& game) {
             return false;
     for (int i = 1; i <= game.half_moves; ++i) {
         const played_move& played = game.played[static_cast<std::size_t>(i)];
-        std::array<int, 8> of_kind{};
-        for (int kind = pawn; kind <= king; ++kind)
-            of_kind[static_cast<std::size_t>(kind)] =
-                played.side_counts[static_cast<std::size_t>(kind)];
-        int c = 0;
-        int n = 0;
-        count_pieces(of_kind, played.kind, played.same_kind_before, c, n);
+        // The eight counts as the bytes of a word: c is the sum of the kinds'
+        // bytes, n that of the kinds numbered before the mover's.
+        std::uint64_t counts = 0;
+        std::memcpy(&counts, played.side_counts.data(), sizeof counts);
+        const int c = byte_sum(counts & kinds_before[0]);
+        const int n = byte_sum(counts & kinds_before[played.kind & 7u]) + played.same_kind_before;
         write_code(game, c, n, played.list_count, played.list_place);
     }
     return true;

@@ -36,9 +36,11 @@ bool learn_move(game_record& game, int n, const position& board, const board_set
         static_cast<std::uint8_t>(count_bits(sets.of_cell[mover] & (square_bit(move.from) - 1)));
     played.list_count = static_cast<std::uint8_t>(count);
     played.list_place = static_cast<std::uint8_t>(place);
-    for (int kind = pawn; kind <= king; ++kind)
-        played.side_counts[static_cast<std::size_t>(kind)] =
-            sets.count[make_cell(static_cast<piece_kind>(kind), black)];
+    // The counts of the cells of the mover's colour, indexed by kind (entry 0
+    // is not a piece).
+    const std::size_t colour = black ? black_piece : 0;
+    for (std::size_t kind = 0; kind < played.side_counts.size(); ++kind)
+        played.side_counts[kind] = sets.count[colour + kind];
     game.played_texts[static_cast<std::size_t>(n)] = game.moves[static_cast<std::size_t>(n)];
     game.played_count                              = static_cast<std::int16_t>(n);
     return true;

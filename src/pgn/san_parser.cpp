@@ -102,19 +102,27 @@ bool entries_hold(const target_list& targets, std::string_view destination) {
 
 // The long form: piece, origin, destination and promotion (at most 6
 // characters), written in place.
+// Character by character: the parts are a few characters each.
+void push_all(move_text& text, std::string_view part) {
+    for (const char c : part)
+        text.push_back(c);
+}
+
 void put_long_form(move_text& text, const san_parts& parts, std::string_view origin) {
-    // Character by character: the parts are a few characters each.
     text.clear();
     text.push_back(parts.piece);
-    for (const std::string_view part : {origin, parts.destination, parts.promotion})
-        for (const char c : part)
-            text.push_back(c);
+    push_all(text, origin);
+    push_all(text, parts.destination);
+    push_all(text, parts.promotion);
 }
 
 void put_long_form(move_text& text, const san_parts& parts, int origin) {
-    const char square[2] = {static_cast<char>('a' - 1 + file_of(origin)),
-                            static_cast<char>('0' + rank_of(origin))};
-    put_long_form(text, parts, std::string_view(square, 2));
+    text.clear();
+    text.push_back(parts.piece);
+    text.push_back(static_cast<char>('a' - 1 + file_of(origin)));
+    text.push_back(static_cast<char>('0' + rank_of(origin)));
+    push_all(text, parts.destination);
+    push_all(text, parts.promotion);
 }
 
 // The candidates for a malformed destination, in visiting order: the
