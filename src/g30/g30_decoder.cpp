@@ -3,11 +3,13 @@
 // target lists the encoder used.
 #include "g30/g30_decoder.h"
 
+#include <bit>
+
+#include "chess/board_bits.h"
 #include "chess/make_move.h"
 #include "chess/position.h"
 #include "chess/target_list.h"
 #include "g30/g30_layout.h"
-#include "g30/move_encoder.h"
 
 namespace konvert {
 
@@ -125,12 +127,48 @@ g30_status read_header(bit_reader& in, g30_game& out) {
     return read_fill(in);
 }
 
+// The mover's pieces in the encoder's numbering order (all queens, then
+// knights, rooks, bishops, the king, pawns; each kind by square in the scan
+// order a1, a2, ..., h8, which is the order of the square numbers).
+constexpr std::array<piece_kind, 6> numbering_order = {queen, knight, rook, bishop, king, pawn};
+
+struct mover_pieces {
+    std::array<std::uint64_t, 6> of_kind;  // one bit per square, in numbering order
+    std::array<int, 6> count;
+    int total = 0;
+};
+
+void find_mover_pieces(const position& pos, bool black, mover_pieces& out) {
+    out.total = 0;
+    for (std::size_t k = 0; k < numbering_order.size(); ++k) {
+        out.of_kind[k] = squares_holding(pos.board, make_cell(numbering_order[k], black));
+        out.count[k]   = count_bits(out.of_kind[k]);
+        out.total += out.count[k];
+    }
+}
+
+// The square of piece n (from 0, below the total).
+int piece_square(const mover_pieces& pieces, int n) {
+    std::size_t k = 0;
+    while (n >= pieces.count[k])
+        n -= pieces.count[k++];
+    std::uint64_t squares = pieces.of_kind[k];
+    for (; n > 0; --n)
+        squares &= squares - 1;
+    return std::countr_zero(squares);
+}
+
+void append_square(move_text& text, int square) {
+    text.push_back(static_cast<char>('a' + file_of(square) - 1));
+    text.push_back(static_cast<char>('0' + rank_of(square)));
+}
+
 // Undoes one move code on `pos` (the position before half-move i) and makes
 // the move.
 g30_status read_move(bit_reader& in, position& pos, int i, move_text& move) {
-    side_pieces mover;
-    list_side_pieces(pos, i % 2 == 0, mover);
-    const int c  = mover.count;
+    mover_pieces mover;
+    find_mover_pieces(pos, i % 2 == 0, mover);
+    const int c  = mover.total;
     const int pw = code_width(c);
 
     unsigned value = 0;
@@ -144,7 +182,7 @@ g30_status read_move(bit_reader& in, position& pos, int i, move_text& move) {
     if (n >= c)
         return g30_status::no_such_piece;
 
-    const int from = mover.squares[static_cast<std::size_t>(n)];
+    const int from = piece_square(mover, n);
     target_list targets;
     generate_targets(pos, file_of(from), rank_of(from), targets);
     int tw = code_width(targets.count);
@@ -161,8 +199,8 @@ g30_status read_move(bit_reader& in, position& pos, int i, move_text& move) {
     move.clear();
     move.push_back(
         piece_letter(static_cast<piece_kind>(kind_of(pos.board[static_cast<std::size_t>(from)]))));
-    move.append(square_text(file_of(from), rank_of(from)).view());
-    move.append(square_text(file_of(entry.square), rank_of(entry.square)).view());
+    append_square(move, from);
+    append_square(move, entry.square);
     if (entry.promotion != ' ')
         move.push_back(entry.promotion);
     // Every entry passes the square test, so the board never refuses it.
