@@ -6,6 +6,7 @@
 #include <bit>
 
 #include "chess/board_bits.h"
+#include "chess/board_move.h"
 #include "chess/make_move.h"
 #include "chess/position.h"
 #include "chess/target_list.h"
@@ -127,32 +128,17 @@ g30_status read_header(bit_reader& in, g30_game& out) {
     return read_fill(in);
 }
 
-// The mover's pieces in the encoder's numbering order (all queens, then
+// The encoder's numbering order of the mover's pieces: all queens, then
 // knights, rooks, bishops, the king, pawns; each kind by square in the scan
-// order a1, a2, ..., h8, which is the order of the square numbers).
+// order a1, a2, ..., h8, which is the order of the square numbers.
 constexpr std::array<piece_kind, 6> numbering_order = {queen, knight, rook, bishop, king, pawn};
 
-struct mover_pieces {
-    std::array<std::uint64_t, 6> of_kind;  // one bit per square, in numbering order
-    std::array<int, 6> count;
-    int total = 0;
-};
-
-void find_mover_pieces(const position& pos, bool black, mover_pieces& out) {
-    out.total = 0;
-    for (std::size_t k = 0; k < numbering_order.size(); ++k) {
-        out.of_kind[k] = squares_holding(pos.board, make_cell(numbering_order[k], black));
-        out.count[k]   = count_bits(out.of_kind[k]);
-        out.total += out.count[k];
-    }
-}
-
-// The square of piece n (from 0, below the total).
-int piece_square(const mover_pieces& pieces, int n) {
+// The square of piece n (from 0, below the mover's piece count).
+int piece_square(const board_sets& sets, bool black, int n) {
     std::size_t k = 0;
-    while (n >= pieces.count[k])
-        n -= pieces.count[k++];
-    std::uint64_t squares = pieces.of_kind[k];
+    while (n >= sets.count[make_cell(numbering_order[k], black)])
+        n -= sets.count[make_cell(numbering_order[k++], black)];
+    std::uint64_t squares = sets.of_cell[make_cell(numbering_order[k], black)];
     for (; n > 0; --n)
         squares &= squares - 1;
     return std::countr_zero(squares);
@@ -163,12 +149,13 @@ void append_square(move_text& text, int square) {
     text.push_back(static_cast<char>('0' + rank_of(square)));
 }
 
-// Undoes one move code on `pos` (the position before half-move i) and makes
-// the move.
-g30_status read_move(bit_reader& in, position& pos, int i, move_text& move) {
-    mover_pieces mover;
-    find_mover_pieces(pos, i % 2 == 0, mover);
-    const int c  = mover.total;
+// Undoes one move code on `pos` (the position before half-move i, with its
+// sets of squares) and makes the move.
+g30_status read_move(bit_reader& in, position& pos, board_sets& sets, int i, move_text& move) {
+    const bool black = i % 2 == 0;
+    int c            = 0;
+    for (const piece_kind kind : numbering_order)
+        c += sets.count[make_cell(kind, black)];
     const int pw = code_width(c);
 
     unsigned value = 0;
@@ -182,7 +169,7 @@ g30_status read_move(bit_reader& in, position& pos, int i, move_text& move) {
     if (n >= c)
         return g30_status::no_such_piece;
 
-    const int from = piece_square(mover, n);
+    const int from = piece_square(sets, black, n);
     target_list targets;
     generate_targets(pos, file_of(from), rank_of(from), targets);
     int tw = code_width(targets.count);
@@ -203,8 +190,9 @@ g30_status read_move(bit_reader& in, position& pos, int i, move_text& move) {
     append_square(move, entry.square);
     if (entry.promotion != ' ')
         move.push_back(entry.promotion);
-    // Every entry passes the square test, so the board never refuses it.
-    make_coord_move(pos, move.view());
+    // Every entry passes the square test, so the board never refuses it; it
+    // is made as make_coord_move makes this text.
+    make_read_move(pos, sets, board_move{from, entry.square, entry.promotion});
     return g30_status::ok;
 }
 
@@ -223,8 +211,11 @@ g30_status decode(std::span<const std::uint8_t> bytes, g30_game& out, bit_reader
 
     position pos;
     init_position(pos);
+    board_sets sets;
+    build_sets(pos.board, sets);
     for (int i = 1; i <= out.half_moves; ++i) {
-        if (const g30_status s = read_move(in, pos, i, out.moves[static_cast<std::size_t>(i)]);
+        if (const g30_status s =
+                read_move(in, pos, sets, i, out.moves[static_cast<std::size_t>(i)]);
             s != g30_status::ok)
             return s;
         out.moves_decoded = i;
