@@ -88,23 +88,54 @@ bool king_attacked_after(const position& pos, const board_sets& sets, const boar
                            !king_black, pawns_attack);
     }
     // Otherwise the board after the move differs in the origin, now empty,
-    // and the destination, now holding the mover or its promotion.
+    // and the destination, now holding the mover or its promotion: the sets
+    // of the board before it lose both squares, and the set of the piece
+    // placed gains the destination.
     const std::uint8_t mover  = pos.board[static_cast<std::size_t>(move.from)];
     const std::uint8_t placed = move.promotion == ' '
                                     ? mover
                                     : make_cell(kind_from_letter(move.promotion), is_black(mover));
     const std::uint64_t both  = square_bit(move.from) | square_bit(move.to);
+    const std::uint64_t to    = square_bit(move.to);
     const auto after          = [&](std::uint8_t cell) {
-        return (sets.of_cell[cell] & ~both) | (placed == cell ? square_bit(move.to) : 0);
+        return (sets.of_cell[cell] & ~both) | (placed == cell ? to : 0);
     };
     const int king_square = last_king(after(own));
     if (king_square < 0)
         return false;
     const bool black = !king_black;
-    const auto of    = [&](piece_kind kind) { return after(make_cell(kind, black)); };
-    const attackers by{of(knight), of(king), of(pawn), of(bishop) | of(queen),
-                       of(rook) | of(queen)};
-    const std::uint64_t occupied = (sets.occupied() & ~square_bit(move.from)) | square_bit(move.to);
+    attackers by     = attackers_of(sets, black);
+    by.knights &= ~both;
+    by.kings &= ~both;
+    by.pawns &= ~both;
+    by.diagonal &= ~both;
+    by.straight &= ~both;
+    if (placed != 0 && is_black(placed) == black) {
+        switch (kind_of(placed)) {
+            case knight:
+                by.knights |= to;
+                break;
+            case king:
+                by.kings |= to;
+                break;
+            case pawn:
+                by.pawns |= to;
+                break;
+            case bishop:
+                by.diagonal |= to;
+                break;
+            case rook:
+                by.straight |= to;
+                break;
+            case queen:
+                by.diagonal |= to;
+                by.straight |= to;
+                break;
+            default:
+                break;
+        }
+    }
+    const std::uint64_t occupied = (sets.occupied() & ~square_bit(move.from)) | to;
     return attacked(occupied, by, king_square, black, pawns_attack);
 }
 

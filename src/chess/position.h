@@ -17,11 +17,12 @@ namespace konvert {
 constexpr int square_index(int file, int rank) {
     return (file - 1) * 8 + (rank - 1);
 }
+// For the squares 0..63 (shifts, which cost less than a signed division).
 constexpr int file_of(int square) {
-    return square / 8 + 1;
+    return (square >> 3) + 1;
 }
 constexpr int rank_of(int square) {
-    return square % 8 + 1;
+    return (square & 7) + 1;
 }
 constexpr bool on_board(int file, int rank) {
     return file >= 1 && file <= 8 && rank >= 1 && rank <= 8;

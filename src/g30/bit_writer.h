@@ -30,15 +30,16 @@ class bit_writer {
         assert((bits + width - 1) / 8 < max_game_bytes);
         // The field covers at most three bytes: the rest of the current one
         // (whose bits below j are kept) and up to two fresh ones.
-        const int j            = bits % 8;
+        const auto at          = static_cast<std::uint32_t>(bits);  // never negative
+        const unsigned j       = at % 8;
         const unsigned field   = (1u << width) - 1;
         const unsigned shifted = (value & field) << j;
-        std::uint8_t* cell     = &game_.game_bytes[static_cast<std::size_t>(bits / 8)];
+        std::uint8_t* cell     = &game_.game_bytes[at / 8];
         const unsigned kept    = j == 0 ? 0u : cell[0] & ~(field << j);
         cell[0]                = static_cast<std::uint8_t>(kept | (shifted & 0xFF));
-        if (j + width > 8)
+        if (j + static_cast<unsigned>(width) > 8)
             cell[1] = static_cast<std::uint8_t>(shifted >> 8);
-        if (j + width > 16)
+        if (j + static_cast<unsigned>(width) > 16)
             cell[2] = static_cast<std::uint8_t>(shifted >> 16);
         bits += width;
     }

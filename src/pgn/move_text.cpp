@@ -76,12 +76,19 @@ std::string_view next_word(buffered_file& pgn, pgn_line_state& lines, move_line&
 }
 
 bool is_result_word(std::string_view word) {
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        if (word[i] == '*')
+    // "*", or the middle character of "1-0", "0-1" or "1/2" between its
+    // neighbours: one look at each character, and at the neighbours of a
+    // "-" or "/" only.
+    const std::size_t n = word.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = word[i];
+        if (c == '*')
             return true;
-        if (i + 2 < word.size()) {
-            const std::string_view three = word.substr(i, 3);
-            if (three == "1-0" || three == "0-1" || three == "1/2")
+        if ((c == '-' || c == '/') && i != 0 && i + 1 < n) {
+            const char before = word[i - 1];
+            const char after  = word[i + 1];
+            if (c == '-' ? (before == '1' && after == '0') || (before == '0' && after == '1')
+                         : before == '1' && after == '2')
                 return true;
         }
     }

@@ -1,6 +1,7 @@
 // Reading the tag pairs of a game into its header fields.
 #include "pgn/tag_section.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -37,8 +38,14 @@ enum tag_slot : int {
 tag_slot find_slot(std::string_view name) {
     if (name.size() > tag_names.size())
         return no_slot;  // cannot occur in the table
-    const fixed_text<tag_names.size()> upper = upper_text(fixed_text<tag_names.size()>(name));
-    const int p                              = find_text(tag_names, upper.view());
+    // The name in upper case (as upper_text makes it), in a buffer of the
+    // table's size.
+    std::array<char, tag_names.size()> upper;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        upper[i]     = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    const int p = find_text(tag_names, std::string_view(upper.data(), name.size()));
     return p == 0 ? no_slot : static_cast<tag_slot>((p - 1) / slot_width + 1);
 }
 
