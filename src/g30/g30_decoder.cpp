@@ -23,9 +23,20 @@ class bit_reader {
     explicit bit_reader(std::span<const std::uint8_t> bytes)
         : bytes_(bytes), end_(static_cast<std::int64_t>(bytes.size()) * 8) {}
 
+    // A field is at most 16 bits wide.
     [[nodiscard]] bool read(int width, unsigned& value) {
         if (width > end_ - pos_)
             return false;
+        const auto first = static_cast<std::size_t>(pos_ / 8);
+        if (first + 4 <= bytes_.size()) {
+            // Four bytes from the field's first one hold it whole (7 + 16 bits).
+            const std::uint32_t window =
+                std::uint32_t{bytes_[first]} | std::uint32_t{bytes_[first + 1]} << 8
+                | std::uint32_t{bytes_[first + 2]} << 16 | std::uint32_t{bytes_[first + 3]} << 24;
+            value = window >> (pos_ % 8) & ((1u << width) - 1);
+            pos_ += width;
+            return true;
+        }
         value = 0;
         for (int i = 0; i < width; ++i, ++pos_) {
             const unsigned bit = bytes_[static_cast<std::size_t>(pos_ / 8)] >> (pos_ % 8) & 1u;
@@ -151,7 +162,8 @@ void append_square(move_text& text, int square) {
 
 // Undoes one move code on `pos` (the position before half-move i, with its
 // sets of squares) and makes the move.
-g30_status read_move(bit_reader& in, position& pos, board_sets& sets, int i, move_text& move) {
+g30_status read_move(bit_reader& in, position& pos, board_sets& sets, int i, move_text& move,
+                     g30_move_observer* observer) {
     const bool black = i % 2 == 0;
     int c            = 0;
     for (const piece_kind kind : numbering_order)
@@ -192,11 +204,15 @@ g30_status read_move(bit_reader& in, position& pos, board_sets& sets, int i, mov
         move.push_back(entry.promotion);
     // Every entry passes the square test, so the board never refuses it; it
     // is made as make_coord_move makes this text.
-    make_read_move(pos, sets, board_move{from, entry.square, entry.promotion});
+    const board_move made{from, entry.square, entry.promotion};
+    if (observer != nullptr)
+        observer->before_move(pos, sets, made, i);
+    make_read_move(pos, sets, made);
     return g30_status::ok;
 }
 
-g30_status decode(std::span<const std::uint8_t> bytes, g30_game& out, bit_reader& in) {
+g30_status decode(std::span<const std::uint8_t> bytes, g30_game& out, bit_reader& in,
+                  g30_move_observer* observer) {
     if (bytes.size() < static_cast<std::size_t>(g30_header_bytes))
         return g30_status::too_short;
     if (bytes[0] != g30_record_mark)
@@ -215,7 +231,7 @@ g30_status decode(std::span<const std::uint8_t> bytes, g30_game& out, bit_reader
     build_sets(pos.board, sets);
     for (int i = 1; i <= out.half_moves; ++i) {
         if (const g30_status s =
-                read_move(in, pos, sets, i, out.moves[static_cast<std::size_t>(i)]);
+                read_move(in, pos, sets, i, out.moves[static_cast<std::size_t>(i)], observer);
             s != g30_status::ok)
             return s;
         out.moves_decoded = i;
@@ -267,10 +283,11 @@ std::string_view g30_status_text(g30_status status) {
     return "unknown status";
 }
 
-g30_status decode_g30_record(std::span<const std::uint8_t> bytes, g30_game& out) {
+g30_status decode_g30_record(std::span<const std::uint8_t> bytes, g30_game& out,
+                             g30_move_observer* observer) {
     out = g30_game{};
     bit_reader in(bytes);
-    const g30_status s = decode(bytes, out, in);
+    const g30_status s = decode(bytes, out, in, observer);
     out.bit_offset     = s == g30_status::too_short ? 0 : in.pos();
     return s;
 }

@@ -9,6 +9,9 @@
 #include <string_view>
 
 #include "base/fixed_text.h"
+#include "chess/board_bits.h"
+#include "chess/board_move.h"
+#include "chess/position.h"
 
 namespace konvert {
 
@@ -57,8 +60,22 @@ struct g30_game {
         0;  // where decoding stopped: the bit after the record, or the problem
 };
 
+// Told of each move as the replay makes it, for work that needs the
+// positions of the game (writing the moves as SAN).
+class g30_move_observer {
+  public:
+    // Half-move i (from 1), read from the record, is about to be made on
+    // `pos`, whose sets of squares are `sets`.
+    virtual void before_move(const position& pos, const board_sets& sets, const board_move& move,
+                             int i) = 0;
+
+  protected:
+    ~g30_move_observer() = default;
+};
+
 // Decodes the record held in `bytes` (exactly one record: its length comes
 // from the index). On a problem the fields and moves read before it are kept.
-[[nodiscard]] g30_status decode_g30_record(std::span<const std::uint8_t> bytes, g30_game& out);
+[[nodiscard]] g30_status decode_g30_record(std::span<const std::uint8_t> bytes, g30_game& out,
+                                           g30_move_observer* observer = nullptr);
 
 }  // namespace konvert

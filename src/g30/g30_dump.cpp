@@ -257,14 +257,12 @@ void dump_run::write_game(std::int64_t number) {
     }
     switch (options_.format) {
         case export_format::pgn:
-            write_san_moves(*game_, san_writer_, *san_);
             write_pgn_game(out_.text(), *game_, *san_);
             break;
         case export_format::uci:
             write_uci_game(out_.text(), *game_);
             break;
         case export_format::json:
-            write_san_moves(*game_, san_writer_, *san_);
             write_json_game(out_.text(), number, *game_, *san_);
             break;
     }
@@ -302,7 +300,11 @@ int dump_run::run() {
         if (!load)
             continue;
         ++checked_;
-        const g30_status status = decode_g30_record(slot.bytes, *game_);
+        // Only the moves as SAN need the positions of the game.
+        san_recorder recorder(san_writer_, *san_);
+        const g30_status status = decode_g30_record(
+            slot.bytes, *game_,
+            writing && options_.format != export_format::uci ? &recorder : nullptr);
         if (status != g30_status::ok) {
             problem_start(names_.games, slot.game, slot.start + problem_byte(status, *game_));
             err_.text().append(g30_status_text(status));

@@ -1,7 +1,6 @@
 // Writing decoded games as PGN, coordinate moves and JSON.
 #include "g30/g30_export.h"
 
-#include "chess/board_move.h"
 #include "g30/g30_layout.h"
 
 namespace konvert {
@@ -219,19 +218,9 @@ void append_json_field(text_out& out, std::string_view key, bool present, std::i
 
 }  // namespace
 
-void write_san_moves(const g30_game& game, san_writer& writer, san_moves& san) {
-    position pos;
-    init_position(pos);
-    board_sets sets;
-    build_sets(pos.board, sets);
-    for (int i = 1; i <= game.moves_decoded; ++i) {
-        // Every decoded move passes the square test.
-        board_move move{};
-        if (!read_coord_move(pos, game.moves[static_cast<std::size_t>(i)].view(), move))
-            return;
-        san[static_cast<std::size_t>(i)] = writer.write(pos, sets, move);
-        make_read_move(pos, sets, move);
-    }
+void san_recorder::before_move(const position& pos, const board_sets& sets, const board_move& move,
+                               int i) {
+    san_[static_cast<std::size_t>(i)] = writer_.write(pos, sets, move);
 }
 
 void write_pgn_game(text_out& out, const g30_game& game, const san_moves& san) {

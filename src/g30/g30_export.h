@@ -49,8 +49,18 @@ enum class export_format : std::uint8_t { pgn, uci, json };
 // The SAN words of a decoded game's moves, entries 1..moves_decoded.
 using san_moves = std::array<san_text, 256>;
 
-// Replays the game's moves from the initial position and writes each as SAN.
-void write_san_moves(const g30_game& game, san_writer& writer, san_moves& san);
+// Writes each move as SAN while the decoder replays the game: entry i of
+// `san` for half-move i.
+class san_recorder final : public g30_move_observer {
+  public:
+    san_recorder(san_writer& writer, san_moves& san) : writer_(writer), san_(san) {}
+    void before_move(const position& pos, const board_sets& sets, const board_move& move,
+                     int i) override;
+
+  private:
+    san_writer& writer_;
+    san_moves& san_;
+};
 
 // The game in PGN export format: the tags Event (the source text), Site,
 // Date, Round, White, Black, Result (only when the record has one), the

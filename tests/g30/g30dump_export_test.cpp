@@ -22,11 +22,11 @@ namespace {
 std::string exported(std::span<const std::uint8_t> record, export_format format,
                      std::int64_t number = 1) {
     static g30_game game;
-    if (decode_g30_record(record, game) != g30_status::ok)
-        return "(does not decode)";
     static san_moves san;
     san_writer writer;
-    write_san_moves(game, writer, san);
+    san_recorder recorder(writer, san);
+    if (decode_g30_record(record, game, &recorder) != g30_status::ok)
+        return "(does not decode)";
     text_out out(max_game_text);
     switch (format) {
         case export_format::pgn:
