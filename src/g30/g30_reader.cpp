@@ -121,6 +121,12 @@ g30_reader::entry_read g30_reader::read_entry(std::uint32_t& value, int& partial
 
 bool g30_reader::load_record(std::int64_t start, std::int64_t end,
                              std::span<const std::uint8_t>& bytes) {
+    // A game of no bytes needs none read, also at the end of the file; the
+    // decoder refuses it as a record.
+    if (start == end) {
+        bytes = {};
+        return true;
+    }
     for (;;) {
         const std::int64_t held_end = games_buffer_start_ + static_cast<std::int64_t>(games_used_);
         // Never reached: each game starts at or after the end of the one before.

@@ -214,6 +214,10 @@ const damage_case damage_cases[] = {
          i[14] = 1, i[15] = static_cast<char>(423 - 256);
      },
      "g30dump: {G}: game 3, byte 19: the game is 404 bytes long; a record has at most 363\n"},
+    // An entry equal to the one before, at the end of the games file: a
+    // game of no bytes, which is no record (and does not end past the end).
+    {"empty_game_at_the_end", [](std::string& i, std::string&) { i.append("\0\0\0\x17", 4); },
+     "g30dump: {G}: game 4, byte 23: shorter than the four header bytes\n"},
     // The record of game 2 says 1 half-move, which the section cannot hold.
     {"half_move_count_too_high", [](std::string&, std::string& g) { g[7 + 3] = 1; },
      "g30dump: {G}: game 2, byte 19: the move section runs past the end of the record\n"},
