@@ -4,6 +4,7 @@
 #include "g30/g30_decoder.h"
 
 #include <bit>
+#include <cstring>
 
 #include "chess/board_bits.h"
 #include "chess/board_move.h"
@@ -29,10 +30,15 @@ class bit_reader {
             return false;
         const auto first = static_cast<std::size_t>(pos_ / 8);
         if (first + 4 <= bytes_.size()) {
-            // Four bytes from the field's first one hold it whole (7 + 16 bits).
-            const std::uint32_t window =
-                std::uint32_t{bytes_[first]} | std::uint32_t{bytes_[first + 1]} << 8
-                | std::uint32_t{bytes_[first + 2]} << 16 | std::uint32_t{bytes_[first + 3]} << 24;
+            // Four bytes from the field's first one hold it whole (7 + 16
+            // bits), as a little-endian word.
+            std::uint32_t window = 0;
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(&window, bytes_.data() + first, sizeof window);
+            } else {
+                for (std::size_t b = 4; b-- != 0;)
+                    window = window << 8 | bytes_[first + b];
+            }
             value = window >> (pos_ % 8) & ((1u << width) - 1);
             pos_ += width;
             return true;
@@ -165,9 +171,10 @@ void append_square(move_text& text, int square) {
 g30_status read_move(bit_reader& in, position& pos, board_sets& sets, int i, move_text& move,
                      g30_move_observer* observer) {
     const bool black = i % 2 == 0;
-    int c            = 0;
-    for (const piece_kind kind : numbering_order)
-        c += sets.count[make_cell(kind, black)];
+    // The cells of one colour are its kinds 1 to 6 with the colour bit.
+    const std::size_t colour = black ? black_piece : 0;
+    const int c = sets.count[colour + 1] + sets.count[colour + 2] + sets.count[colour + 3]
+                  + sets.count[colour + 4] + sets.count[colour + 5] + sets.count[colour + 6];
     const int pw = code_width(c);
 
     unsigned value = 0;

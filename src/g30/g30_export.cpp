@@ -1,6 +1,8 @@
 // Writing decoded games as PGN, coordinate moves and JSON.
 #include "g30/g30_export.h"
 
+#include <cstring>
+
 #include "g30/g30_layout.h"
 
 namespace konvert {
@@ -9,8 +11,10 @@ text_out::text_out(std::size_t capacity)
     : data_(std::make_unique<char[]>(capacity)), capacity_(capacity) {}
 
 void text_out::append(std::string_view s) {
-    for (const char c : s)
-        push_back(c);
+    const std::size_t n = s.size() < room() ? s.size() : room();
+    if (n != 0)
+        std::memcpy(data_.get() + size_, s.data(), n);
+    size_ += n;
 }
 
 void text_out::append_number(std::int64_t n) {

@@ -75,7 +75,7 @@ san_text san_writer::write(const position& pos, const board_sets& sets, const bo
     // pawn: a push goes to an empty square that no capture reaches, and a
     // capture from a given file can only come from the one rank behind.
     std::uint64_t rivals = 0;
-    if (kind != pawn) {
+    if (kind != pawn && sets.count[cell] > 1) {
         for (std::uint64_t others =
                  origins_reaching(pos, sets, cell, move.to) & ~square_bit(move.from);
              others != 0; others &= others - 1) {
@@ -127,7 +127,7 @@ san_text san_writer::write(const position& pos, const board_sets& sets, const bo
         move_text resolved;
         board_move read{};
         parse_pgn_move(pos, sets, word.view(), *scratch_, quiet, resolved, read);
-        if (resolved == expected && !scratch_->omitted)
+        if (!scratch_->omitted && resolved == expected)
             break;
     }
     return word;
