@@ -59,26 +59,47 @@ constexpr std::array<bool, 256> move_chars = [] {
     return set;
 }();
 
-}  // namespace
-
-std::string_view next_word(buffered_file& pgn, pgn_line_state& lines, move_line& line) {
-    skip_separators(line.rest);
+// Reads lines until one holds a word after its leading separators; false
+// when the input ends first. Out of line: most words are found on the line
+// at hand.
+[[gnu::noinline]] bool next_line(buffered_file& pgn, pgn_line_state& lines, move_line& line) {
     while (line.rest.empty()) {
         std::string_view fresh;
         if (!read_trimmed_line(pgn, lines, fresh))
-            return {};
+            return false;
         line.rest        = fresh;
         line.cut         = lines.line_cut;
         line.has_bracket = fresh.find('[') != std::string_view::npos;
         skip_separators(line.rest);
     }
+    return true;
+}
+
+// The characters without which a word cannot be a result word.
+constexpr std::array<bool, 256> result_chars = [] {
+    std::array<bool, 256> set{};
+    for (const char c : std::string_view("*-/"))
+        set[static_cast<std::uint8_t>(c)] = true;
+    return set;
+}();
+
+}  // namespace
+
+std::string_view next_word(buffered_file& pgn, pgn_line_state& lines, move_line& line) {
+    skip_separators(line.rest);
+    if (line.rest.empty() && !next_line(pgn, lines, line))
+        return {};
     return line.rest.substr(0, word_length(line.rest));
 }
 
 bool is_result_word(std::string_view word) {
     // "*", or the middle character of "1-0", "0-1" or "1/2" between its
-    // neighbours: one look at each character, and at the neighbours of a
-    // "-" or "/" only.
+    // neighbours. Most words hold none of these characters.
+    bool any = false;
+    for (const char c : word)
+        any |= result_chars[static_cast<std::uint8_t>(c)];
+    if (!any)
+        return false;
     const std::size_t n = word.size();
     for (std::size_t i = 0; i < n; ++i) {
         const char c = word[i];
@@ -124,9 +145,10 @@ void collect_move_words(buffered_file& pgn, pgn_line_state& lines, game_record& 
             omit_game(game, omit_reason::too_many_words, "  Game too long!!", sink);
             continue;
         }
-        move_word& stored = words.words[static_cast<std::size_t>(++words.count)];
+        move_word& stored   = words.words[static_cast<std::size_t>(++words.count)];
+        const std::size_t n = word.size() < move_word::capacity ? word.size() : move_word::capacity;
         stored.clear();
-        for (std::size_t i = 0; i < word.size() && !stored.full(); ++i)
+        for (std::size_t i = 0; i < n; ++i)
             stored.push_back(as_move_char(word[i]));
     }
     lines.in_game = false;

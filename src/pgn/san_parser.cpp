@@ -32,6 +32,15 @@ bool one_of(const char_set& set, char c) {
     return set[static_cast<std::uint8_t>(c)];
 }
 
+constexpr unsigned plus_mark                      = 1;
+constexpr unsigned o_mark                         = 2;
+constexpr std::array<std::uint8_t, 256> mark_bits = [] {
+    std::array<std::uint8_t, 256> bits{};
+    bits['+'] = plus_mark;
+    bits['O'] = o_mark;
+    return bits;
+}();
+
 // Removes characters from the end while the last is not one of `keep`.
 void strip_end(std::string_view& work, const char_set& keep) {
     while (!work.empty() && !one_of(keep, work.back()))
@@ -167,15 +176,12 @@ bool parse_pgn_move(const position& pos, const board_sets& sets, std::string_vie
                     game_record& game, line_sink& sink, move_text& text, board_move& move) {
     // The check mark is a "+" anywhere in the word; "#" does not count.
     // Castling ("O-O" anywhere) is handed on as written; playing it decides.
-    bool check_mark = false;
-    bool castling   = false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        check_mark = check_mark || word[i] == '+';
-        castling =
-            castling
-            || (word[i] == 'O' && i + 2 < word.size() && word[i + 1] == '-' && word[i + 2] == 'O');
-    }
-    if (castling) {
+    // One pass notes which of "+" and "O" occur; most words hold neither.
+    unsigned marks = 0;
+    for (const char c : word)
+        marks |= mark_bits[static_cast<std::uint8_t>(c)];
+    const bool check_mark = (marks & plus_mark) != 0;
+    if ((marks & o_mark) != 0 && contains(word, "O-O")) {
         text = word;
         return false;
     }
