@@ -335,21 +335,76 @@ void generate_targets(const position& pos, int file, int rank, target_list& out)
     list_entries(pos, occupied_squares(pos.board), file, rank, entries);
 }
 
+namespace {
+
+// For the knight's and the king's lists: the place of each square among the
+// listed steps from a square (-1 for a square that is no step), and the
+// squares of the steps before each place.
+struct step_places {
+    std::array<std::array<std::int8_t, 64>, 64> place;
+    std::array<std::array<std::uint64_t, 8>, 64> before;
+};
+
+constexpr step_places make_step_places(const std::array<square_list, 64>& lists) {
+    step_places table{};
+    for (int from = 0; from < 64; ++from) {
+        for (int to = 0; to < 64; ++to)
+            table.place[from][to] = -1;
+        std::uint64_t before = 0;
+        for (int i = 0; i < lists[from].count; ++i) {
+            table.place[from][lists[from].squares[i]] = static_cast<std::int8_t>(i);
+            table.before[from][i]                     = before;
+            before |= square_bit(lists[from].squares[i]);
+        }
+    }
+    return table;
+}
+
+constexpr step_places knight_places = make_step_places(knight_targets);
+constexpr step_places king_places   = make_step_places(king_targets);
+
+// The listed steps of a knight or king: its entries are the steps to squares
+// that hold no piece of its own colour, in the list's order.
+void count_steps(const step_places& places, const std::array<std::uint64_t, 64>& steps,
+                 std::uint64_t own, int from, counted_entries& out) {
+    const std::uint64_t open = steps[from] & ~own;
+    const int place          = places.place[from][out.to];
+    if (out.promotion == ' ' && place >= 0 && (open & square_bit(out.to)) != 0)
+        out.place = out.count + count_bits(open & places.before[from][place]);
+    out.count += count_bits(open);
+}
+
+}  // namespace
+
 int target_place(const position& pos, const board_sets& sets, int from, int to, char promotion,
                  int& count) {
     counted_entries entries{to, promotion};
-    if (from >= 0 && from < 64)
+    const std::uint8_t cell = from >= 0 && from < 64 ? pos.board[from] : 0;
+    const piece_kind kind   = static_cast<piece_kind>(kind_of(cell));
+    if ((kind == knight || kind == king) && !pos.illegal && to >= 0 && to < 64
+        && is_black(cell) != pos.white_to_move) {
+        const std::size_t colour = is_black(cell) ? black_piece : 0;
+        std::uint64_t own        = 0;
+        for (int k = pawn; k <= king; ++k)
+            own |= sets.of_cell[colour + static_cast<std::size_t>(k)];
+        if (kind == knight) {
+            count_steps(knight_places, knight_bits, own, from, entries);
+        } else {
+            count_steps(king_places, king_bits, own, from, entries);
+            list_builder<counted_entries> list{pos.board, sets.occupied(), cell, from, entries};
+            castling_targets(pos, from, list);
+        }
+    } else if (from >= 0 && from < 64) {
         list_entries(pos, sets.occupied(), file_of(from), rank_of(from), entries);
+    }
     count = entries.count;
     return entries.place;
 }
 
 int target_place(const position& pos, int from, int to, char promotion, int& count) {
-    counted_entries entries{to, promotion};
-    if (from >= 0 && from < 64)
-        list_entries(pos, occupied_squares(pos.board), file_of(from), rank_of(from), entries);
-    count = entries.count;
-    return entries.place;
+    board_sets sets;
+    build_sets(pos.board, sets);
+    return target_place(pos, sets, from, to, promotion, count);
 }
 
 text255 list_targets(const position& pos, std::string_view square) {
