@@ -2,14 +2,12 @@
 // which every game is checked, decoded when it is selected, and written out.
 #include "g30/g30_dump.h"
 
-#include <memory>
 #include <optional>
 #include <string_view>
 
-#include "g30/g30_decoder.h"
-#include "g30/g30_layout.h"
-#include "g30/g30_reader.h"
+#include "g30/g30_dump_run.h"
 #include "platform/os_file.h"
+#include "platform/os_thread.h"
 
 namespace konvert {
 
@@ -33,6 +31,9 @@ constexpr std::string_view usage =
     "  --games A-B     only games A to B; A- runs to the last game\n"
     "  --check         decode every game but write nothing except problems and a\n"
     "                  summary line\n"
+    "  -j, --jobs N    decode on N threads; 1 works on one thread, 0 (the default)\n"
+    "                  on as many as the machine has processors. The output is the\n"
+    "                  same for every N.\n"
     "  -h, --help      print this text and exit\n"
     "      --version   print the version line and exit\n"
     "\n"
@@ -83,271 +84,11 @@ bool set_format(dump_options& options, std::string_view name) {
     return true;
 }
 
-// The byte of the record where a decoding problem lies: the header byte for
-// the problems of the four header bytes, else the byte where decoding stopped.
-std::int64_t problem_byte(g30_status status, const g30_game& game) {
-    switch (status) {
-        case g30_status::too_short:
-        case g30_status::no_record_mark:
-            return 0;
-        case g30_status::reserved_flags:
-            return (game.flags1 & flags1_reserved) != 0 ? 1 : 2;
-        default:
-            return game.bit_offset / 8;
-    }
-}
-
 void usage_error(dump_options& options, std::string_view text, std::string_view arg) {
     if (options.action == dump_action::usage_error)
         return;  // the first error is the one reported
     options.action = dump_action::usage_error;
     options.error  = std::string(text) + std::string(arg);
-}
-
-// Output through a buffer: written when a game might no longer fit, and at
-// the end. After a failure nothing more is written.
-class output {
-  public:
-    output(int fd, std::size_t capacity) : file_{fd}, text_(capacity) {}
-    text_out& text() { return text_; }
-    bool make_room() { return text_.room() >= max_game_text || flush(); }
-    bool flush() {
-        std::size_t written = 0;
-        if (error_ == 0 && text_.size() != 0)
-            error_ = os_write(file_, text_.view().data(), text_.size(), written);
-        text_.clear();
-        return error_ == 0;
-    }
-    int error() const { return error_; }
-
-  private:
-    os_file file_;
-    text_out text_;
-    int error_ = 0;
-};
-
-class dump_run {
-  public:
-    dump_run(const dump_options& options, int out_fd, int err_fd)
-        : options_(options),
-          out_(out_fd, 1 << 16 | max_game_text),
-          err_(err_fd, max_game_text),
-          game_(std::make_unique<g30_game>()),
-          san_(std::make_unique<san_moves>()) {}
-
-    int run();
-
-  private:
-    void problem_start(const std::string& file, std::int64_t game, std::int64_t offset);
-    void problem_end();
-    void report(const g30_slot& slot);
-    void failure(const std::string& file, int error);
-    void write_game(std::int64_t number);
-
-    const dump_options& options_;
-    g30_names names_;
-    output out_;
-    output err_;
-    std::unique_ptr<g30_game> game_;
-    std::unique_ptr<san_moves> san_;
-    san_writer san_writer_;
-    std::int64_t games_    = 0;  // games in the index
-    std::int64_t checked_  = 0;  // games decoded
-    std::int64_t plies_    = 0;  // their half-moves
-    std::int64_t problems_ = 0;
-    bool output_failed_    = false;
-};
-
-// "g30dump: FILE: game G, byte B: " (without the game for a whole file).
-void dump_run::problem_start(const std::string& file, std::int64_t game, std::int64_t offset) {
-    ++problems_;
-    // Problems come in the order of the games, after the games before them.
-    if (!out_.flush())
-        output_failed_ = true;
-    text_out& t = err_.text();
-    t.append("g30dump: ");
-    t.append(file);
-    t.append(": ");
-    if (game != 0) {
-        t.append("game ");
-        t.append_number(game);
-        t.append(", ");
-    }
-    t.append("byte ");
-    t.append_number(offset);
-    t.append(": ");
-}
-
-void dump_run::problem_end() {
-    err_.text().push_back('\n');
-    err_.flush();
-}
-
-void dump_run::report(const g30_slot& slot) {
-    problem_start(slot.in_index ? names_.index : names_.games, slot.game, slot.offset);
-    text_out& t = err_.text();
-    switch (slot.problem) {
-        case g30_problem::none:
-            break;
-        case g30_problem::empty_index:
-            t.append("the index holds no entry, not even the first");
-            break;
-        case g30_problem::partial_entry:
-            t.append("the index ends inside an entry (");
-            t.append_number(slot.value);
-            t.append(" of its ");
-            t.append_number(slot.limit);
-            t.append(" bytes)");
-            break;
-        case g30_problem::first_entry:
-            t.append("the first entry is ");
-            t.append_number(slot.value);
-            t.append(", not 0");
-            break;
-        case g30_problem::entry_order:
-            t.append("the game's entry is ");
-            t.append_number(slot.value);
-            t.append(", below the entry before it (");
-            t.append_number(slot.limit);
-            t.push_back(')');
-            break;
-        case g30_problem::overlap:
-            t.append("the game starts inside the games before it, which end at byte ");
-            t.append_number(slot.limit);
-            break;
-        case g30_problem::past_end:
-            t.append("the game ends at byte ");
-            t.append_number(slot.value);
-            t.append(", past the end of the games file (");
-            t.append_number(slot.limit);
-            t.append(" bytes)");
-            break;
-        case g30_problem::too_long:
-            t.append("the game is ");
-            t.append_number(slot.value);
-            t.append(" bytes long; a record has at most ");
-            t.append_number(slot.limit);
-            break;
-        case g30_problem::games_size:
-            t.append("the last entry is ");
-            t.append_number(slot.value);
-            t.append(", but the games file holds ");
-            t.append_number(slot.limit);
-            t.append(" bytes");
-            break;
-    }
-    problem_end();
-}
-
-void dump_run::failure(const std::string& file, int error) {
-    out_.flush();
-    text_out& t = err_.text();
-    t.append("g30dump: ");
-    t.append(file);
-    t.append(": ");
-    t.append(error_text(error));
-    t.push_back('\n');
-    err_.flush();
-}
-
-void dump_run::write_game(std::int64_t number) {
-    if (!out_.make_room()) {
-        output_failed_ = true;
-        return;
-    }
-    switch (options_.format) {
-        case export_format::pgn:
-            write_pgn_game(out_.text(), *game_, *san_);
-            break;
-        case export_format::uci:
-            write_uci_game(out_.text(), *game_);
-            break;
-        case export_format::json:
-            write_json_game(out_.text(), number, *game_, *san_);
-            break;
-    }
-}
-
-int dump_run::run() {
-    names_ = g30_database_names(options_.database);
-    g30_reader reader;
-    if (const int e = reader.open(names_); e != 0) {
-        failure(reader.failed_file(), e);
-        return dump_no_file;
-    }
-    const bool writing = options_.action == dump_action::dump;
-    g30_slot slot;
-    for (;;) {
-        if (output_failed_)
-            break;
-        const bool load     = games_ + 1 >= options_.first && games_ + 1 <= options_.last;
-        const g30_step step = reader.next(slot, load);
-        if (step == g30_step::end)
-            break;
-        if (step == g30_step::failed) {
-            failure(reader.failed_file(), reader.error());
-            return dump_io_error;
-        }
-        if (step == g30_step::problem) {
-            report(slot);
-            continue;
-        }
-        games_ = slot.game;
-        if (slot.problem != g30_problem::none) {
-            report(slot);
-            continue;
-        }
-        if (!load)
-            continue;
-        ++checked_;
-        // Only the moves as SAN need the positions of the game.
-        san_recorder recorder(san_writer_, *san_);
-        const g30_status status = decode_g30_record(
-            slot.bytes, *game_,
-            writing && options_.format != export_format::uci ? &recorder : nullptr);
-        if (status != g30_status::ok) {
-            problem_start(names_.games, slot.game, slot.start + problem_byte(status, *game_));
-            err_.text().append(g30_status_text(status));
-            problem_end();
-            continue;
-        }
-        plies_ += game_->moves_decoded;
-        if (writing)
-            write_game(slot.game);
-    }
-    if (output_failed_ || !out_.flush()) {
-        failure("standard output", out_.error());
-        return dump_io_error;
-    }
-    bool missing = false;
-    if (options_.selection && options_.first > games_) {
-        missing     = true;
-        text_out& t = err_.text();
-        t.append("g30dump: ");
-        t.append(names_.index);
-        t.append(": no game ");
-        t.append_number(options_.first);
-        t.append(", the database holds ");
-        t.append_number(games_);
-        t.append(games_ == 1 ? " game\n" : " games\n");
-        err_.flush();
-    }
-    if (options_.action == dump_action::check) {
-        text_out& t = out_.text();
-        t.append(names_.games);
-        t.append(": ");
-        t.append_number(checked_);
-        t.append(checked_ == 1 ? " game checked, " : " games checked, ");
-        t.append_number(plies_);
-        t.append(" half-moves, ");
-        t.append_number(problems_);
-        t.append(problems_ == 1 ? " problem\n" : " problems\n");
-        if (!out_.flush()) {
-            failure("standard output", out_.error());
-            return dump_io_error;
-        }
-    }
-    return problems_ != 0 || missing ? dump_problems : dump_sound;
 }
 
 }  // namespace
@@ -388,6 +129,16 @@ dump_options parse_dump_arguments(const std::vector<std::string>& args) {
             if (!v || !set_range(options, *v))
                 usage_error(options,
                             "--games takes a range of game numbers A-B or A-: ", v ? *v : arg);
+        } else if (is("--jobs") || arg == "-j") {
+            const std::optional<std::string> v  = value(arg == "-j" ? "-j" : "--jobs");
+            const std::optional<std::int64_t> n = v && *v == "0" ? std::optional<std::int64_t>{0}
+                                                  : v            ? game_number(*v)
+                                                                 : std::optional<std::int64_t>{};
+            if (n && *n <= max_jobs)
+                options.jobs = static_cast<int>(*n);
+            else
+                usage_error(options,
+                            "--jobs takes a number of threads from 0 to 64: ", v ? *v : arg);
         } else if (is("--game")) {
             const std::optional<std::string> v = value("--game");
             const std::optional<std::int64_t> n =
@@ -422,25 +173,28 @@ int run_g30dump(const std::vector<std::string>& args, int out_fd, int err_fd) {
         case dump_action::help:
         case dump_action::version: {
             // Requested output goes to standard output.
-            output out(out_fd, usage.size());
-            out.text().append(options.action == dump_action::help ? usage : version_line);
-            return out.flush() ? dump_sound : dump_io_error;
+            os_file out{out_fd};
+            const std::string_view text =
+                options.action == dump_action::help ? usage : version_line;
+            std::size_t written = 0;
+            return os_write(out, text.data(), text.size(), written) == 0 ? dump_sound
+                                                                         : dump_io_error;
         }
         case dump_action::usage_error: {
-            output err(err_fd, usage.size() + options.error.size() + 16);
-            err.text().append("g30dump: ");
-            err.text().append(options.error);
-            err.text().append("\n");
-            err.text().append(usage);
-            err.flush();
+            os_file err{err_fd};
+            const std::string text = "g30dump: " + options.error + "\n" + std::string(usage);
+            std::size_t written    = 0;
+            static_cast<void>(os_write(err, text.data(), text.size(), written));
             return dump_usage;
         }
         case dump_action::dump:
         case dump_action::check:
             break;
     }
-    dump_run run(options, out_fd, err_fd);
-    return run.run();
+    // The main thread reads and writes; the workers decode. One job is the
+    // main thread alone.
+    const int jobs = options.jobs == 0 ? processor_count() : options.jobs;
+    return dump_database(options, jobs <= 1 ? 0 : jobs, out_fd, err_fd);
 }
 
 }  // namespace konvert

@@ -19,13 +19,17 @@ struct dump_options {
     std::int64_t first   = 1;  // the games selected, counted from 1
     std::int64_t last    = std::numeric_limits<std::int64_t>::max();
     bool selection       = false;  // --game or --games was given
+    int jobs             = 0;      // threads to decode on; 0: one per processor
     std::string database;
     std::string error;  // what is wrong with the command line, for usage_error
 };
 
+inline constexpr int max_jobs = 64;
+
 // "--format pgn|uci|json" (or "--format=json"), "--game N", "--games A-B"
-// (or "A-" for A to the end), "--check", "--help"/"-h", "--version"; "--"
-// makes the next argument the database name. Exactly one database name.
+// (or "A-" for A to the end), "--check", "-j N"/"--jobs N", "--help"/"-h",
+// "--version"; "--" makes the next argument the database name. Exactly one
+// database name.
 dump_options parse_dump_arguments(const std::vector<std::string>& args);
 
 // The exit codes of g30dump.

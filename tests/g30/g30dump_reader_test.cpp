@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <string_view>
@@ -143,16 +144,19 @@ struct dump_result {
     std::string out, err;
 };
 
-dump_result run_dump(const temp_dir& dir, std::vector<std::string> args) {
+// With `merged`, both go to one file, as on a terminal, and `out` holds it.
+dump_result run_dump(const temp_dir& dir, std::vector<std::string> args, bool merged = false) {
     dump_result r;
     const std::string out_name = dir / "stdout", err_name = dir / "stderr";
-    const int out = ::open(out_name.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
-    const int err = ::open(err_name.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
-    r.exit_code   = run_g30dump(args, out, err);
+    const int out = ::open(out_name.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_APPEND, 0644);
+    const int err =
+        merged ? out : ::open(err_name.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_APPEND, 0644);
+    r.exit_code = run_g30dump(args, out, err);
     ::close(out);
-    ::close(err);
+    if (!merged)
+        ::close(err);
     r.out = test::read_file(out_name);
-    r.err = test::read_file(err_name);
+    r.err = merged ? "" : test::read_file(err_name);
     return r;
 }
 
@@ -287,6 +291,55 @@ class sound_database : public testing::Test {
     temp_dir dir;
 };
 
+// Batches of games decoded on several threads give the same output, the
+// problem lines in their places among the games, as one thread does.
+TEST(g30_dump, every_number_of_jobs_writes_the_same) {
+    written_database db(150, 1234);
+    // Damage a record in the middle (a wrong first byte) and cut the last one.
+    std::string games = test::read_file(db.names.games);
+    std::size_t start = 0;
+    for (int n = 0; n < 70; ++n)
+        start += db.records[static_cast<std::size_t>(n)].size();
+    games[start] = 0;
+    games.resize(games.size() - 1);
+    ASSERT_TRUE(test::write_file(db.names.games, games));
+    for (const std::vector<std::string>& options : {std::vector<std::string>{},
+                                                    {"--format", "json"},
+                                                    {"--format", "uci"},
+                                                    {"--check"},
+                                                    {"--games", "60-100"}}) {
+        std::vector<std::string> args = options;
+        args.push_back(db.dir / "DB");
+        args.insert(args.begin(), {"-j", "1"});
+        const dump_result one = run_dump(db.dir, args);
+        EXPECT_EQ(one.exit_code, dump_problems);
+        if (options.empty()) {
+            // On one stream the problem of game 71 follows the text of the 70
+            // games before it.
+            const std::string merged = run_dump(db.dir, args, true).out;
+            const std::size_t line   = merged.find("g30dump: " + db.names.games + ": game 71, ");
+            ASSERT_NE(line, std::string::npos);
+            EXPECT_EQ(merged.substr(0, line), one.out.substr(0, line));
+            const std::string before = merged.substr(0, line);
+            int games_before         = 0;
+            for (std::size_t p = 0; (p = before.find("[Event ", p)) != std::string::npos; ++p)
+                ++games_before;
+            EXPECT_EQ(games_before, 70);
+        }
+        const dump_result one_merged = run_dump(db.dir, args, true);
+        for (const char* jobs : {"2", "3", "8"}) {
+            SCOPED_TRACE(std::string("-j ") + jobs + " " + (options.empty() ? "" : options[0]));
+            args[1]                = jobs;
+            const dump_result many = run_dump(db.dir, args);
+            EXPECT_EQ(many.exit_code, one.exit_code);
+            EXPECT_TRUE(many.out == one.out) << "standard output differs";
+            EXPECT_EQ(many.err, one.err);
+            EXPECT_TRUE(run_dump(db.dir, args, true).out == one_merged.out)
+                << "the problem lines stand elsewhere among the games";
+        }
+    }
+}
+
 TEST_F(sound_database, check_prints_only_the_summary) {
     const dump_result r = run_dump(dir, {"--check", dir / "D"});
     EXPECT_EQ(r.exit_code, dump_sound);
@@ -346,6 +399,12 @@ const usage_case usage_cases[] = {
     {"range_backwards",
      {"--games", "5-2", "a"},
      "g30dump: --games takes a range of game numbers A-B or A-: 5-2"},
+    {"jobs_not_a_number",
+     {"-j", "many", "a"},
+     "g30dump: --jobs takes a number of threads from 0 to 64: many"},
+    {"too_many_jobs",
+     {"--jobs=65", "a"},
+     "g30dump: --jobs takes a number of threads from 0 to 64: 65"},
     {"range_without_dash",
      {"--games", "5", "a"},
      "g30dump: --games takes a range of game numbers A-B or A-: 5"},
