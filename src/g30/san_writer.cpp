@@ -45,15 +45,6 @@ void append_square(fixed_text<10>& text, int square) {
 
 san_writer::san_writer() : scratch_(std::make_unique<game_record>()) {}
 
-san_text san_writer::write(const position& pos, std::string_view move) {
-    board_sets sets;
-    build_sets(pos.board, sets);
-    board_move read{};
-    if (!read_coord_move(pos, move, read))
-        return san_text(move);  // not a move of this board: nothing to write it as
-    return write(pos, sets, read);
-}
-
 san_text san_writer::write(const position& pos, const board_sets& sets, const board_move& move) {
     const std::uint8_t cell = pos.board[static_cast<std::size_t>(move.from)];
     const auto kind         = static_cast<piece_kind>(kind_of(cell));

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <memory>
-#include <string_view>
 
 #include "base/fixed_text.h"
 #include "chess/board_bits.h"
@@ -33,8 +32,6 @@ class san_writer {
     // attacked (a pawn capture always names its file, a pawn never its rank
     // alone: a word beginning with a digit is no move word).
     san_text write(const position& pos, const board_sets& sets, const board_move& move);
-    // The same for a coordinate move text ("Pe2e4", "Ke1g1", "Pe7e8Q").
-    san_text write(const position& pos, std::string_view move);
 
   private:
     // The record that parse_pgn_move marks when it finds no piece; only its

@@ -53,13 +53,23 @@ const san_case san_cases[] = {
      "Nc6d4"},
 };
 
+// The SAN of a coordinate move text ("Pe2e4") on `pos`, as the decoder's
+// replay hands the move over.
+san_text san_of(san_writer& writer, const position& pos, std::string_view move) {
+    board_sets sets;
+    build_sets(pos.board, sets);
+    board_move read{};
+    EXPECT_TRUE(read_coord_move(pos, move, read)) << move;
+    return writer.write(pos, sets, read);
+}
+
 class san_writing : public testing::TestWithParam<san_case> {};
 
 TEST_P(san_writing, gives_the_usual_word) {
     const san_case& c = GetParam();
     position pos      = board_from(c.pieces, c.white_to_move, c.last_move);
     san_writer writer;
-    EXPECT_EQ(writer.write(pos, c.move).view(), c.san);
+    EXPECT_EQ(san_of(writer, pos, c.move).view(), c.san);
 }
 
 INSTANTIATE_TEST_SUITE_P(san_writer, san_writing, testing::ValuesIn(san_cases),
@@ -94,7 +104,7 @@ TEST(san_writer, every_listed_move_of_random_games_resolves_to_itself) {
                     move.append(square_text(file_of(e.square), rank_of(e.square)).view());
                     if (e.promotion != ' ')
                         move.push_back(e.promotion);
-                    const san_text word = writer.write(pos, move.view());
+                    const san_text word = san_of(writer, pos, move.view());
                     ASSERT_NE(std::string_view("PNBRQKabcdefghO").find(word.front()),
                               std::string_view::npos)
                         << word.view();
