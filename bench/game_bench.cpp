@@ -18,6 +18,7 @@
 #include "base/line_sink.h"
 #include "chess/board_bits.h"
 #include "chess/make_move.h"
+#include "chess/target_list.h"
 #include "files/buffered_file.h"
 #include "g30/g30_encoder.h"
 #include "pgn/game_reader.h"
@@ -69,9 +70,11 @@ bool read_games(const std::string& name, Take take) {
     return true;
 }
 
-// One move word and the reader's board before it.
+// One move word, the reader's board before it and the sets of squares the
+// reader keeps beside the board.
 struct word_call {
     position pos;
+    board_sets sets;
     move_word word;
 };
 
@@ -87,15 +90,19 @@ std::vector<word_call> word_calls(std::size_t max_games) {
                    init_position(pos);
                    null_sink quiet;
                    for (int n = 1; n <= game.half_moves; ++n) {
-                       calls.push_back({pos, words.words[static_cast<std::size_t>(n)]});
+                       board_sets sets;
+                       build_sets(pos.board, sets);
+                       calls.push_back({pos, sets, words.words[static_cast<std::size_t>(n)]});
                        make_san_move(pos, game.moves[static_cast<std::size_t>(n)], quiet);
                    }
                });
     return calls;
 }
 
-void parse_pgn_move_call(benchmark::State& state) {
-    const std::vector<word_call> calls = word_calls(200);
+// As the game reader calls it, with the sets of squares it keeps; and the
+// plain call, which builds the sets from the board first.
+void parse_pgn_move_call(benchmark::State& state, bool kept_sets) {
+    const std::vector<word_call> calls = word_calls(20);  // in the second-level cache
     if (calls.empty()) {
         state.SkipWithError("no corpus games");
         return;
@@ -103,14 +110,59 @@ void parse_pgn_move_call(benchmark::State& state) {
     auto game = std::make_unique<game_record>();
     null_sink quiet;
     std::size_t i = 0;
+    move_text text;
+    board_move move;
     for (auto _ : state) {
-        game->omitted = false;
-        benchmark::DoNotOptimize(parse_pgn_move(calls[i].pos, calls[i].word.view(), *game, quiet));
+        const word_call& c = calls[i];
+        game->omitted      = false;
+        if (kept_sets) {
+            benchmark::DoNotOptimize(
+                parse_pgn_move(c.pos, c.sets, c.word.view(), *game, quiet, text, move));
+            benchmark::DoNotOptimize(text);
+        } else {
+            benchmark::DoNotOptimize(parse_pgn_move(c.pos, c.word.view(), *game, quiet));
+        }
         i = i + 1 == calls.size() ? 0 : i + 1;
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(parse_pgn_move_call)->Name("parse_pgn_move");
+BENCHMARK_CAPTURE(parse_pgn_move_call, kept_sets, true)->Name("parse_pgn_move/kept_sets");
+BENCHMARK_CAPTURE(parse_pgn_move_call, plain, false)->Name("parse_pgn_move/plain");
+
+// The place of each move of real games in its piece's target list, as the
+// game reader notes it for the encoder.
+void target_place_call(benchmark::State& state) {
+    struct place_call {
+        position pos;
+        board_sets sets;
+        board_move move;
+    };
+    std::vector<place_call> calls;
+    auto game = std::make_unique<game_record>();
+    null_sink quiet;
+    for (const word_call& c : word_calls(20)) {
+        move_text text;
+        board_move move;
+        game->omitted = false;
+        if (parse_pgn_move(c.pos, c.sets, c.word.view(), *game, quiet, text, move))
+            calls.push_back({c.pos, c.sets, move});
+    }
+    if (calls.empty()) {
+        state.SkipWithError("no corpus games");
+        return;
+    }
+    std::size_t i = 0;
+    int count     = 0;
+    for (auto _ : state) {
+        const place_call& c = calls[i];
+        benchmark::DoNotOptimize(
+            target_place(c.pos, c.sets, c.move.from, c.move.to, c.move.promotion, count));
+        benchmark::DoNotOptimize(count);
+        i = i + 1 == calls.size() ? 0 : i + 1;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(target_place_call)->Name("target_place");
 
 // read_pgn_game over the whole file, game after game.
 void read_pgn_game_file(benchmark::State& state, const std::string& name) {

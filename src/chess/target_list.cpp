@@ -374,6 +374,62 @@ void count_steps(const step_places& places, const std::array<std::uint64_t, 64>&
     out.count += count_bits(open);
 }
 
+// A pawn's list as six groups of entries, in the list's order: the step
+// ahead, the captures to the left and to the right (four promotion entries
+// each on the last rank, one otherwise), en passant to the left and to the
+// right, and the double step. Each group is there or not, as in
+// pawn_targets.
+void count_pawn(const position& pos, int from, counted_entries& out) {
+    const auto& b            = pos.board;
+    const std::uint8_t mover = b[static_cast<std::size_t>(from)];
+    const bool white         = !is_black(mover);
+    const int forward        = white ? 1 : -1;
+    const int file           = file_of(from);
+    const int rank           = rank_of(from);
+    const int ahead          = rank + forward;
+    if (ahead < 1 || ahead > 8)
+        return;  // a pawn on its last rank (set up so) has no targets
+    const bool last = white ? ahead >= 8 : ahead <= 1;
+    const int size  = last ? 4 : 1;  // entries of a stepping group
+    // The place of the asked promotion letter within a stepping group.
+    int letter = -1;
+    if (last) {
+        const std::string_view letters = "QRBN";
+        const std::size_t at           = letters.find(out.promotion);
+        letter                         = at == std::string_view::npos ? -1 : static_cast<int>(at);
+    } else if (out.promotion == ' ') {
+        letter = 0;
+    }
+    const int plain = out.promotion == ' ' ? 0 : -1;
+    // The last move as a double step beside the pawn: "P", its file, the
+    // rank two ahead of the pawn, the same file and the pawn's rank.
+    const move_text& lm  = pos.last_move;
+    const bool step_text = lm.size() == 5 && lm[0] == 'P' && lm[1] == lm[3]
+                           && lm[2] == rank_digit(rank + 2 * forward) && lm[4] == rank_digit(rank);
+    const int step_file = step_text ? lm[1] - 'a' + 1 : 0;
+
+    const int ahead_square  = square_index(file, ahead);
+    const bool ahead_empty  = b[static_cast<std::size_t>(ahead_square)] == 0;
+    const int start         = white ? 2 : 7;
+    const int double_square = square_index(file, ahead + forward);
+    const bool double_there =
+        rank == start && ahead_empty && b[static_cast<std::size_t>(double_square)] == 0;
+    const auto add = [&](bool present, int square, int entries, int place) {
+        if (out.place < 0 && present && square == out.to && place >= 0)
+            out.place = out.count + place;
+        out.count += present ? entries : 0;
+    };
+    add(ahead_empty, ahead_square, size, letter);
+    for (const int f : {file - 1, file + 1}) {
+        const std::uint8_t cell = cell_at(b, f, ahead);
+        add(cell != 0 && is_black(cell) == white, square_index(f, ahead), size, letter);
+    }
+    for (const int f : {file - 1, file + 1})
+        add(f >= 1 && f <= 8 && step_file == f && open_to(mover, cell_at(b, f, ahead)),
+            square_index(f, ahead), 1, plain);
+    add(double_there, double_square, 1, plain);
+}
+
 }  // namespace
 
 int target_place(const position& pos, const board_sets& sets, int from, int to, char promotion,
@@ -381,8 +437,11 @@ int target_place(const position& pos, const board_sets& sets, int from, int to, 
     counted_entries entries{to, promotion};
     const std::uint8_t cell = from >= 0 && from < 64 ? pos.board[from] : 0;
     const piece_kind kind   = static_cast<piece_kind>(kind_of(cell));
-    if ((kind == knight || kind == king) && !pos.illegal && to >= 0 && to < 64
-        && is_black(cell) != pos.white_to_move) {
+    const bool listed =
+        cell != 0 && !pos.illegal && to >= 0 && to < 64 && is_black(cell) != pos.white_to_move;
+    if (listed && kind == pawn) {
+        count_pawn(pos, from, entries);
+    } else if (listed && (kind == knight || kind == king)) {
         const std::size_t colour = is_black(cell) ? black_piece : 0;
         std::uint64_t own        = 0;
         for (int k = pawn; k <= king; ++k)
