@@ -1,5 +1,5 @@
-// The g30dump run: the command line, then one pass over the database in
-// which every game is checked, decoded when it is selected, and written out.
+// The g30dump command line: its options, the usage and version texts, and
+// the hand-over to the pass over the database.
 #include "g30/g30_dump.h"
 
 #include <optional>
@@ -55,6 +55,16 @@ std::optional<std::int64_t> game_number(std::string_view text) {
     if (n < 1)
         return std::nullopt;
     return n;
+}
+
+// 0 (one thread per processor) to max_jobs.
+std::optional<int> thread_count(std::string_view text) {
+    if (text == "0")
+        return 0;
+    const std::optional<std::int64_t> n = game_number(text);
+    if (!n || *n > max_jobs)
+        return std::nullopt;
+    return static_cast<int>(*n);
 }
 
 bool set_range(dump_options& options, std::string_view range) {
@@ -130,12 +140,10 @@ dump_options parse_dump_arguments(const std::vector<std::string>& args) {
                 usage_error(options,
                             "--games takes a range of game numbers A-B or A-: ", v ? *v : arg);
         } else if (is("--jobs") || arg == "-j") {
-            const std::optional<std::string> v  = value(arg == "-j" ? "-j" : "--jobs");
-            const std::optional<std::int64_t> n = v && *v == "0" ? std::optional<std::int64_t>{0}
-                                                  : v            ? game_number(*v)
-                                                                 : std::optional<std::int64_t>{};
-            if (n && *n <= max_jobs)
-                options.jobs = static_cast<int>(*n);
+            const std::optional<std::string> v = value(arg == "-j" ? "-j" : "--jobs");
+            const std::optional<int> n         = v ? thread_count(*v) : std::nullopt;
+            if (n)
+                options.jobs = *n;
             else
                 usage_error(options,
                             "--jobs takes a number of threads from 0 to 64: ", v ? *v : arg);
