@@ -29,7 +29,8 @@ std::size_t count_lines(const std::string& text) {
 }
 
 // Converts `pgn` (a path) into ONE, exports it as PGN, converts that into
-// TWO, and compares. The exported text and the games are kept for callers.
+// TWO, and compares; then checks the database and counts the lines of the
+// other two formats.
 void expect_round_trip(const temp_dir& dir, const std::string& pgn) {
     const run_output first = run_tool(konvert_binary(), dir, {pgn, "one"});
     ASSERT_EQ(first.exit_code, 0) << first.err;
