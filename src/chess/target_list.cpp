@@ -190,8 +190,8 @@ struct origin_finder {
     // Knight and king steps are symmetric: a piece one step from `to` reaches
     // it. So does a long-range piece that is the first piece on a ray from
     // `to`, the ray being of its kind.
-    void stepping(const std::array<std::uint64_t, 64>& steps) {
-        origins |= steps[to] & sets.of_cell[cell];
+    void stepping(const std::array<std::uint64_t, 64>& steps, bool of_kind) {
+        origins |= steps[to] & (of_kind ? sets.of_cell[cell] : 0);
     }
     void rays(bool diagonal, bool straight) {
         const std::uint64_t pieces = sets.of_cell[cell];
@@ -253,29 +253,17 @@ std::uint64_t origins_reaching(const position& pos, const board_sets& sets, std:
         || is_black(cell) == pos.white_to_move || !open_to(cell, pos.board[to]))
         return 0;
     origin_finder find{pos, sets, cell, to};
-    switch (kind_of(cell)) {
-        case knight:
-            find.stepping(knight_bits);
-            break;
-        case king:
-            find.stepping(king_bits);
-            find.castling();
-            break;
-        case bishop:
-            find.rays(true, false);
-            break;
-        case rook:
-            find.rays(false, true);
-            break;
-        case queen:
-            find.rays(true, true);
-            break;
-        case pawn:
-            find.pawns();
-            break;
-        default:
-            break;
-    }
+    // The steps of knights and kings without a branch; the other kinds in
+    // order of how often they move.
+    const auto kind = static_cast<piece_kind>(kind_of(cell));
+    find.stepping(knight_bits, kind == knight);
+    find.stepping(king_bits, kind == king);
+    if (kind == pawn)
+        find.pawns();
+    else if (kind == bishop || kind == rook || kind == queen)
+        find.rays(kind != rook, kind != bishop);
+    else if (kind == king)
+        find.castling();
     return find.origins;
 }
 

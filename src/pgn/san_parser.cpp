@@ -170,6 +170,69 @@ board_move long_form_reading(const position& pos, int from, int to, const san_pa
     return move;
 }
 
+// The squares whose text holds a one-character hint: a file letter's file or
+// a rank digit's rank; none for any other character.
+std::uint64_t hint_squares(char hint) {
+    if (hint >= 'a' && hint <= 'h')
+        return std::uint64_t{0xFF} << (8 * (hint - 'a'));
+    if (hint >= '1' && hint <= '8')
+        return std::uint64_t{0x0101010101010101u} << (hint - '1');
+    return 0;
+}
+
+// The origin of a move to the square `to`, -1 when no piece is found. A hint
+// takes the first candidate in visiting order, without the checks.
+// Otherwise a candidate whose move leaves its king attacked is dropped, the
+// first whose move gives check exactly when the word has "+" is taken, and
+// failing that the last one not dropped. The last candidate not dropped is
+// the origin whether or not its move gives check, so the check is only asked
+// of earlier ones. A candidate's text reads back as its squares, so the
+// checks take the move itself.
+int search_origin(const position& pos, const board_sets& sets, std::uint8_t cell, int to,
+                  const san_parts& parts, bool check_mark) {
+    std::uint64_t origins = origins_reaching(pos, sets, cell, to);
+    if (!parts.hint.empty()) {
+        origins &= hint_squares(parts.hint[0]);
+        return origins == 0 ? -1 : std::countr_zero(origins);
+    }
+    int origin = -1;
+    for (; origins != 0; origins &= origins - 1) {
+        const int square = std::countr_zero(origins);
+        if (read_move_leaves_king_attacked(pos, sets, coord_reading(square, to, parts)))
+            continue;
+        const bool last = (origins & (origins - 1)) == 0;
+        if (!last
+            && read_move_gives_check(pos, sets, long_form_reading(pos, square, to, parts))
+                   == check_mark)
+            return square;
+        origin = square;  // the fallback, replaced by any later one
+    }
+    return origin;
+}
+
+// The same for a malformed destination, looked up in the text of each
+// candidate's list. Its text may fail to convert, which prints a line, so
+// the last candidate is checked too.
+int search_malformed(const position& pos, std::uint8_t cell, const san_parts& parts,
+                     bool check_mark, line_sink& sink) {
+    std::array<std::uint8_t, 64> candidates;
+    const int candidate_count = malformed_candidates(pos, cell, parts, candidates);
+    if (!parts.hint.empty())
+        return candidate_count != 0 ? candidates[0] : -1;
+    int origin = -1;
+    for (int i = 0; i < candidate_count; ++i) {
+        const int square = candidates[static_cast<std::size_t>(i)];
+        move_text candidate;
+        put_long_form(candidate, parts, square);
+        if (leaves_king_attacked(pos, candidate))
+            continue;
+        if (gives_check(pos, candidate, sink) == check_mark)
+            return square;
+        origin = square;
+    }
+    return origin;
+}
+
 }  // namespace
 
 bool parse_pgn_move(const position& pos, const board_sets& sets, std::string_view word,
@@ -195,60 +258,8 @@ bool parse_pgn_move(const position& pos, const board_sets& sets, std::string_vie
     // The squares a1, a2, ..., h8 are the square numbers in increasing order.
     const int to            = destination_square(parts.destination);
     const std::uint8_t cell = make_cell(kind_from_letter(parts.piece), !pos.white_to_move);
-    std::array<std::uint8_t, 64> candidates;
-    int candidate_count = 0;
-    if (to >= 0) {
-        for (std::uint64_t origins = origins_reaching(pos, sets, cell, to); origins != 0;
-             origins &= origins - 1) {
-            const int square = std::countr_zero(origins);
-            if (!parts.hint.empty() && !hint_matches(parts.hint[0], square))
-                continue;
-            candidates[static_cast<std::size_t>(candidate_count++)] =
-                static_cast<std::uint8_t>(square);
-            if (!parts.hint.empty())
-                break;  // a file or rank hint takes the first candidate, without the checks
-        }
-    } else {
-        candidate_count = malformed_candidates(pos, cell, parts, candidates);
-    }
-
-    int origin = -1;
-    if (!parts.hint.empty()) {
-        if (candidate_count != 0)
-            origin = candidates[0];
-    } else {
-        for (int i = 0; i < candidate_count; ++i) {
-            const int square = candidates[static_cast<std::size_t>(i)];
-            // The last candidate not dropped is the origin whether or not its
-            // move gives check, so the check is only asked of earlier ones.
-            const bool last = i == candidate_count - 1;
-            if (to >= 0) {
-                // A candidate's text reads back as its squares, so the checks
-                // take the move itself.
-                if (read_move_leaves_king_attacked(pos, sets, coord_reading(square, to, parts)))
-                    continue;
-                if (!last
-                    && read_move_gives_check(pos, sets, long_form_reading(pos, square, to, parts))
-                           == check_mark) {
-                    origin = square;
-                    break;
-                }
-            } else {
-                // The text with a malformed destination may fail to convert,
-                // which prints a line, so the last one is checked too.
-                move_text candidate;
-                put_long_form(candidate, parts, square);
-                if (leaves_king_attacked(pos, candidate))
-                    continue;
-                if (gives_check(pos, candidate, sink) == check_mark) {
-                    origin = square;
-                    break;
-                }
-            }
-            origin = square;  // the fallback, replaced by any later one
-        }
-    }
-
+    const int origin        = to >= 0 ? search_origin(pos, sets, cell, to, parts, check_mark)
+                                      : search_malformed(pos, cell, parts, check_mark, sink);
     if (origin < 0) {
         sink.write_line("  Illegal Move!!");
         game.omitted = true;
