@@ -125,8 +125,13 @@ void collect_move_words(buffered_file& pgn, pgn_line_state& lines, game_record& 
     const std::string_view pending = lines.pending_line;
     move_line line{pending, lines.line_cut, pending.find('[') != std::string_view::npos};
     lines.pending_line = {};
+    move_word scratch;  // where a word goes once the list is full
     for (;;) {
-        const std::string_view word = next_word(pgn, lines, line);
+        // next_word, with the word's characters looked at once: while its
+        // end is found, it is copied into the next entry of the list (which
+        // counts only if the word is kept) and its result characters noted.
+        skip_separators(line.rest);
+        const bool ended = line.rest.empty() && !next_line(pgn, lines, line);
         if (line.has_bracket) {
             // Usually the next game's first tag line, after a game without a
             // result word: the next tag section starts with it.
@@ -134,7 +139,29 @@ void collect_move_words(buffered_file& pgn, pgn_line_state& lines, game_record& 
             lines.has_carried_line = true;
             break;
         }
-        if (word.empty() || is_result_word(word))
+        if (ended)
+            break;
+        const std::string_view rest = line.rest;
+        move_word& stored           = words.count < max_move_words
+                                          ? words.words[static_cast<std::size_t>(words.count + 1)]
+                                          : scratch;
+        stored.clear();
+        bool result_like = false;
+        std::size_t size = 0;
+        while (size < rest.size() && !is_separator(rest[size])) {
+            result_like |= result_chars[static_cast<std::uint8_t>(rest[size])];
+            stored.push_back(as_move_char(rest[size]));
+            ++size;
+        }
+        if (size + 1 == rest.size()) {
+            // The separator is the line's last character: the word is the
+            // whole line.
+            result_like |= result_chars[static_cast<std::uint8_t>(rest[size])];
+            stored.push_back(as_move_char(rest[size]));
+            ++size;
+        }
+        const std::string_view word = rest.substr(0, size);
+        if (result_like && is_result_word(word))
             break;  // the rest of a result word's line is dropped
         if (line.cut)
             omit_game(game, omit_reason::cut_line, "  Line too long!!", sink);
@@ -145,11 +172,7 @@ void collect_move_words(buffered_file& pgn, pgn_line_state& lines, game_record& 
             omit_game(game, omit_reason::too_many_words, "  Game too long!!", sink);
             continue;
         }
-        move_word& stored   = words.words[static_cast<std::size_t>(++words.count)];
-        const std::size_t n = word.size() < move_word::capacity ? word.size() : move_word::capacity;
-        stored.clear();
-        for (std::size_t i = 0; i < n; ++i)
-            stored.push_back(as_move_char(word[i]));
+        ++words.count;  // the entry already holds the word
     }
     lines.in_game = false;
 }
