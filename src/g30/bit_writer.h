@@ -12,8 +12,9 @@
 namespace konvert {
 
 // Writes at the record's `bit_count` into its `game_bytes`. Every byte is
-// zeroed when its first bit is written, so bytes of an earlier, longer record
-// never show through; the bits above `bit_count` in the current byte stay 0.
+// zeroed when its first bit is written (or before), so bytes of an earlier,
+// longer record never show through; the bits above `bit_count` in the
+// current byte stay 0.
 class bit_writer {
   public:
     explicit bit_writer(game_record& game) : game_(game) {}
@@ -37,10 +38,18 @@ class bit_writer {
         std::uint8_t* cell     = &game_.game_bytes[at / 8];
         const unsigned kept    = j == 0 ? 0u : cell[0] & ~(field << j);
         cell[0]                = static_cast<std::uint8_t>(kept | (shifted & 0xFF));
-        if (j + static_cast<unsigned>(width) > 8)
+        if (at / 8 + 2 < static_cast<unsigned>(max_game_bytes)) {
+            // Both following bytes are stored whether or not the field
+            // reaches them: a byte not reached is zeroed early, as its first
+            // bit would zero it, and no guess is made.
             cell[1] = static_cast<std::uint8_t>(shifted >> 8);
-        if (j + static_cast<unsigned>(width) > 16)
             cell[2] = static_cast<std::uint8_t>(shifted >> 16);
+        } else {
+            if (j + static_cast<unsigned>(width) > 8)
+                cell[1] = static_cast<std::uint8_t>(shifted >> 8);
+            if (j + static_cast<unsigned>(width) > 16)
+                cell[2] = static_cast<std::uint8_t>(shifted >> 16);
+        }
         bits += width;
     }
 
