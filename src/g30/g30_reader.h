@@ -109,7 +109,6 @@ class g30_reader {
     std::int64_t entries_   = 0;  // entries read so far
     std::int64_t previous_  = 0;  // the entry before the next one
     std::int64_t games_end_ = 0;  // the end of the furthest game so far
-    bool reported_partial_  = false;
     int error_              = 0;
     std::string failed_file_;
 };

@@ -60,8 +60,8 @@ std::vector<candidate> candidates_of(const position& pos) {
         for (int i = 0; i < list.count; ++i) {
             const target_entry e = list.entries[i];
             candidate c;
-            c.coord = std::string(1, cell_piece(pos, file_of(from), rank_of(from)))
-                      + square_name(from) + square_name(e.square);
+            c.coord.assign(1, cell_piece(pos, file_of(from), rank_of(from)));
+            c.coord.append(square_name(from)).append(square_name(e.square));
             if (e.promotion != ' ')
                 c.coord += e.promotion;
             c.sans.push_back(c.coord);
