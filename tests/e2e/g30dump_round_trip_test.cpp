@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e_fixture.h"
+#include "support/big_corpus.h"
 #include "support/database_check.h"
 
 namespace konvert::test {
@@ -122,12 +123,12 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(corpus_round_trip);
 
 // Run by hand for the figures: KONVERT_BIG_TESTS=1.
 TEST(g30dump_round_trip, big_file) {
-    const char* big = std::getenv("KONVERT_BIG_TESTS");
-    if (big == nullptr || std::string(big) != "1")
-        GTEST_SKIP() << "set KONVERT_BIG_TESTS=1 to run the big file";
-    const std::filesystem::path file = "/work/bigdata/big-online-clock.pgn";
-    if (!std::filesystem::exists(file))
-        GTEST_SKIP() << file << " is absent";
+    temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    std::string why;
+    const std::string file = big_corpus_file(dir, "big-online-clock", why);
+    if (file.empty())
+        GTEST_SKIP() << why;
     expect_round_trip_of(file);
 }
 

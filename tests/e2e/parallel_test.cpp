@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "e2e_fixture.h"
+#include "support/big_corpus.h"
 
 namespace konvert::test {
 namespace {
@@ -123,12 +124,12 @@ TEST(parallel_run, every_file_of_the_real_corpus_as_on_one_thread) {
 }
 
 TEST(parallel_run, a_big_file_as_on_one_thread) {
-    const char* big        = std::getenv("KONVERT_BIG_TESTS");
-    const std::string file = "/work/bigdata/big-online-clock.pgn";
-    if (big == nullptr || std::string(big) != "1")
-        GTEST_SKIP() << "set KONVERT_BIG_TESTS=1 to compare the runs on " << file;
-    if (!file_present(file))
-        GTEST_SKIP() << "the big file is not here: " << file;
+    temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    std::string why;
+    const std::string file = big_corpus_file(dir, "big-online-clock", why);
+    if (file.empty())
+        GTEST_SKIP() << why;
     expect_same_as_one_thread(file, {2, 8});
 }
 
