@@ -35,10 +35,8 @@ bool is_promotion_letter(char c) {
 void put_coord_text(move_text& text, char letter, const board_move& move) {
     text.clear();
     text.push_back(letter);
-    text.push_back(static_cast<char>('a' - 1 + file_of(move.from)));
-    text.push_back(static_cast<char>('0' + rank_of(move.from)));
-    text.push_back(static_cast<char>('a' - 1 + file_of(move.to)));
-    text.push_back(static_cast<char>('0' + rank_of(move.to)));
+    append_square_text(text, move.from);
+    append_square_text(text, move.to);
     if (move.promotion != ' ')
         text.push_back(move.promotion);
 }

@@ -104,5 +104,11 @@ void set_cell(position& pos, int file, int rank, std::string_view cell);
 
 // Square text: lower-case file letter and rank digit, "e4".
 fixed_text<2> square_text(int file, int rank);
+// Appends the square text of a square index to a text, in place.
+template <std::size_t N>
+void append_square_text(fixed_text<N>& text, int square) {
+    text.push_back(static_cast<char>('a' - 1 + file_of(square)));
+    text.push_back(static_cast<char>('0' + rank_of(square)));
+}
 
 }  // namespace konvert

@@ -161,11 +161,6 @@ int piece_square(const board_sets& sets, bool black, int n) {
     return std::countr_zero(squares);
 }
 
-void append_square(move_text& text, int square) {
-    text.push_back(static_cast<char>('a' + file_of(square) - 1));
-    text.push_back(static_cast<char>('0' + rank_of(square)));
-}
-
 // Undoes one move code on `pos` (the position before half-move i, with its
 // sets of squares) and makes the move.
 g30_status read_move(bit_reader& in, position& pos, board_sets& sets, int i, move_text& move,
@@ -205,8 +200,8 @@ g30_status read_move(bit_reader& in, position& pos, board_sets& sets, int i, mov
     move.clear();
     move.push_back(
         piece_letter(static_cast<piece_kind>(kind_of(pos.board[static_cast<std::size_t>(from)]))));
-    append_square(move, from);
-    append_square(move, entry.square);
+    append_square_text(move, from);
+    append_square_text(move, entry.square);
     if (entry.promotion != ' ')
         move.push_back(entry.promotion);
     // Every entry passes the square test, so the board never refuses it; it

@@ -36,11 +36,6 @@ std::uint64_t hint_squares(origin_hint hint, int from) {
     return 0;
 }
 
-void append_square(fixed_text<10>& text, int square) {
-    text.push_back(static_cast<char>('a' + file_of(square) - 1));
-    text.push_back(static_cast<char>('0' + rank_of(square)));
-}
-
 }  // namespace
 
 san_writer::san_writer() : scratch_(std::make_unique<game_record>()) {}
@@ -81,8 +76,8 @@ san_text san_writer::write(const position& pos, const board_sets& sets, const bo
         pos.board[static_cast<std::size_t>(move.to)] != 0 || (kind == pawn && from_file != to_file);
     move_text expected;
     expected.push_back(piece_letter(kind));
-    append_square(expected, move.from);
-    append_square(expected, move.to);
+    append_square_text(expected, move.from);
+    append_square_text(expected, move.to);
     if (move.promotion != ' ')
         expected.push_back(move.promotion);
 

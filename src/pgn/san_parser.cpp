@@ -128,8 +128,7 @@ void put_long_form(move_text& text, const san_parts& parts, std::string_view ori
 void put_long_form(move_text& text, const san_parts& parts, int origin) {
     text.clear();
     text.push_back(parts.piece);
-    text.push_back(static_cast<char>('a' - 1 + file_of(origin)));
-    text.push_back(static_cast<char>('0' + rank_of(origin)));
+    append_square_text(text, origin);
     push_all(text, parts.destination);
     push_all(text, parts.promotion);
 }
