@@ -85,6 +85,29 @@ int os_read(os_file& file, void* data, std::size_t size, std::size_t& count) {
     return 0;
 }
 
+int os_read_at(const os_file& file, void* data, std::size_t size, std::int64_t offset,
+               std::size_t& count) {
+    count = 0;
+    if (!file.is_open())
+        return EBADF;
+    if (offset < 0)
+        return EINVAL;
+    auto* p = static_cast<char*>(data);
+    while (count < size) {
+        const ssize_t n = ::pread(file.fd, p + count, size - count,
+                                  static_cast<off_t>(offset + static_cast<std::int64_t>(count)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            break;
+        count += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
 int os_write(os_file& file, const void* data, std::size_t size, std::size_t& count) {
     count = 0;
     if (!file.is_open())
@@ -127,6 +150,25 @@ int os_file_size(const std::string& name, std::int64_t& size) {
     if (::stat(name.c_str(), &st) != 0)
         return errno;
     size = static_cast<std::int64_t>(st.st_size);
+    return 0;
+}
+
+int os_regular_extent(const os_file& file, std::int64_t& size, std::int64_t& position) {
+    size     = 0;
+    position = 0;
+    if (!file.is_open())
+        return EBADF;
+    struct stat st;
+    if (::fstat(file.fd, &st) != 0)
+        return errno;
+    // Some system files (/proc) call themselves regular and have length 0.
+    if (!S_ISREG(st.st_mode) || st.st_size <= 0)
+        return EINVAL;
+    const off_t at = ::lseek(file.fd, 0, SEEK_CUR);
+    if (at < 0)
+        return errno;
+    size     = static_cast<std::int64_t>(st.st_size);
+    position = static_cast<std::int64_t>(at);
     return 0;
 }
 

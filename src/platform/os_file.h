@@ -23,6 +23,10 @@ struct os_file {
 [[nodiscard]] int os_remove(const std::string& name);
 // Reads up to `size` bytes; `count` receives the number read (0 at the end).
 [[nodiscard]] int os_read(os_file& file, void* data, std::size_t size, std::size_t& count);
+// Reads up to `size` bytes from `offset` on, without moving the file's
+// position: several readers may share one open file. `count` as for os_read.
+[[nodiscard]] int os_read_at(const os_file& file, void* data, std::size_t size, std::int64_t offset,
+                             std::size_t& count);
 // Writes `size` bytes; `count` receives the number written, less on failure.
 [[nodiscard]] int os_write(os_file& file, const void* data, std::size_t size, std::size_t& count);
 // Closes the file (a file that is not open gives EBADF).
@@ -32,6 +36,12 @@ int os_close(os_file& file);
 [[nodiscard]] int os_truncate(const std::string& name, std::int64_t size);
 // The file's length in bytes; `size` is 0 when the file cannot be asked.
 [[nodiscard]] int os_file_size(const std::string& name, std::int64_t& size);
+
+// The length of an open regular file and the offset its next read starts
+// from. A file of any other kind (a pipe, a device, a system file that has no
+// length) answers EINVAL.
+[[nodiscard]] int os_regular_extent(const os_file& file, std::int64_t& size,
+                                    std::int64_t& position);
 
 // 0 when `name` names a regular file that can be opened for reading, else the
 // reason it cannot (ENOENT for the empty name, EISDIR for a directory).

@@ -140,6 +140,53 @@ TEST(os_truncate, cuts_a_file_back_to_a_length) {
     EXPECT_EQ(os_truncate(dir / "none", 0), ENOENT);
 }
 
+// Reading at given places leaves the file's own position alone, so that
+// several readers can share one open file; a file without a length cannot be
+// read in parts.
+TEST(os_read_at, reads_at_the_offset_without_moving_the_file) {
+    temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string path = dir / "games.pgn";
+    ASSERT_TRUE(write_file(path, "0123456789"));
+    os_file f;
+    ASSERT_EQ(os_open_read(path, f), 0);
+    char got[8]       = {};
+    std::size_t count = 0;
+    EXPECT_EQ(os_read_at(f, got, 4, 6, count), 0);
+    EXPECT_EQ(std::string(got, count), "6789");
+    EXPECT_EQ(os_read_at(f, got, 8, 3, count), 0);
+    EXPECT_EQ(std::string(got, count), "3456789");  // short at the end
+    EXPECT_EQ(os_read_at(f, got, 4, 10, count), 0);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(os_read_at(f, got, 4, -1, count), EINVAL);
+    EXPECT_EQ(os_read(f, got, 2, count), 0);
+    EXPECT_EQ(std::string(got, count), "01");  // the file's position is still 0
+    std::int64_t size = -1, position = -1;
+    EXPECT_EQ(os_regular_extent(f, size, position), 0);
+    EXPECT_EQ(size, 10);
+    EXPECT_EQ(position, 2);
+    EXPECT_EQ(os_close(f), 0);
+    EXPECT_EQ(os_read_at(f, got, 1, 0, count), EBADF);
+    EXPECT_EQ(os_regular_extent(f, size, position), EBADF);
+}
+
+TEST(os_regular_extent, refuses_a_file_without_a_length) {
+    os_file f;
+    // A system file that calls itself regular but has no length.
+    if (os_open_read("/proc/self/status", f) != 0)
+        GTEST_SKIP() << "/proc/self/status cannot be opened here";
+    std::int64_t size = -1, position = -1;
+    EXPECT_EQ(os_regular_extent(f, size, position), EINVAL);
+    EXPECT_EQ(size, 0);
+    os_close(f);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    os_file pipe_end{ends[0]};
+    EXPECT_EQ(os_regular_extent(pipe_end, size, position), EINVAL);
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
 TEST(current_directory, is_absolute_and_ends_in_a_slash) {
     const std::string dir = current_directory();
     ASSERT_FALSE(dir.empty());
