@@ -2,6 +2,7 @@
 #include "files/buffered_file.h"
 
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 namespace konvert {
@@ -90,25 +91,76 @@ void create_writer(buffered_file& f, const std::string& name) {
 }
 
 std::int32_t refill_and_read(buffered_file& f) {
-    f.buffer_start = f.buffer_end + 1;
-    std::size_t n  = 0;
-    if (f.buffer)
-        note_outcome(os_read(f.file, f.buffer.get(), static_cast<std::size_t>(f.capacity), n));
-    else
-        note_outcome(EBADF);
-    check_io();
-    io_error = false;
-    if (io_result != 0) {
-        n = 0;
-        fail_transfer(f, io_result);
-    }
-    f.buffer_end += static_cast<std::int64_t>(n);
+    std::size_t n = 0;
+    // Once for a reader of its own file. A shared reader whose position lies
+    // beyond the block it read (the file ended before it) reads on from
+    // there, so that it sees the end.
+    do {
+        f.buffer_start = f.buffer_end + 1;
+        n              = 0;
+        if (f.buffer && f.shared_base >= 0)
+            note_outcome(os_read_at(f.file, f.buffer.get(), static_cast<std::size_t>(f.capacity),
+                                    f.shared_base + f.buffer_start, n));
+        else if (f.buffer)
+            note_outcome(os_read(f.file, f.buffer.get(), static_cast<std::size_t>(f.capacity), n));
+        else
+            note_outcome(EBADF);
+        check_io();
+        io_error = false;
+        if (io_result != 0) {
+            n = 0;
+            fail_transfer(f, io_result);
+        }
+        f.buffer_end += static_cast<std::int64_t>(n);
+    } while (n != 0 && f.last_pos > f.buffer_end);
     f.end_of_input = n == 0;
     // At the end this is the first byte of the last block read; a buffer that
     // was never filled answers 0.
     if (n == 0 && f.buffer_start == 0)
         return 0;
-    return f.buffer ? f.buffer[0] : 0;
+    if (!f.buffer)
+        return 0;
+    // The byte asked for: the block's first, except in the first block of a
+    // shared reader, which may start before its position.
+    const std::int64_t at = f.last_pos - f.buffer_start;
+    return n != 0 && at > 0 ? f.buffer[static_cast<std::size_t>(at)] : f.buffer[0];
+}
+
+void open_shared_reader(buffered_file& f, const buffered_file& source, std::int64_t base,
+                        std::int64_t position) {
+    f.name        = source.name;
+    f.file        = source.file;
+    f.shared_base = base;
+    f.capacity    = source.capacity;
+    // The first refill reads the block that holds `position`; the bytes of
+    // that block before it count as read.
+    f.buffer_start = position - position % f.capacity;
+    f.buffer_end   = f.buffer_start - 1;
+    f.last_pos     = position - 1;
+    f.end_of_input = false;
+    f.broken       = false;
+    // A reader reused for another part of the file keeps its buffer.
+    if (!f.buffer)
+        obtain_buffer(f);
+}
+
+void buf_write_bytes(buffered_file& f, const std::uint8_t* bytes, std::size_t count) {
+    while (count != 0) {
+        const std::int64_t held = f.buffer_end - f.buffer_start + 1;
+        if (!f.buffer || held >= f.capacity) {
+            // A full buffer is written out when the next byte arrives.
+            buf_write_byte(f, *bytes++);
+            --count;
+            continue;
+        }
+        const std::size_t room = static_cast<std::size_t>(f.capacity - held);
+        const std::size_t n    = count < room ? count : room;
+        std::memcpy(f.buffer.get() + held, bytes, n);
+        f.buffer_end += static_cast<std::int64_t>(n);
+        f.last_pos += static_cast<std::int64_t>(n);
+        bytes += n;
+        count -= n;
+    }
 }
 
 void write_out_and_store(buffered_file& f, std::uint8_t b) {
@@ -172,8 +224,15 @@ void close_writer(buffered_file& f) {
 }
 
 void close_reader(buffered_file& f) {
-    note_outcome(os_close(f.file));
-    check_io();
+    if (f.shared_base >= 0) {
+        f.file        = os_file{};  // the file stays open for its owner
+        f.shared_base = -1;
+        note_outcome(0);
+        check_io();
+    } else {
+        note_outcome(os_close(f.file));
+        check_io();
+    }
     f.buffer.reset();
     f.buffer_start = -1;
     f.buffer_end   = -1;

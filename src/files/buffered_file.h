@@ -55,6 +55,11 @@ struct buffered_file {
     bool broken              = false;  // a transfer of this writer has failed
     // The buffer's size; 10000 except in tests that cross refill boundaries.
     std::int32_t capacity = file_buffer_size;
+    // Reader only: -1 for a reader of its own open file, which reads it in
+    // sequence. Otherwise the reader shares another reader's open file and
+    // reads it at given places: its position p is the file's byte
+    // shared_base + p, and closing it leaves the file open.
+    std::int64_t shared_base = -1;
 };
 
 // Records a failure of `f` with the error number `error` in io_error and, if
@@ -66,6 +71,16 @@ void note_io_failure(const buffered_file& f, int error);
 void open_reader(buffered_file& f, const std::string& name);
 void create_writer(buffered_file& f, const std::string& name);
 void close_reader(buffered_file& f);
+
+// Makes `f` a second reader of the file that the reader `source` has open,
+// without moving that reader: `f` counts positions from the file's byte
+// `base` (where `source` started) and its next byte is the one at `position`.
+// Its blocks lie where those of a reader starting at `base` would lie, at
+// multiples of the capacity, so a failing part of the disk fails the same
+// read. A reader at position 0 is at the start of the text, as after
+// open_reader.
+void open_shared_reader(buffered_file& f, const buffered_file& source, std::int64_t base,
+                        std::int64_t position);
 void close_writer(buffered_file& f);
 // Writes a writer's pending bytes now and empties its buffer; a failure counts
 // as a failed write-out. (The index follows the games file this way, so that
@@ -99,6 +114,10 @@ inline void buf_write_byte(buffered_file& f, std::int32_t value) {
     }
     write_out_and_store(f, b);
 }
+
+// Appends `count` bytes: the same as buf_write_byte for each of them, with the
+// bytes that fit into the buffer copied at once.
+void buf_write_bytes(buffered_file& f, const std::uint8_t* bytes, std::size_t count);
 
 // Appends a 32-bit value as four bytes, most significant first.
 inline void buf_write_long(buffered_file& f, std::int32_t value) {

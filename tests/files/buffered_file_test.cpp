@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -156,6 +157,81 @@ TEST_P(writer_boundaries, a_flush_writes_the_pending_bytes_and_the_stream_goes_o
 
 INSTANTIATE_TEST_SUITE_P(buffered_file, writer_boundaries, testing::ValuesIn(capacities),
                          capacity_name);
+
+// Bulk writes against one byte at a time, in pieces of every length around
+// the capacity: the same file, the same write-outs on the way, the same state.
+TEST_P(writer_boundaries, bulk_writes_equal_byte_writes) {
+    const std::int32_t cap     = GetParam();
+    const std::string content  = pattern_bytes(5 * static_cast<std::size_t>(cap) + 3);
+    const auto c               = static_cast<std::size_t>(cap);
+    const std::size_t pieces[] = {1, 2, c, c + 1, 2 * c + 3};
+    for (const std::size_t piece : pieces) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        buffered_file bytes_f;
+        buffered_file bulk_f;
+        bytes_f.capacity = cap;
+        bulk_f.capacity  = cap;
+        create_writer(bytes_f, dir / "bytes");
+        create_writer(bulk_f, dir / "bulk");
+        for (std::size_t at = 0; at < content.size(); at += piece) {
+            const std::size_t n = std::min(piece, content.size() - at);
+            for (std::size_t i = 0; i < n; ++i)
+                buf_write_byte(bytes_f, static_cast<unsigned char>(content[at + i]));
+            buf_write_bytes(bulk_f, reinterpret_cast<const std::uint8_t*>(content.data() + at), n);
+            ASSERT_EQ(bulk_f.buffer_start, bytes_f.buffer_start) << "after " << at + n;
+            ASSERT_EQ(bulk_f.buffer_end, bytes_f.buffer_end);
+            ASSERT_EQ(bulk_f.last_pos, bytes_f.last_pos);
+            ASSERT_EQ(size_on_disk(dir / "bulk"), size_on_disk(dir / "bytes"));
+        }
+        close_writer(bytes_f);
+        close_writer(bulk_f);
+        EXPECT_EQ(read_file(dir / "bulk"), content);
+        EXPECT_EQ(bulk_f.good_length, bytes_f.good_length);
+    }
+}
+
+// A second reader of an open file, from any position: the bytes from there
+// to the end, blocks on the grid of a reader from the start, and the first
+// reader's file left open and in place.
+TEST_P(reader_boundaries, a_shared_reader_reads_from_its_position_on_the_same_blocks) {
+    const std::int32_t cap    = GetParam();
+    const std::string content = "xyz" + pattern_bytes(4 * static_cast<std::size_t>(cap) + 3);
+    const std::string path    = dir / "in";
+    ASSERT_TRUE(write_file(path, content));
+    buffered_file owner;
+    owner.capacity = cap;
+    open_reader(owner, path);
+    // The text starts 3 bytes into the file.
+    const std::int64_t base = 3;
+    const std::int64_t text = static_cast<std::int64_t>(content.size()) - base;
+    buffered_file shared;
+    for (const std::int64_t position : {std::int64_t{0}, std::int64_t{1}, std::int64_t{cap},
+                                        std::int64_t{cap} + 2, text - 1, text}) {
+        SCOPED_TRACE("from " + std::to_string(position));
+        open_shared_reader(shared, owner, base, position);
+        std::string got;
+        for (;;) {
+            const std::int32_t c = buf_read_char(shared);
+            if (shared.end_of_input)
+                break;
+            if (got.empty()) {
+                EXPECT_EQ(shared.buffer_start % cap, 0);
+                EXPECT_LE(shared.buffer_start, position);
+            }
+            got.push_back(static_cast<char>(c));
+        }
+        // Compared as a whole; the texts are too long to be shown.
+        EXPECT_TRUE(got == content.substr(static_cast<std::size_t>(base + position)))
+            << got.size() << " bytes read";
+        EXPECT_FALSE(io_failure.failed);
+        close_reader(shared);
+    }
+    // The owner's file is still open, and its reading starts at its beginning.
+    EXPECT_EQ(buf_read_char(owner), static_cast<unsigned char>('x'));
+    EXPECT_FALSE(owner.end_of_input);
+    close_reader(owner);
+    EXPECT_FALSE(io_failure.failed);
+}
 
 TEST_F(buffered_files, byte_and_long_values_as_stored) {
     struct value_case {
