@@ -17,6 +17,10 @@ pgn_reader::pgn_reader(std::size_t line_capacity)
 
 pgn_reader::~pgn_reader() = default;
 
+void pgn_reader::restart() {
+    lines_->restart();
+}
+
 void read_game_text(buffered_file& pgn, pgn_reader& reader, game_record& game, move_words& words,
                     line_sink& sink) {
     pgn_line_state& lines = reader.lines();

@@ -36,6 +36,9 @@ class pgn_reader {
     pgn_reader(const pgn_reader&)            = delete;
     pgn_reader& operator=(const pgn_reader&) = delete;
 
+    // Back to the state before the first game of a file.
+    void restart();
+
     pgn_line_state& lines() { return *lines_; }
     const pgn_line_state& lines() const { return *lines_; }
 

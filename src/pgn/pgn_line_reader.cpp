@@ -124,6 +124,8 @@ bool read_one_line(buffered_file& pgn, pgn_line_state& s) {
     const std::size_t held = pgn.last_pos < 0 ? skip_byte_order_mark(pgn) : 0;
     if (held == 0 && !skip_line_ends(pgn))
         return false;
+    s.line_offset     = pgn.last_pos + 1 - static_cast<std::int64_t>(held);
+    s.line_plain      = !s.in_brace_comment && s.variation_depth == 0;
     s.in_line_comment = false;
     bool classify     = false;  // recognition is decided at the first non-blank byte
     if (s.in_brace_comment || s.variation_depth > 0)
@@ -189,6 +191,14 @@ bool read_one_line(buffered_file& pgn, pgn_line_state& s) {
 pgn_line_state::pgn_line_state(std::size_t line_capacity)
     // Allocated once for the whole run.
     : buffer(std::make_unique_for_overwrite<char[]>(line_capacity)), capacity(line_capacity) {}
+
+void pgn_line_state::restart() {
+    std::unique_ptr<char[]> kept = std::move(buffer);
+    const std::size_t room       = capacity;
+    *this                        = pgn_line_state(0);
+    buffer                       = std::move(kept);
+    capacity                     = room;
+}
 
 bool read_pgn_line(buffered_file& pgn, pgn_line_state& state, std::string_view& line) {
     while (!state.ended) {

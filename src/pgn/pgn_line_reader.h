@@ -21,6 +21,9 @@ inline constexpr std::size_t max_line_length = std::size_t{1} << 20;
 struct pgn_line_state {
     explicit pgn_line_state(std::size_t line_capacity = max_line_length);
 
+    // Back to the state before the first line of a file, keeping the buffer.
+    void restart();
+
     // From a game's first tag line until its move text ends, each line is
     // classified by its first non-blank character: "[" makes it a tag line,
     // read with comment recognition off; every other line is read with
@@ -39,6 +42,17 @@ struct pgn_line_state {
     int variation_game = 0;  // the game in which the outermost open variation opened
 
     bool ended = false;  // no further line: the end of the input
+
+    // Where the line last read starts in the file, and whether it started
+    // outside any brace comment and variation; where the first tag line of
+    // the game being read starts (-1 while it has none) and the same for it.
+    // Two readers that start a line at the same place, both outside comments
+    // and variations and between games or at a line that starts with "[",
+    // read the same lines from there on.
+    std::int64_t line_offset = -1;
+    bool line_plain          = true;
+    std::int64_t game_start  = -1;
+    bool game_start_plain    = true;
 
     // The line last delivered, and whether bytes past the capacity were dropped.
     std::unique_ptr<char[]> buffer;

@@ -154,6 +154,7 @@ void derive_tag_fields(game_record& game) {
 
 void read_tag_section(buffered_file& pgn, pgn_line_state& lines, game_record& game) {
     lines.pending_line = {};
+    lines.game_start   = -1;
     std::string_view line;
     bool found = true;
     if (lines.has_carried_line) {
@@ -167,6 +168,8 @@ void read_tag_section(buffered_file& pgn, pgn_line_state& lines, game_record& ga
         found = read_trimmed_line(pgn, lines, line);
 
     if (found) {
+        lines.game_start       = lines.line_offset;
+        lines.game_start_plain = lines.line_plain;
         // From here until its move text ends, lines are read as part of the game.
         lines.in_game = true;
         do {

@@ -1,0 +1,140 @@
+// Finding the likely start of a game in the middle of a PGN file.
+#include "pgn/game_boundary.h"
+
+#include <array>
+#include <cstddef>
+
+#include "files/buffer_scan.h"
+#include "platform/os_file.h"
+
+namespace konvert {
+
+namespace {
+
+constexpr std::uint8_t carriage_return = 13;
+constexpr std::uint8_t line_feed       = 10;
+
+bool is_line_end(std::uint8_t c) {
+    return c == carriage_return || c == line_feed;
+}
+
+// True when the last line before `line_start` that holds more than blanks
+// lies within the look-back and does not start with "[" (after its blanks),
+// or when only blanks lie between the start of the text and `line_start`.
+// Reads the file directly, so the scanning reader keeps its place.
+bool follows_other_text(const buffered_file& source, std::int64_t base, std::int64_t line_start) {
+    std::array<std::uint8_t, boundary_look_back> window;
+    const std::int64_t length =
+        line_start < boundary_look_back ? line_start : std::int64_t{boundary_look_back};
+    const std::int64_t first = line_start - length;
+    std::size_t got          = 0;
+    if (os_read_at(source.file, window.data(), static_cast<std::size_t>(length), base + first, got)
+            != 0
+        || got != static_cast<std::size_t>(length))
+        return false;
+    auto i = static_cast<std::ptrdiff_t>(length) - 1;
+    while (i >= 0
+           && (is_line_end(window[static_cast<std::size_t>(i)])
+               || window[static_cast<std::size_t>(i)] == ' '))
+        --i;
+    if (i < 0)
+        return first == 0;  // nothing but blanks since the start of the text
+    while (i >= 0 && !is_line_end(window[static_cast<std::size_t>(i)]))
+        --i;
+    if (i < 0 && first != 0)
+        return false;  // that line starts before the look-back
+    std::size_t j = static_cast<std::size_t>(i + 1);
+    while (window[j] == ' ')
+        ++j;
+    return window[j] != '[';
+}
+
+// Where the scan is within the current line.
+enum class scan_mode {
+    to_line_end,  // in a line that cannot be a candidate
+    line_start,   // at the first character of a line
+    tag_line,     // in a line that starts with "[", before its first double quote
+    after_quote,  // behind that quote, before the first "]"
+};
+
+}  // namespace
+
+std::int64_t find_game_boundary(buffered_file& scan, const buffered_file& source, std::int64_t base,
+                                std::int64_t from, std::int64_t limit) {
+    // The scan must not leave its reads in this thread's failure record.
+    const io_failure_record saved_failure = io_failure;
+    const bool saved_error                = io_error;
+    const std::int16_t saved_result       = io_result;
+
+    std::int64_t found = no_game_boundary;
+    // A line starts at `from` when the byte before it ends a line: the scan
+    // starts on that byte.
+    scan_mode mode = scan_mode::line_start;
+    if (from > 0) {
+        open_shared_reader(scan, source, base, from - 1);
+        mode = scan_mode::to_line_end;
+    } else {
+        open_shared_reader(scan, source, base, 0);
+    }
+    std::int64_t candidate = 0;
+    while (found == no_game_boundary && fill_buffer(scan)) {
+        const std::uint8_t* bytes = unread_bytes(scan);
+        const std::size_t n       = unread_count(scan);
+        const std::int64_t at     = scan.last_pos + 1;  // the file position of bytes[0]
+        std::size_t i             = 0;
+        while (i < n) {
+            if (mode == scan_mode::line_start) {
+                if (at + static_cast<std::int64_t>(i) >= limit)
+                    break;
+                const std::uint8_t c = bytes[i];
+                if (is_line_end(c)) {
+                    ++i;
+                } else if (c == '[') {
+                    candidate = at + static_cast<std::int64_t>(i);
+                    mode      = scan_mode::tag_line;
+                    ++i;
+                } else {
+                    mode = scan_mode::to_line_end;
+                }
+            } else if (mode == scan_mode::to_line_end) {
+                i += find_any<carriage_return, line_feed>(bytes + i, n - i);
+                if (i < n) {
+                    ++i;
+                    mode = scan_mode::line_start;
+                }
+            } else {
+                i += mode == scan_mode::tag_line
+                         ? find_any<carriage_return, line_feed, '"', ']'>(bytes + i, n - i)
+                         : find_any<carriage_return, line_feed, ']'>(bytes + i, n - i);
+                if (i == n)
+                    break;
+                const std::uint8_t c = bytes[i++];
+                if (is_line_end(c)) {
+                    mode = scan_mode::line_start;
+                } else if (c == '"') {
+                    mode = scan_mode::after_quote;
+                } else if (mode == scan_mode::tag_line) {
+                    mode = scan_mode::to_line_end;  // a "]" before any quote
+                } else {
+                    if (follows_other_text(source, base, candidate)) {
+                        found = candidate;
+                        break;
+                    }
+                    mode = scan_mode::to_line_end;
+                }
+            }
+        }
+        if (found == no_game_boundary && mode == scan_mode::line_start
+            && at + static_cast<std::int64_t>(i) >= limit && i < n)
+            break;
+        consume_bytes(scan, i);
+    }
+    close_reader(scan);
+
+    io_failure = saved_failure;
+    io_error   = saved_error;
+    io_result  = saved_result;
+    return found;
+}
+
+}  // namespace konvert
