@@ -46,6 +46,12 @@ game_outcome settle_game(game_record& game, bool input_has_ended, line_sink& sin
 
 void store_game(const game_record& game, game_outcome outcome, database_files& db, omitted_log& log,
                 game_counts& counts) {
+    store_settled({game.game_bytes.data(), game.byte_count, game.players.view()}, outcome, db, log,
+                  counts);
+}
+
+void store_settled(const settled_game& game, game_outcome outcome, database_files& db,
+                   omitted_log& log, game_counts& counts) {
     switch (outcome) {
         case game_outcome::ignored:
             return;
@@ -59,8 +65,7 @@ void store_game(const game_record& game, game_outcome outcome, database_files& d
             buf_write_long(db.index_file,
                            static_cast<std::int32_t>(static_cast<std::uint32_t>(db.games_size)));
             const std::int64_t games_block = db.games_file.buffer_start;
-            for (std::int32_t i = 0; i < game.byte_count; ++i)
-                buf_write_byte(db.games_file, game.game_bytes[static_cast<std::size_t>(i)]);
+            buf_write_bytes(db.games_file, game.bytes, static_cast<std::size_t>(game.byte_count));
             // When a block of games has gone to disk, their index entries
             // follow, so that a later failure keeps them (one write per
             // 10000 bytes of games).
@@ -72,7 +77,7 @@ void store_game(const game_record& game, game_outcome outcome, database_files& d
         }
         case game_outcome::omitted:
             ++counts.omitted;
-            log.add(counts.examined + 1, game.players.view());
+            log.add(counts.examined + 1, game.players);
             ++counts.examined;
             return;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "base/line_sink.h"
 #include "driver/omitted_log.h"
@@ -46,5 +47,16 @@ struct game_counts {
 // stops the run.
 void store_game(const game_record& game, game_outcome outcome, database_files& db, omitted_log& log,
                 game_counts& counts);
+
+// What storing needs of a settled game: its record bytes and its players.
+struct settled_game {
+    const std::uint8_t* bytes = nullptr;
+    std::int32_t byte_count   = 0;
+    std::string_view players;
+};
+
+// store_game for a game kept in this form.
+void store_settled(const settled_game& game, game_outcome outcome, database_files& db,
+                   omitted_log& log, game_counts& counts);
 
 }  // namespace konvert

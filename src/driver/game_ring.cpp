@@ -32,12 +32,16 @@ void captured_lines::write_line(std::string_view text) {
 }
 
 void captured_lines::replay(line_sink& sink) const {
+    replay_lines(text_, sink);
+}
+
+void replay_lines(std::string_view captured, line_sink& sink) {
     std::size_t at = 0;
-    while (at < text_.size()) {
+    while (at < captured.size()) {
         std::uint32_t length = 0;
-        std::memcpy(&length, text_.data() + at, sizeof length);
+        std::memcpy(&length, captured.data() + at, sizeof length);
         at += sizeof length;
-        sink.write_line(std::string_view(text_.data() + at, length));
+        sink.write_line(captured.substr(at, length));
         at += length;
     }
 }

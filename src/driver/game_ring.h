@@ -30,6 +30,8 @@ class captured_lines final : public line_sink {
     // Hands every line, in order, to `sink`.
     void replay(line_sink& sink) const;
     void clear() { text_.clear(); }
+    // The lines as kept, for replay_lines.
+    std::string_view text() const { return text_; }
     bool empty() const { return text_.empty(); }
 
   private:
@@ -37,6 +39,10 @@ class captured_lines final : public line_sink {
     // any byte.
     std::string text_;
 };
+
+// Hands every line of a captured text (captured_lines::text), in order, to
+// `sink`.
+void replay_lines(std::string_view captured, line_sink& sink);
 
 struct game_slot {
     game_record game;

@@ -8,6 +8,7 @@
 
 #include "driver/game_loop.h"
 #include "driver/game_ring.h"
+#include "driver/split_loop.h"
 #include "platform/key_watch.h"
 #include "platform/os_thread.h"
 
@@ -92,6 +93,12 @@ int ring_size(int workers) {
 }
 
 void run_parallel_loop(run_state& run, int workers) {
+    // A file of known length is read in parts at the same time; any other
+    // input through the one reading thread.
+    if (input_split split; plan_split(run.pgn_file, workers, split)) {
+        run_split_loop(run, workers, split);
+        return;
+    }
     game_ring ring(ring_size(workers));
     const std::unique_ptr<os_thread[]> threads(new (std::nothrow)
                                                    os_thread[static_cast<std::size_t>(workers)]);

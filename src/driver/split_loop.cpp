@@ -1,0 +1,518 @@
+// The parallel game loop over parts of the PGN file.
+//
+// Part k of the file starts at its boundary: the first line at or after
+// k × part length that looks like a game's first tag line behind another
+// game's move text (find_game_boundary). Run k reads from boundary k with a
+// fresh reader. When, after a game, the next game's first tag line is the
+// boundary of a later part and the reading got there outside any comment and
+// variation, the run ends there and hands on to that part's run. Otherwise the
+// run has read past the next boundary without arriving there between games:
+// the later runs it passed are wrong, and this run goes on in their place
+// (once it knows that the writer takes it).
+#include "driver/split_loop.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "driver/game_flow.h"
+#include "driver/game_loop.h"
+#include "driver/game_ring.h"
+#include "pgn/game_boundary.h"
+#include "pgn/game_reader.h"
+#include "pgn/pgn_line_reader.h"
+#include "platform/key_watch.h"
+#include "platform/os_file.h"
+#include "platform/os_thread.h"
+
+namespace konvert {
+
+namespace {
+
+constexpr std::int64_t min_part_length = std::int64_t{16} * 1024;
+constexpr std::int64_t max_part_length = std::int64_t{1024} * 1024;
+constexpr int parts_per_worker         = 8;
+
+// A run hands its games to the writer in pieces of about this size, so that
+// the writer follows a long run closely.
+constexpr std::size_t segment_bytes = std::size_t{64} * 1024;
+
+constexpr std::int64_t unknown_boundary = -2;
+
+// One game as the writer needs it, in a segment: this head, then the console
+// lines (captured_lines::text), the players and the record bytes.
+struct entry_head {
+    std::int32_t read_error;
+    std::int32_t byte_count;
+    std::uint32_t message_bytes;
+    std::uint8_t outcome;
+    std::uint8_t input_ended;
+    std::uint8_t players_length;
+    std::uint8_t unused;
+};
+
+using segment = std::vector<std::uint8_t>;
+
+enum class run_end : std::uint8_t {
+    open,     // more games may follow
+    handoff,  // the run `next_run` goes on
+    ended,    // the input ended, or a read failed, with the last game
+    dropped,  // abandoned, or a part that no reading can arrive at
+};
+
+// What the line reader left when the input ended, for the line about a
+// comment or variation left open; game numbers count from the run's start.
+struct final_reading {
+    bool ended                   = false;
+    bool in_brace_comment        = false;
+    std::int64_t variation_depth = 0;
+    int comment_game             = 0;
+    int variation_game           = 0;
+};
+
+// The run of one part, from its start until the writer has passed it.
+struct part_run {
+    std::int64_t part = -1;  // the part whose run this is
+    std::deque<segment> ready;
+    run_end end           = run_end::open;
+    std::int64_t next_run = 0;
+    final_reading final;
+    bool worker_done = true;
+};
+
+// What each worker thread keeps from part to part.
+struct worker_tools {
+    pgn_reader reader;
+    std::unique_ptr<game_record> game = std::make_unique<game_record>();
+    std::unique_ptr<move_words> words = std::make_unique<move_words>();
+    captured_lines messages;
+    buffered_file text;  // the part being read
+    buffered_file scan;  // looking for boundaries
+};
+
+void append(segment& seg, const void* data, std::size_t n) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    seg.insert(seg.end(), bytes, bytes + n);
+}
+
+class split_loop {
+  public:
+    split_loop(run_state& run, int workers, const input_split& split)
+        : run_(run),
+          split_(split),
+          parts_((split.size + split.part - 1) / split.part),
+          slots_(2 * workers + 2),
+          runs_(static_cast<std::size_t>(slots_)),
+          boundaries_(static_cast<std::size_t>(parts_ + 1), unknown_boundary) {}
+
+    // A worker thread.
+    static void work(void* self) { static_cast<split_loop*>(self)->work(); }
+    // The writer; returns whether the input ended with the last game written.
+    bool write();
+    // Ends the workers' taking and reading.
+    void stop();
+
+  private:
+    void work();
+    bool take(std::int64_t& part);
+    void read_part(std::int64_t part, worker_tools& tools);
+    void finish(std::int64_t part, segment& seg, run_end end, std::int64_t next_run = 0,
+                const final_reading& final = {});
+    void publish(std::int64_t part, segment& seg);
+    bool abandoned(std::int64_t part) const;
+    bool wait_until_taken(std::int64_t part);
+    std::int64_t boundary(std::int64_t part, buffered_file& scan);
+    std::int64_t first_beyond(std::int64_t part, std::int64_t offset, buffered_file& scan);
+    segment fresh_segment();
+    bool write_segment(const segment& seg, key_watch& keys, bool& input_has_ended,
+                       std::int64_t& run_games);
+    part_run& slot(std::int64_t part) { return runs_[static_cast<std::size_t>(part % slots_)]; }
+
+    run_state& run_;
+    const input_split split_;
+    const std::int64_t parts_;
+    const int slots_;
+
+    std::mutex mutex_;
+    std::condition_variable workers_wake_;
+    std::condition_variable writer_wake_;
+    std::vector<part_run> runs_;
+    std::vector<std::int64_t> boundaries_;  // entry k: part k's boundary, once known
+    std::vector<segment> spare_;            // emptied segments, kept for their room
+    std::int64_t next_part_ = 0;            // the next part to be taken
+    // Changed under the lock (for the waits), read without it by the
+    // workers' test before each game.
+    std::atomic<std::int64_t> writer_run_{0};  // the run the writer takes; earlier ones are done
+    std::atomic<bool> stopped_{false};
+};
+
+bool split_loop::abandoned(std::int64_t part) const {
+    // A stale answer only delays the abandoning by a game.
+    return stopped_.load(std::memory_order_relaxed)
+           || writer_run_.load(std::memory_order_relaxed) > part;
+}
+
+std::int64_t split_loop::boundary(std::int64_t part, buffered_file& scan) {
+    if (part <= 0)
+        return 0;
+    if (part >= parts_)
+        return no_game_boundary;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (boundaries_[static_cast<std::size_t>(part)] != unknown_boundary)
+            return boundaries_[static_cast<std::size_t>(part)];
+    }
+    // A part in which no candidate line starts has the boundary of the part
+    // after it.
+    std::int64_t value = no_game_boundary;
+    std::int64_t last  = part;
+    for (; last < parts_; ++last) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (boundaries_[static_cast<std::size_t>(last)] != unknown_boundary) {
+                value = boundaries_[static_cast<std::size_t>(last)];
+                break;
+            }
+        }
+        value = find_game_boundary(scan, run_.pgn_file, split_.base, last * split_.part,
+                                   (last + 1) * split_.part);
+        if (value != no_game_boundary)
+            break;
+    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    // The answer depends on the text alone; the first one stored is kept, so
+    // that every reader of a boundary sees the same even if a read failed.
+    for (std::int64_t k = part; k <= last && k < parts_; ++k)
+        if (boundaries_[static_cast<std::size_t>(k)] == unknown_boundary)
+            boundaries_[static_cast<std::size_t>(k)] = value;
+    return boundaries_[static_cast<std::size_t>(part)];
+}
+
+std::int64_t split_loop::first_beyond(std::int64_t part, std::int64_t offset, buffered_file& scan) {
+    while (part < parts_ && boundary(part, scan) <= offset)
+        ++part;
+    return part;
+}
+
+segment split_loop::fresh_segment() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (spare_.empty()) {
+        segment seg;
+        seg.reserve(segment_bytes + segment_bytes / 4);
+        return seg;
+    }
+    segment seg = std::move(spare_.back());
+    spare_.pop_back();
+    seg.clear();
+    return seg;
+}
+
+bool split_loop::take(std::int64_t& part) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        if (stopped_ || next_part_ >= parts_)
+            return false;
+        part_run& r = slot(next_part_);
+        // The slot is free once the writer has passed its last run and that
+        // run's worker has left it.
+        if (next_part_ < writer_run_ + slots_ && r.part < writer_run_ && r.worker_done)
+            break;
+        workers_wake_.wait(lock);
+    }
+    part        = next_part_++;
+    part_run& r = slot(part);
+    for (segment& seg : r.ready)
+        spare_.push_back(std::move(seg));
+    r.ready.clear();
+    r.part        = part;
+    r.end         = run_end::open;
+    r.next_run    = 0;
+    r.final       = {};
+    r.worker_done = false;
+    return true;
+}
+
+void split_loop::publish(std::int64_t part, segment& seg) {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!seg.empty())
+            slot(part).ready.push_back(std::move(seg));
+    }
+    writer_wake_.notify_one();
+    seg = fresh_segment();
+}
+
+void split_loop::finish(std::int64_t part, segment& seg, run_end end, std::int64_t next_run,
+                        const final_reading& final) {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        part_run& r = slot(part);
+        if (!seg.empty() && end != run_end::dropped)
+            r.ready.push_back(std::move(seg));
+        else
+            spare_.push_back(std::move(seg));
+        r.end         = end;
+        r.next_run    = next_run;
+        r.final       = final;
+        r.worker_done = true;
+    }
+    writer_wake_.notify_one();
+    workers_wake_.notify_all();
+}
+
+bool split_loop::wait_until_taken(std::int64_t part) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    workers_wake_.wait(lock, [&] { return stopped_ || writer_run_ >= part; });
+    return !stopped_ && writer_run_ == part;
+}
+
+void split_loop::read_part(std::int64_t part, worker_tools& tools) {
+    segment seg              = fresh_segment();
+    const std::int64_t start = boundary(part, tools.scan);
+    // A part whose boundary is that of the part before it (or that has none)
+    // is never handed on to: handing on takes the first part of a boundary.
+    if (part > 0 && (start == no_game_boundary || start <= boundary(part - 1, tools.scan))) {
+        finish(part, seg, run_end::dropped);
+        return;
+    }
+    std::int64_t next = first_beyond(part + 1, start, tools.scan);
+    bool taken        = part == 0;  // known to be the run the writer takes
+
+    tools.reader.restart();
+    reset_io_state();
+    open_shared_reader(tools.text, run_.pgn_file, split_.base, start);
+    const pgn_line_state& lines = tools.reader.lines();
+    game_record& game           = *tools.game;
+
+    for (;;) {
+        if (abandoned(part)) {
+            close_reader(tools.text);
+            finish(part, seg, run_end::dropped);
+            return;
+        }
+        tools.messages.clear();
+        read_game_text(tools.text, tools.reader, game, *tools.words, tools.messages);
+        const int read_error    = io_failure.failed ? io_failure.error : 0;
+        const bool ended        = input_ended(tools.reader);
+        const std::int64_t from = lines.game_start;
+
+        if (next < parts_ && (from == -1 || from >= boundary(next, tools.scan))) {
+            std::int64_t later = next;
+            if (from != -1)
+                while (later < parts_ && boundary(later, tools.scan) < from)
+                    ++later;
+            if (from != -1 && later < parts_ && boundary(later, tools.scan) == from
+                && lines.game_start_plain) {
+                // Arrived between games at a later part's first line: that
+                // part's run reads on from here, this game included.
+                close_reader(tools.text);
+                finish(part, seg, run_end::handoff, later);
+                return;
+            }
+            // Past the next boundary without arriving there between games:
+            // this run goes on in place of the runs it passed, if the writer
+            // takes it at all.
+            publish(part, seg);
+            if (!taken) {
+                if (!wait_until_taken(part)) {
+                    close_reader(tools.text);
+                    finish(part, seg, run_end::dropped);
+                    return;
+                }
+                taken = true;
+            }
+            next = from == -1 ? parts_ : first_beyond(later, from, tools.scan);
+        }
+
+        if (!game.omitted)
+            play_move_words(game, *tools.words, tools.messages);
+        game_outcome outcome = game_outcome::ignored;
+        // A game whose reading failed is not settled: the writer shows its
+        // lines and stops there.
+        if (read_error == 0)
+            outcome = settle_game(game, ended, tools.messages);
+
+        const std::string_view captured = tools.messages.text();
+        const std::string_view players  = game.players.view();
+        const bool written              = outcome == game_outcome::written;
+        const entry_head head{read_error,
+                              written ? game.byte_count : 0,
+                              static_cast<std::uint32_t>(captured.size()),
+                              static_cast<std::uint8_t>(outcome),
+                              static_cast<std::uint8_t>(ended ? 1 : 0),
+                              static_cast<std::uint8_t>(players.size()),
+                              0};
+        append(seg, &head, sizeof head);
+        append(seg, captured.data(), captured.size());
+        append(seg, players.data(), players.size());
+        if (written)
+            append(seg, game.game_bytes.data(), static_cast<std::size_t>(game.byte_count));
+
+        if (read_error != 0 || ended) {
+            final_reading final;
+            final.ended            = lines.ended;
+            final.in_brace_comment = lines.in_brace_comment;
+            final.variation_depth  = lines.variation_depth;
+            final.comment_game     = lines.comment_game;
+            final.variation_game   = lines.variation_game;
+            close_reader(tools.text);
+            finish(part, seg, run_end::ended, 0, final);
+            return;
+        }
+        if (seg.size() >= segment_bytes)
+            publish(part, seg);
+    }
+}
+
+void split_loop::work() {
+    worker_tools tools;
+    std::int64_t part = 0;
+    while (take(part))
+        read_part(part, tools);
+}
+
+void split_loop::stop() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = true;
+    }
+    workers_wake_.notify_all();
+}
+
+bool split_loop::write_segment(const segment& seg, key_watch& keys, bool& input_has_ended,
+                               std::int64_t& run_games) {
+    std::size_t at = 0;
+    while (at < seg.size()) {
+        if (stop_before_game(run_, keys, input_has_ended))
+            return false;
+        entry_head head;
+        std::memcpy(&head, seg.data() + at, sizeof head);
+        at += sizeof head;
+        const auto* chars = reinterpret_cast<const char*>(seg.data());
+        replay_lines(std::string_view(chars + at, head.message_bytes), run_.sink);
+        at += head.message_bytes;
+        const std::string_view players(chars + at, head.players_length);
+        at += head.players_length;
+        const std::uint8_t* bytes = seg.data() + at;
+        at += static_cast<std::size_t>(head.byte_count);
+        ++run_games;
+        if (head.read_error != 0) {
+            note_io_failure(run_.pgn_file, head.read_error);
+            return false;
+        }
+        input_has_ended = head.input_ended != 0;
+        store_settled({bytes, head.byte_count, players}, static_cast<game_outcome>(head.outcome),
+                      run_.db, run_.log, run_.counts);
+        run_.progress.update(run_.counts.examined, run_.counts.omitted);
+    }
+    return true;
+}
+
+bool split_loop::write() {
+    key_watch keys;
+    bool input_has_ended      = false;
+    std::int64_t current      = 0;
+    std::int64_t games_before = 0;  // the games of the runs taken before `current`
+    std::int64_t run_games    = 0;
+    for (;;) {
+        segment seg;
+        bool have_segment     = false;
+        run_end end           = run_end::open;
+        std::int64_t next_run = 0;
+        final_reading final;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            part_run& r = slot(current);
+            writer_wake_.wait(lock, [&] {
+                return r.part == current && (!r.ready.empty() || r.end != run_end::open);
+            });
+            if (!r.ready.empty()) {
+                seg = std::move(r.ready.front());
+                r.ready.pop_front();
+                have_segment = true;
+            } else {
+                end      = r.end;
+                next_run = r.next_run;
+                final    = r.final;
+            }
+        }
+        if (have_segment) {
+            const bool go = write_segment(seg, keys, input_has_ended, run_games);
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                spare_.push_back(std::move(seg));
+            }
+            if (!go)
+                return input_has_ended;
+            continue;
+        }
+        if (end == run_end::handoff) {
+            games_before += run_games;
+            run_games = 0;
+            current   = next_run;
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                writer_run_ = current;
+            }
+            workers_wake_.notify_all();
+            continue;
+        }
+        // The run that read the input to its end (or failed) leaves the
+        // reading state for the closing line, its game numbers made those of
+        // the whole input.
+        if (end == run_end::ended) {
+            pgn_line_state& lines  = run_.reader.lines();
+            lines.ended            = final.ended;
+            lines.in_brace_comment = final.in_brace_comment;
+            lines.variation_depth  = final.variation_depth;
+            lines.comment_game     = static_cast<int>(final.comment_game + games_before);
+            lines.variation_game   = static_cast<int>(final.variation_game + games_before);
+        }
+        return input_has_ended;
+    }
+}
+
+}  // namespace
+
+bool plan_split(const buffered_file& pgn, int workers, input_split& split) {
+    if (!pgn.file.is_open() || pgn.shared_base >= 0 || pgn.last_pos != -1 || workers < 1)
+        return false;
+    std::int64_t size     = 0;
+    std::int64_t position = 0;
+    if (os_regular_extent(pgn.file, size, position) != 0 || position >= size)
+        return false;
+    split.base        = position;
+    split.size        = size - position;
+    std::int64_t part = split.size / (std::int64_t{parts_per_worker} * workers);
+    split.part        = part < min_part_length   ? min_part_length
+                        : part > max_part_length ? max_part_length
+                                                 : part;
+    return true;
+}
+
+void run_split_loop(run_state& run, int workers, const input_split& split) {
+    split_loop loop(run, workers, split);
+    const std::unique_ptr<os_thread[]> threads(new (std::nothrow)
+                                                   os_thread[static_cast<std::size_t>(workers)]);
+    int started = 0;
+    while (threads && started < workers
+           && threads[static_cast<std::size_t>(started)].start(&split_loop::work, &loop))
+        ++started;
+    if (started == 0) {
+        // Nothing has been read: the one-thread loop starts from the beginning.
+        run_game_loop(run);
+        return;
+    }
+    const bool input_has_ended = loop.write();
+    loop.stop();
+    for (int i = 0; i < started; ++i)
+        threads[static_cast<std::size_t>(i)].join();
+    finish_game_loop(run, input_has_ended);
+}
+
+}  // namespace konvert

@@ -1,0 +1,38 @@
+// The parallel game loop over a PGN file split into parts. Each worker thread
+// reads one part after another from a fresh reader, starting at a line that
+// most likely begins a game, and plays, settles and encodes its games; the
+// calling thread writes the games in input order, with the stop tests before
+// each game as the one-thread loop makes them.
+//
+// A part's reading is kept only where the reading of the text before it
+// really arrived at its first line between two games, outside any comment or
+// variation: from there the fresh reader reads exactly what the one reader of
+// the one-thread loop would. Where it did not arrive so, the reading before
+// goes on through that part in its place. So the files and the console text
+// are those of the one-thread loop byte for byte, wherever the parts begin.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/run_state.h"
+#include "files/buffered_file.h"
+
+namespace konvert {
+
+// How the PGN text is split.
+struct input_split {
+    std::int64_t base = 0;  // where the text starts in the open file
+    std::int64_t size = 0;  // its length from there when the run starts
+    std::int64_t part = 0;  // the length of a part (the last one ends at the end of the input)
+};
+
+// The split of the reader's file for `workers` workers: about eight parts per
+// worker, each of 16 KiB to 1 MiB. False when the file cannot be read at
+// given places or has no known length; nothing may have been read from it yet.
+bool plan_split(const buffered_file& pgn, int workers, input_split& split);
+
+// Runs the loop with `workers` worker threads (at least 1); the calling thread
+// writes. Where no thread can be had, the one-thread loop runs instead.
+void run_split_loop(run_state& run, int workers, const input_split& split);
+
+}  // namespace konvert
