@@ -97,10 +97,20 @@ std::int64_t find_game_boundary(buffered_file& scan, const buffered_file& source
                     mode = scan_mode::to_line_end;
                 }
             } else if (mode == scan_mode::to_line_end) {
-                i += find_any<carriage_return, line_feed>(bytes + i, n - i);
-                if (i < n) {
+                // Only up to the limit: no line that starts beyond it counts.
+                const std::int64_t left = limit - (at + static_cast<std::int64_t>(i));
+                if (left <= 0)
+                    break;
+                const std::size_t span = left < static_cast<std::int64_t>(n - i)
+                                             ? static_cast<std::size_t>(left)
+                                             : n - i;
+                const std::size_t end  = find_any<carriage_return, line_feed>(bytes + i, span);
+                i += end;
+                if (end < span) {
                     ++i;
                     mode = scan_mode::line_start;
+                } else if (span < n - i + end) {
+                    break;  // the limit is reached inside this line
                 }
             } else {
                 i += mode == scan_mode::tag_line
@@ -124,8 +134,9 @@ std::int64_t find_game_boundary(buffered_file& scan, const buffered_file& source
                 }
             }
         }
-        if (found == no_game_boundary && mode == scan_mode::line_start
-            && at + static_cast<std::int64_t>(i) >= limit && i < n)
+        // Stopped at the limit before the end of the bytes at hand.
+        if (found == no_game_boundary && i < n
+            && (mode == scan_mode::line_start || mode == scan_mode::to_line_end))
             break;
         consume_bytes(scan, i);
     }
