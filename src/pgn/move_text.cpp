@@ -75,6 +75,13 @@ constexpr std::array<bool, 256> move_chars = [] {
     return true;
 }
 
+// The characters that end a word.
+constexpr std::array<bool, 256> separator_chars = [] {
+    std::array<bool, 256> set{};
+    set[' '] = set['.'] = set[','] = true;
+    return set;
+}();
+
 // The characters without which a word cannot be a result word.
 constexpr std::array<bool, 256> result_chars = [] {
     std::array<bool, 256> set{};
@@ -125,11 +132,8 @@ void collect_move_words(buffered_file& pgn, pgn_line_state& lines, game_record& 
     const std::string_view pending = lines.pending_line;
     move_line line{pending, lines.line_cut, pending.find('[') != std::string_view::npos};
     lines.pending_line = {};
-    move_word scratch;  // where a word goes once the list is full
     for (;;) {
-        // next_word, with the word's characters looked at once: while its
-        // end is found, it is copied into the next entry of the list (which
-        // counts only if the word is kept) and its result characters noted.
+        // next_word, then the word taken.
         skip_separators(line.rest);
         const bool ended = line.rest.empty() && !next_line(pgn, lines, line);
         if (line.has_bracket) {
@@ -141,24 +145,24 @@ void collect_move_words(buffered_file& pgn, pgn_line_state& lines, game_record& 
         }
         if (ended)
             break;
+        // The word's end and whether it holds a result character, in one
+        // look at its characters.
         const std::string_view rest = line.rest;
-        move_word& stored           = words.count < max_move_words
-                                          ? words.words[static_cast<std::size_t>(words.count + 1)]
-                                          : scratch;
-        stored.clear();
-        bool result_like = false;
-        std::size_t size = 0;
-        while (size < rest.size() && !is_separator(rest[size])) {
+        const std::size_t n         = rest.size();
+        bool result_like            = false;
+        bool zero                   = false;
+        std::size_t size            = 0;
+        while (size < n && !separator_chars[static_cast<std::uint8_t>(rest[size])]) {
             result_like |= result_chars[static_cast<std::uint8_t>(rest[size])];
-            stored.push_back(as_move_char(rest[size]));
+            zero |= rest[size] == '0';
             ++size;
         }
-        if (size + 1 == rest.size()) {
+        if (size + 1 == n) {
             // The separator is the line's last character: the word is the
             // whole line.
             result_like |= result_chars[static_cast<std::uint8_t>(rest[size])];
-            stored.push_back(as_move_char(rest[size]));
-            ++size;
+            zero |= rest[size] == '0';
+            size = n;
         }
         const std::string_view word = rest.substr(0, size);
         if (result_like && is_result_word(word))
@@ -172,7 +176,13 @@ void collect_move_words(buffered_file& pgn, pgn_line_state& lines, game_record& 
             omit_game(game, omit_reason::too_many_words, "  Game too long!!", sink);
             continue;
         }
-        ++words.count;  // the entry already holds the word
+        // Kept: its first 8 characters, every "0" read as "O".
+        move_word& stored = words.words[static_cast<std::size_t>(words.count + 1)];
+        stored.assign(word);
+        if (zero)
+            for (std::size_t i = 0; i < stored.size(); ++i)
+                stored[i] = as_move_char(stored[i]);
+        ++words.count;
     }
     lines.in_game = false;
 }

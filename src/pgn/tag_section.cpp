@@ -35,6 +35,21 @@ enum tag_slot : int {
     black_elo_slot,
 };
 
+tag_slot search_slot(std::string_view upper_name) {
+    const int p = find_text(tag_names, upper_name);
+    return p == 0 ? no_slot : static_cast<tag_slot>((p - 1) / slot_width + 1);
+}
+
+// The slots of names looked up before, on this thread: a file uses the same
+// few tag names in every game, and a slot depends on the name alone.
+constexpr std::size_t cached_name_length = 15;
+struct cached_slot {
+    fixed_text<cached_name_length> name;
+    tag_slot slot = no_slot;
+    bool used     = false;
+};
+thread_local std::array<cached_slot, 64> slot_cache;
+
 tag_slot find_slot(std::string_view name) {
     if (name.size() > tag_names.size())
         return no_slot;  // cannot occur in the table
@@ -45,8 +60,19 @@ tag_slot find_slot(std::string_view name) {
         const char c = name[i];
         upper[i]     = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
-    const int p = find_text(tag_names, std::string_view(upper.data(), name.size()));
-    return p == 0 ? no_slot : static_cast<tag_slot>((p - 1) / slot_width + 1);
+    const std::string_view upper_name(upper.data(), name.size());
+    if (upper_name.empty() || upper_name.size() > cached_name_length)
+        return search_slot(upper_name);
+    const auto first = static_cast<std::uint8_t>(upper_name.front());
+    const auto last  = static_cast<std::uint8_t>(upper_name.back());
+    cached_slot& entry =
+        slot_cache[(upper_name.size() * 31 + first * 7 + last) % slot_cache.size()];
+    if (!entry.used || entry.name.view() != upper_name) {
+        entry.name = upper_name;
+        entry.slot = search_slot(upper_name);
+        entry.used = true;
+    }
+    return entry.slot;
 }
 
 // A number is stored in its 16-bit field as its low 16 bits.

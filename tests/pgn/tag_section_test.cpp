@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/pgn_source.h"
 
@@ -108,6 +109,30 @@ INSTANTIATE_TEST_SUITE_P(read_tag_line, tag_line, testing::ValuesIn(tag_cases),
                          [](const testing::TestParamInfo<tag_case>& p) {
                              return std::string(p.param.name);
                          });
+
+// A name's slot is remembered once looked up: whatever other names were
+// looked up in between, every name selects the same field each time.
+TEST(tag_line_names, select_the_same_field_in_any_order) {
+    std::vector<std::string> names = {"Event", "Site",       "Date",     "Round",     "White",
+                                      "Black", "Result",     "WhiteElo", "Elo",       "E",
+                                      "Title", "TitleBlack", "ECO",      "EventDate", "eLo"};
+    for (int i = 0; i < 200; ++i)
+        names.push_back("Tag" + std::to_string(i));
+    const auto describe = [](const std::string& name) {
+        game_record game;
+        clear_game(game);
+        read_tag_line("[" + name + " \"12\"]", game);
+        return test::describe_header(game);
+    };
+    std::vector<std::string> first;
+    for (const std::string& name : names)
+        first.push_back(describe(name));
+    EXPECT_EQ(first[0], "event=12");
+    EXPECT_EQ(first[8], "white_elo=12");
+    EXPECT_EQ(first[13], "");
+    for (std::size_t i = names.size(); i-- > 0;)
+        EXPECT_EQ(describe(names[i]), first[i]) << names[i];
+}
 
 TEST(first_tag_line, needs_bracket_quote_bracket_in_that_order) {
     const std::pair<std::string_view, bool> cases[] = {
