@@ -1,6 +1,6 @@
 // konvert -> g30dump -> konvert gives the same database, byte for byte, and
 // the second run omits nothing: over the real corpus, awkward header values,
-// and (with KONVERT_BIG_TESTS=1) a big file.
+// and a big file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(g30dump, corpus_round_trip, testing::ValuesIn(corpus_fi
                          });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(corpus_round_trip);
 
-// Run by hand for the figures: KONVERT_BIG_TESTS=1.
+// The big online file with clock comments (KONVERT_BIG_TESTS=0 leaves it out).
 TEST(g30dump_round_trip, big_file) {
     temp_dir dir;
     ASSERT_TRUE(dir.ok());

@@ -1,5 +1,6 @@
-// The big corpus files for the tests run by hand (KONVERT_BIG_TESTS=1): each
-// is decompressed from the shared corpus into the test's own directory.
+// The big corpus files for the tests that use one (KONVERT_BIG_TESTS=0 leaves
+// them out): each is decompressed from the shared corpus into the test's own
+// directory.
 // Header-only.
 #pragma once
 
@@ -12,12 +13,12 @@
 namespace konvert::test {
 
 // Decompresses corpus/big/`name`.pgn.xz into `dir` and gives the PGN file's
-// path; empty, with `why` saying so, when the big tests are not asked for or
-// the file or xz is missing.
+// path; empty, with `why` saying so, when the big tests are left out or the
+// file or xz is missing.
 inline std::string big_corpus_file(const temp_dir& dir, const std::string& name, std::string& why) {
     const char* big = std::getenv("KONVERT_BIG_TESTS");
-    if (big == nullptr || std::string(big) != "1") {
-        why = "set KONVERT_BIG_TESTS=1 to run the big file " + name;
+    if (big != nullptr && std::string(big) == "0") {
+        why = "KONVERT_BIG_TESTS=0 leaves out the big file " + name;
         return {};
     }
     const std::string packed = std::string(KONVERT_SHARED_DIR) + "/corpus/big/" + name + ".pgn.xz";
