@@ -108,7 +108,8 @@ class split_loop {
           parts_((split.size + split.part - 1) / split.part),
           slots_(2 * workers + 2),
           runs_(static_cast<std::size_t>(slots_)),
-          boundaries_(static_cast<std::size_t>(parts_ + 1), unknown_boundary) {}
+          boundaries_(static_cast<std::size_t>(parts_ + 1), unknown_boundary),
+          no_candidate_(static_cast<std::size_t>(parts_ + 1), false) {}
 
     // A worker thread.
     static void work(void* self) { static_cast<split_loop*>(self)->work(); }
@@ -143,6 +144,7 @@ class split_loop {
     std::condition_variable writer_wake_;
     std::vector<part_run> runs_;
     std::vector<std::int64_t> boundaries_;  // entry k: part k's boundary, once known
+    std::vector<bool> no_candidate_;        // entry k: no candidate line starts in part k
     std::vector<segment> spare_;            // emptied segments, kept for their room
     std::int64_t next_part_ = 0;            // the next part to be taken
     // Changed under the lock (for the waits), read without it by the
@@ -178,11 +180,16 @@ std::int64_t split_loop::boundary(std::int64_t part, buffered_file& scan) {
                 value = boundaries_[static_cast<std::size_t>(last)];
                 break;
             }
+            // Searched before without a find: another search goes on behind it.
+            if (no_candidate_[static_cast<std::size_t>(last)])
+                continue;
         }
         value = find_game_boundary(scan, run_.pgn_file, split_.base, last * split_.part,
                                    (last + 1) * split_.part);
         if (value != no_game_boundary)
             break;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        no_candidate_[static_cast<std::size_t>(last)] = true;
     }
     const std::lock_guard<std::mutex> lock(mutex_);
     // The answer depends on the text alone; the first one stored is kept, so
