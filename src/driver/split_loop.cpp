@@ -106,7 +106,10 @@ class split_loop {
         : run_(run),
           split_(split),
           parts_((split.size + split.part - 1) / split.part),
-          slots_(2 * workers + 2),
+          // Parts in flight: two per worker that can run at a time. Workers
+          // beyond the processors wait for a part instead of taking the
+          // writer's processor time.
+          slots_(2 * (workers < processor_count() ? workers : processor_count()) + 2),
           runs_(static_cast<std::size_t>(slots_)),
           boundaries_(static_cast<std::size_t>(parts_ + 1), unknown_boundary),
           no_candidate_(static_cast<std::size_t>(parts_ + 1), false) {}
@@ -121,6 +124,7 @@ class split_loop {
   private:
     void work();
     bool take(std::int64_t& part);
+    bool next_part_free() const;
     void read_part(std::int64_t part, worker_tools& tools);
     void finish(std::int64_t part, segment& seg, run_end end, std::int64_t next_run = 0,
                 const final_reading& final = {});
@@ -140,7 +144,8 @@ class split_loop {
     const int slots_;
 
     std::mutex mutex_;
-    std::condition_variable workers_wake_;
+    std::condition_variable take_wake_;   // workers waiting for a part
+    std::condition_variable taken_wake_;  // runs waiting to learn whether the writer takes them
     std::condition_variable writer_wake_;
     std::vector<part_run> runs_;
     std::vector<std::int64_t> boundaries_;  // entry k: part k's boundary, once known
@@ -219,17 +224,21 @@ segment split_loop::fresh_segment() {
     return seg;
 }
 
+bool split_loop::next_part_free() const {
+    // The slot is free once the writer has passed its last run and that
+    // run's worker has left it.
+    const part_run& r = runs_[static_cast<std::size_t>(next_part_ % slots_)];
+    return next_part_ < writer_run_ + slots_ && r.part < writer_run_ && r.worker_done;
+}
+
 bool split_loop::take(std::int64_t& part) {
     std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        if (stopped_ || next_part_ >= parts_)
-            return false;
-        part_run& r = slot(next_part_);
-        // The slot is free once the writer has passed its last run and that
-        // run's worker has left it.
-        if (next_part_ < writer_run_ + slots_ && r.part < writer_run_ && r.worker_done)
-            break;
-        workers_wake_.wait(lock);
+    take_wake_.wait(lock, [&] { return stopped_ || next_part_ >= parts_ || next_part_free(); });
+    // One waiter is woken for each slot that comes free; it passes the wake
+    // on while more are free, and at the end, so that every waiter leaves.
+    if (stopped_ || next_part_ >= parts_) {
+        take_wake_.notify_one();
+        return false;
     }
     part        = next_part_++;
     part_run& r = slot(part);
@@ -241,6 +250,8 @@ bool split_loop::take(std::int64_t& part) {
     r.next_run    = 0;
     r.final       = {};
     r.worker_done = false;
+    if (next_part_ >= parts_ || next_part_free())
+        take_wake_.notify_one();
     return true;
 }
 
@@ -269,12 +280,12 @@ void split_loop::finish(std::int64_t part, segment& seg, run_end end, std::int64
         r.worker_done = true;
     }
     writer_wake_.notify_one();
-    workers_wake_.notify_all();
+    take_wake_.notify_one();
 }
 
 bool split_loop::wait_until_taken(std::int64_t part) {
     std::unique_lock<std::mutex> lock(mutex_);
-    workers_wake_.wait(lock, [&] { return stopped_ || writer_run_ >= part; });
+    taken_wake_.wait(lock, [&] { return stopped_ || writer_run_ >= part; });
     return !stopped_ && writer_run_ == part;
 }
 
@@ -388,7 +399,8 @@ void split_loop::stop() {
         const std::lock_guard<std::mutex> lock(mutex_);
         stopped_ = true;
     }
-    workers_wake_.notify_all();
+    take_wake_.notify_all();
+    taken_wake_.notify_all();
 }
 
 bool split_loop::write_segment(const segment& seg, key_watch& keys, bool& input_has_ended,
@@ -466,7 +478,8 @@ bool split_loop::write() {
                 const std::lock_guard<std::mutex> lock(mutex_);
                 writer_run_ = current;
             }
-            workers_wake_.notify_all();
+            take_wake_.notify_one();
+            taken_wake_.notify_all();
             continue;
         }
         // The run that read the input to its end (or failed) leaves the
