@@ -14,6 +14,7 @@
 #include "move_words_target.h"
 #include "pgn_text_target.h"
 #include "pgn_to_g30_target.h"
+#include "split_loop_target.h"
 #include "support/temp_dir.h"
 
 namespace konvert::fuzz {
@@ -27,7 +28,7 @@ struct fuzz_target {
 const fuzz_target targets[] = {
     {"pgn_text", check_pgn_text},         {"move_words", check_move_words},
     {"pgn_to_g30", check_pgn_to_g30},     {"g30_decoder", check_g30_decoder},
-    {"g30_database", check_g30_database},
+    {"g30_database", check_g30_database}, {"split_loop", check_split_loop},
 };
 
 class fuzz_regressions : public testing::TestWithParam<fuzz_target> {};
