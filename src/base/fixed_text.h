@@ -14,7 +14,7 @@ template <std::size_t N>
 class fixed_text {
     static_assert(N >= 1 && N <= 255, "the length is one byte");
 
-public:
+  public:
     static constexpr std::size_t capacity = N;
 
     constexpr fixed_text() = default;
@@ -29,6 +29,14 @@ public:
     fixed_text& operator=(std::string_view s) {
         assign(s);
         return *this;
+    }
+
+    // Copies the N characters at `s`, all of which must be readable, and keeps
+    // the first n of them (N when n is larger): one copy of a fixed length,
+    // for a text read from a buffer with room behind its end.
+    void assign_padded(const char* s, std::size_t n) {
+        std::memcpy(data_, s, N);
+        len_ = static_cast<std::uint8_t>(n < N ? n : N);
     }
 
     // A character past the capacity is dropped: the value keeps its first N characters.
@@ -84,9 +92,9 @@ public:
     }
     friend bool operator==(const fixed_text& a, std::string_view b) { return a.view() == b; }
 
-private:
+  private:
     std::uint8_t len_ = 0;
-    char data_[N] = {};
+    char data_[N]     = {};
 };
 
 using text255   = fixed_text<255>;

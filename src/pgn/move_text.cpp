@@ -54,7 +54,7 @@ char as_move_char(char c) {
 // The characters a move word starts with.
 constexpr std::array<bool, 256> move_chars = [] {
     std::array<bool, 256> set{};
-    for (const char c : std::string_view("PNBRQKabcdefghO"))
+    for (const char c : std::string_view("PNBRQKabcdefghO0"))  // a 0 is read as O
         set[static_cast<std::uint8_t>(c)] = true;
     return set;
 }();
@@ -75,19 +75,18 @@ constexpr std::array<bool, 256> move_chars = [] {
     return true;
 }
 
-// The characters that end a word.
-constexpr std::array<bool, 256> separator_chars = [] {
-    std::array<bool, 256> set{};
-    set[' '] = set['.'] = set[','] = true;
-    return set;
-}();
-
-// The characters without which a word cannot be a result word.
-constexpr std::array<bool, 256> result_chars = [] {
-    std::array<bool, 256> set{};
-    for (const char c : std::string_view("*-/"))
-        set[static_cast<std::uint8_t>(c)] = true;
-    return set;
+// What the word loop asks of a character, in one look: whether it ends a
+// word, whether a word without it cannot be a result word, whether it is a
+// 0 (which a kept word holds as O).
+constexpr std::uint8_t separator_kind              = 1;
+constexpr std::uint8_t result_kind                 = 2;
+constexpr std::uint8_t zero_kind                   = 4;
+constexpr std::array<std::uint8_t, 256> char_kinds = [] {
+    std::array<std::uint8_t, 256> kinds{};
+    kinds[' '] = kinds['.'] = kinds[','] = separator_kind;
+    kinds['*'] = kinds['-'] = kinds['/'] = result_kind;
+    kinds['0']                           = zero_kind;
+    return kinds;
 }();
 
 }  // namespace
@@ -104,7 +103,7 @@ bool is_result_word(std::string_view word) {
     // neighbours. Most words hold none of these characters.
     bool any = false;
     for (const char c : word)
-        any |= result_chars[static_cast<std::uint8_t>(c)];
+        any |= (char_kinds[static_cast<std::uint8_t>(c)] & result_kind) != 0;
     if (!any)
         return false;
     const std::size_t n = word.size();
@@ -124,7 +123,7 @@ bool is_result_word(std::string_view word) {
 }
 
 bool is_move_word(std::string_view word) {
-    return !word.empty() && move_chars[static_cast<std::uint8_t>(as_move_char(word.front()))];
+    return !word.empty() && move_chars[static_cast<std::uint8_t>(word.front())];
 }
 
 void collect_move_words(buffered_file& pgn, pgn_line_state& lines, game_record& game,
@@ -132,9 +131,10 @@ void collect_move_words(buffered_file& pgn, pgn_line_state& lines, game_record& 
     const std::string_view pending = lines.pending_line;
     move_line line{pending, lines.line_cut, pending.find('[') != std::string_view::npos};
     lines.pending_line = {};
+    // next_word, then the word taken. Taking a word skips the separators
+    // behind it, and next_line those at the start of a fresh line.
+    skip_separators(line.rest);
     for (;;) {
-        // next_word, then the word taken.
-        skip_separators(line.rest);
         const bool ended = line.rest.empty() && !next_line(pgn, lines, line);
         if (line.has_bracket) {
             // Usually the next game's first tag line, after a game without a
@@ -149,21 +149,23 @@ void collect_move_words(buffered_file& pgn, pgn_line_state& lines, game_record& 
         // look at its characters.
         const std::string_view rest = line.rest;
         const std::size_t n         = rest.size();
-        bool result_like            = false;
-        bool zero                   = false;
+        std::uint8_t seen           = 0;
         std::size_t size            = 0;
-        while (size < n && !separator_chars[static_cast<std::uint8_t>(rest[size])]) {
-            result_like |= result_chars[static_cast<std::uint8_t>(rest[size])];
-            zero |= rest[size] == '0';
+        while (size < n) {
+            const std::uint8_t kind = char_kinds[static_cast<std::uint8_t>(rest[size])];
+            if ((kind & separator_kind) != 0)
+                break;
+            seen |= kind;
             ++size;
         }
         if (size + 1 == n) {
             // The separator is the line's last character: the word is the
             // whole line.
-            result_like |= result_chars[static_cast<std::uint8_t>(rest[size])];
-            zero |= rest[size] == '0';
+            seen |= char_kinds[static_cast<std::uint8_t>(rest[size])];
             size = n;
         }
+        const bool result_like      = (seen & result_kind) != 0;
+        const bool zero             = (seen & zero_kind) != 0;
         const std::string_view word = rest.substr(0, size);
         if (result_like && is_result_word(word))
             break;  // the rest of a result word's line is dropped
@@ -178,7 +180,8 @@ void collect_move_words(buffered_file& pgn, pgn_line_state& lines, game_record& 
         }
         // Kept: its first 8 characters, every "0" read as "O".
         move_word& stored = words.words[static_cast<std::size_t>(words.count + 1)];
-        stored.assign(word);
+        // The words lie in the line buffer, which has room behind every line.
+        stored.assign_padded(word.data(), word.size());
         if (zero)
             for (std::size_t i = 0; i < stored.size(); ++i)
                 stored[i] = as_move_char(stored[i]);

@@ -190,7 +190,8 @@ bool read_one_line(buffered_file& pgn, pgn_line_state& s) {
 
 pgn_line_state::pgn_line_state(std::size_t line_capacity)
     // Allocated once for the whole run.
-    : buffer(std::make_unique_for_overwrite<char[]>(line_capacity)), capacity(line_capacity) {}
+    : buffer(std::make_unique_for_overwrite<char[]>(line_capacity + line_padding)),
+      capacity(line_capacity) {}
 
 void pgn_line_state::restart() {
     std::unique_ptr<char[]> kept = std::move(buffer);

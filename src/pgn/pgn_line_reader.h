@@ -16,6 +16,10 @@ namespace konvert {
 // is read and dropped, and the line is marked as cut.
 inline constexpr std::size_t max_line_length = std::size_t{1} << 20;
 
+// The line buffer has this many bytes of room behind its capacity, so that a
+// word of the line can be copied with a copy of fixed length.
+inline constexpr std::size_t line_padding = 16;
+
 // The state of the sequential reading: it persists from line to line and from
 // game to game. The line buffer is allocated once, here.
 struct pgn_line_state {
