@@ -298,8 +298,9 @@ void split_loop::read_part(std::int64_t part, worker_tools& tools) {
         finish(part, seg, run_end::dropped);
         return;
     }
-    std::int64_t next = first_beyond(part + 1, start, tools.scan);
-    bool taken        = part == 0;  // known to be the run the writer takes
+    std::int64_t next    = first_beyond(part + 1, start, tools.scan);
+    std::int64_t next_at = boundary(next, tools.scan);  // looked up once, not per game
+    bool taken           = part == 0;                   // known to be the run the writer takes
 
     tools.reader.restart();
     reset_io_state();
@@ -319,7 +320,7 @@ void split_loop::read_part(std::int64_t part, worker_tools& tools) {
         const bool ended        = input_ended(tools.reader);
         const std::int64_t from = lines.game_start;
 
-        if (next < parts_ && (from == -1 || from >= boundary(next, tools.scan))) {
+        if (next < parts_ && (from == -1 || from >= next_at)) {
             std::int64_t later = next;
             if (from != -1)
                 while (later < parts_ && boundary(later, tools.scan) < from)
@@ -344,7 +345,8 @@ void split_loop::read_part(std::int64_t part, worker_tools& tools) {
                 }
                 taken = true;
             }
-            next = from == -1 ? parts_ : first_beyond(later, from, tools.scan);
+            next    = from == -1 ? parts_ : first_beyond(later, from, tools.scan);
+            next_at = boundary(next, tools.scan);
         }
 
         if (!game.omitted)
