@@ -108,6 +108,51 @@ inline int first_on_ray(int square, int direction, std::uint64_t occupied) {
                                        : 63 - std::countl_zero(blockers);
 }
 
+// The same without a branch, as a set: the bit of the first square of the
+// ray that is in `occupied`, 0 when there is none. The search takes the edge
+// square beyond the ray (h8 or a1) as a stop; it is either not on the ray or,
+// when nothing on the ray is occupied, empty, and the answer keeps only an
+// occupied square of the ray.
+template <int direction>
+std::uint64_t first_bit_on_ray(int square, std::uint64_t occupied) {
+    const std::uint64_t ray      = ray_bits[square][direction];
+    const std::uint64_t blockers = ray & occupied;
+    std::uint64_t first          = 0;
+    if constexpr (rising_direction(direction)) {
+        const std::uint64_t stopped = blockers | square_bit(63);
+        first                       = stopped & (0 - stopped);
+    } else {
+        first = square_bit(63 - std::countl_zero(blockers | 1u));
+    }
+    return first & blockers;
+}
+
+// The squares of the ray up to and including the first one in `occupied`,
+// the whole ray when none is; also without a branch.
+template <int direction>
+std::uint64_t ray_reach(int square, std::uint64_t occupied) {
+    const std::uint64_t ray      = ray_bits[square][direction];
+    const std::uint64_t blockers = ray & occupied;
+    if constexpr (rising_direction(direction)) {
+        const std::uint64_t stopped = blockers | square_bit(63);
+        const std::uint64_t first   = stopped & (0 - stopped);
+        return ray & (first | (first - 1));
+    } else {
+        const std::uint64_t first = square_bit(63 - std::countl_zero(blockers | 1u));
+        return ray & ~(first - 1);
+    }
+}
+
+// The first pieces on the four diagonal rays from `square` (diagonal) or on
+// the four rays along its file and rank, as a set.
+inline std::uint64_t first_bits_on_lines(int square, std::uint64_t occupied, bool diagonal) {
+    if (diagonal)
+        return first_bit_on_ray<0>(square, occupied) | first_bit_on_ray<2>(square, occupied)
+               | first_bit_on_ray<4>(square, occupied) | first_bit_on_ray<6>(square, occupied);
+    return first_bit_on_ray<1>(square, occupied) | first_bit_on_ray<3>(square, occupied)
+           | first_bit_on_ray<5>(square, occupied) | first_bit_on_ray<7>(square, occupied);
+}
+
 // The number of bits set; std::popcount becomes a library call on targets
 // without an instruction for it.
 constexpr int count_bits(std::uint64_t x) {
