@@ -91,6 +91,31 @@ inline constexpr std::array<std::array<std::uint64_t, 64>, 2> pawn_attack_bits =
     return table;
 }();
 
+// pawn_behind_bits[black][square]: the square from which a pawn of that
+// colour steps ahead to `square`; pawn_double_step_bits[black][square]: the
+// square on the pawn's first rank from which it reaches `square` with its
+// double step. Empty where there is no such square.
+inline constexpr std::array<std::array<std::uint64_t, 64>, 2> pawn_behind_bits = [] {
+    std::array<std::array<std::uint64_t, 64>, 2> table{};
+    for (int black = 0; black < 2; ++black)
+        for (int square = 0; square < 64; ++square) {
+            const int rank = rank_of(square) - (black != 0 ? -1 : 1);
+            if (on_board(file_of(square), rank))
+                table[black][square] = square_bit(square_index(file_of(square), rank));
+        }
+    return table;
+}();
+inline constexpr std::array<std::array<std::uint64_t, 64>, 2> pawn_double_step_bits = [] {
+    std::array<std::array<std::uint64_t, 64>, 2> table{};
+    for (int square = 0; square < 64; ++square) {
+        if (rank_of(square) == 4)
+            table[0][square] = square_bit(square_index(file_of(square), 2));
+        if (rank_of(square) == 5)
+            table[1][square] = square_bit(square_index(file_of(square), 7));
+    }
+    return table;
+}();
+
 // Along a direction whose step raises the square number, the nearest square
 // of a ray is its lowest bit; along the others its highest.
 constexpr bool rising_direction(int direction) {

@@ -183,10 +183,6 @@ struct origin_finder {
     int to;
     std::uint64_t origins = 0;
 
-    void mark_if_mover(int square) {
-        if (pos.board[square] == cell)
-            origins |= square_bit(square);
-    }
     // Knight and king steps are symmetric: a piece one step from `to` reaches
     // it. So does a long-range piece that is the first piece on a ray from
     // `to`, the ray being of its kind.
@@ -194,18 +190,13 @@ struct origin_finder {
         origins |= steps[to] & (of_kind ? sets.of_cell[cell] : 0);
     }
     void rays(bool diagonal, bool straight) {
-        const std::uint64_t pieces = sets.of_cell[cell];
-        const std::uint64_t lines =
-            (diagonal ? line_bits[0][to] : 0) | (straight ? line_bits[1][to] : 0);
-        if ((lines & pieces) == 0)
-            return;  // none of the pieces stands on a ray through `to`
-        for (int d = 0; d < 8; ++d) {
-            if (!(diagonal_direction(d) ? diagonal : straight))
-                continue;
-            const int square = first_on_ray(to, d, sets.occupied());
-            if (square != 64)
-                origins |= pieces & square_bit(square);
-        }
+        const std::uint64_t pieces       = sets.of_cell[cell];
+        const std::uint64_t on_diagonals = diagonal ? line_bits[0][to] & pieces : 0;
+        const std::uint64_t on_lines     = straight ? line_bits[1][to] & pieces : 0;
+        if (on_diagonals != 0)
+            origins |= first_bits_on_lines(to, sets.occupied(), true) & on_diagonals;
+        if (on_lines != 0)
+            origins |= first_bits_on_lines(to, sets.occupied(), false) & on_lines;
     }
     void castling() {
         const bool white = pos.white_to_move;
@@ -218,28 +209,25 @@ struct origin_finder {
             || (to == square_index(3, rank) && long_castling_open(pos.board, rank, own_rook)))
             origins |= square_bit(from);
     }
+    // A step ahead to an empty `to`, the double step from the pawn's first
+    // rank over an empty square, and a capture: of the piece on `to`, or en
+    // passant beside the pawn that made a double step.
     void pawns() {
-        const auto& b     = pos.board;
-        const bool white  = !is_black(cell);
-        const int forward = white ? 1 : -1;
-        const int file    = file_of(to);
-        const int rank    = rank_of(to) - forward;  // where a pawn stands one step behind `to`
-        if (!on_board(file, rank))
+        const bool black           = is_black(cell);
+        const std::uint64_t pawns  = sets.of_cell[cell];
+        const std::uint64_t behind = pawn_behind_bits[black ? 1 : 0][to];
+        const std::uint64_t takers = pawn_attack_bits[black ? 1 : 0][to] & pawns;
+        if (pos.board[to] != 0) {
+            origins |= takers;
             return;
-        if (b[to] == 0) {
-            mark_if_mover(square_index(file, rank));
-            const int start = white ? 2 : 7;
-            if (rank == start + forward && b[square_index(file, rank)] == 0)
-                mark_if_mover(square_index(file, start));
         }
-        for (const int f : {file - 1, file + 1}) {
-            if (!on_board(f, rank) || b[square_index(f, rank)] != cell)
-                continue;
-            // A capture (the cell is of the other colour, being open to the
-            // mover), or en passant beside the pawn that made a double step.
-            if (b[to] != 0 || double_step_beside(pos.last_move, file, rank, forward))
-                origins |= square_bit(square_index(f, rank));
-        }
+        origins |= behind & pawns;
+        if ((behind & sets.occupied()) == 0)
+            origins |= pawn_double_step_bits[black ? 1 : 0][to] & pawns;
+        const int forward = black ? -1 : 1;
+        if (takers != 0
+            && double_step_beside(pos.last_move, file_of(to), rank_of(to) - forward, forward))
+            origins |= takers;
     }
 };
 
