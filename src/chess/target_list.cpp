@@ -350,6 +350,60 @@ void count_steps(const step_places& places, const std::array<std::uint64_t, 64>&
     out.count += count_bits(open);
 }
 
+// For the lists of the long-range pieces: the squares before `to` in the
+// list of a piece on `from`, taking every ray: the rays of the directions
+// before the one from `from` to `to`, and the squares between the two. Empty
+// when `to` is on no ray from `from`.
+struct ray_order {
+    // direction[from][to]: the direction from `from` to `to`, -1 when none.
+    std::array<std::array<std::int8_t, 64>, 64> direction;
+    // rays_before[from][d]: the squares of the rays of directions 0..d-1.
+    std::array<std::array<std::uint64_t, 8>, 64> rays_before;
+};
+
+constexpr ray_order make_ray_order() {
+    ray_order table{};
+    for (int from = 0; from < 64; ++from) {
+        for (int to = 0; to < 64; ++to)
+            table.direction[from][to] = -1;
+        std::uint64_t before = 0;
+        for (int d = 0; d < 8; ++d) {
+            table.rays_before[from][d] = before;
+            before |= ray_bits[from][d];
+            for (int i = 0; i < ray_squares[from][d].count; ++i)
+                table.direction[from][ray_squares[from][d].squares[i]] =
+                    static_cast<std::int8_t>(d);
+        }
+    }
+    return table;
+}
+
+constexpr ray_order ray_orders = make_ray_order();
+
+// The list of a bishop, rook or queen: along each ray of its kind, in the
+// directions' order, the squares up to and including the first piece, short
+// of it when it is a piece of the mover's own colour. Every square of a ray
+// before `to` is empty, so the place of `to` is the number of entries on the
+// squares before it in the list's order.
+void count_rays(int from, std::uint64_t occupied, std::uint64_t own, bool diagonal, bool straight,
+                counted_entries& out) {
+    std::uint64_t reach = 0;
+    if (diagonal)
+        reach |= ray_reach<0>(from, occupied) | ray_reach<2>(from, occupied)
+                 | ray_reach<4>(from, occupied) | ray_reach<6>(from, occupied);
+    if (straight)
+        reach |= ray_reach<1>(from, occupied) | ray_reach<3>(from, occupied)
+                 | ray_reach<5>(from, occupied) | ray_reach<7>(from, occupied);
+    const std::uint64_t entries = reach & ~own;
+    const int to                = out.to;
+    const int d                 = ray_orders.direction[from][to];
+    if (out.promotion == ' ' && d >= 0 && (entries & square_bit(to)) != 0) {
+        const std::uint64_t between = ray_bits[from][d] & ~ray_bits[to][d] & ~square_bit(to);
+        out.place = out.count + count_bits(entries & (ray_orders.rays_before[from][d] | between));
+    }
+    out.count += count_bits(entries);
+}
+
 // A pawn's list as six groups of entries, in the list's order: the step
 // ahead, the captures to the left and to the right (four promotion entries
 // each on the last rank, one otherwise), en passant to the left and to the
@@ -417,14 +471,16 @@ int target_place(const position& pos, const board_sets& sets, int from, int to, 
         cell != 0 && !pos.illegal && to >= 0 && to < 64 && is_black(cell) != pos.white_to_move;
     if (listed && kind == pawn) {
         count_pawn(pos, from, entries);
-    } else if (listed && (kind == knight || kind == king)) {
+    } else if (listed) {
         const std::size_t colour = is_black(cell) ? black_piece : 0;
         std::uint64_t own        = 0;
         for (int k = pawn; k <= king; ++k)
             own |= sets.of_cell[colour + static_cast<std::size_t>(k)];
-        if (kind == knight) {
+        if (kind == bishop || kind == rook || kind == queen) {
+            count_rays(from, sets.occupied(), own, kind != rook, kind != bishop, entries);
+        } else if (kind == knight) {
             count_steps(knight_places, knight_bits, own, from, entries);
-        } else {
+        } else if (kind == king) {
             count_steps(king_places, king_bits, own, from, entries);
             list_builder<counted_entries> list{pos.board, sets.occupied(), cell, from, entries};
             castling_targets(pos, from, list);
