@@ -1,6 +1,11 @@
 // Converting long-form move texts to coordinate moves and making them.
 #include "chess/make_move.h"
 
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 #include "chess/board_move.h"
 #include "chess/square_tables.h"
 
@@ -28,17 +33,31 @@ bool is_promotion_letter(char c) {
 }
 
 // Writes the coordinate move text of a read move into `text`: the piece
-// letter, the two squares and the promotion letter, if any. The text is
-// written in place, character by character: a text built elsewhere and then
-// copied would be read back as whole words while its single characters are
-// still being stored.
+// letter, the two squares and the promotion letter, if any. The six
+// characters are put together in a register and stored at once: a text built
+// in memory character by character and then copied would be read back as a
+// whole word while its single characters are still being stored.
 void put_coord_text(move_text& text, char letter, const board_move& move) {
-    text.clear();
-    text.push_back(letter);
-    append_square_text(text, move.from);
-    append_square_text(text, move.to);
-    if (move.promotion != ' ')
-        text.push_back(move.promotion);
+    const std::array<char, 6> chars_in_order = {
+        letter,
+        static_cast<char>('a' - 1 + file_of(move.from)),
+        static_cast<char>('0' + rank_of(move.from)),
+        static_cast<char>('a' - 1 + file_of(move.to)),
+        static_cast<char>('0' + rank_of(move.to)),
+        move.promotion,
+    };
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i < chars_in_order.size(); ++i)
+            word |= std::uint64_t{static_cast<unsigned char>(chars_in_order[i])} << (8 * i);
+        char chars[8];
+        std::memcpy(chars, &word, sizeof chars);
+        text.assign(std::string_view(chars, 6));
+    } else {
+        text.assign(std::string_view(chars_in_order.data(), 6));
+    }
+    if (move.promotion == ' ')
+        text.truncate(5);
 }
 
 char mover_letter(const position& pos, const board_move& move) {
@@ -195,12 +214,30 @@ bool make_read_move(position& pos, const board_move& move) {
 bool make_read_move(position& pos, board_sets& sets, const board_move& move) {
     const std::uint8_t mover = pos.board[static_cast<std::size_t>(move.from)];
     const std::uint8_t taken = pos.board[static_cast<std::size_t>(move.to)];
-    const bool more_cells    = make_read_move(pos, move);
-    if (more_cells) {
-        build_sets(pos.board, sets);
-    } else {
-        sets.change(move.from, mover, 0);
-        sets.change(move.to, taken, pos.board[static_cast<std::size_t>(move.to)]);
+    // The cells that change besides the origin and the destination: the
+    // castling rook's two squares, or the square of the pawn taken en passant.
+    std::array<int, 2> others{};
+    std::array<std::uint8_t, 2> others_before{};
+    int other_count = 0;
+    if (is_castling(mover, move)) {
+        const int rank = rank_of(move.from);
+        others[0]      = square_index(file_of(move.to) == 3 ? 1 : 8, rank);
+        others[1]      = square_index(file_of(move.to) == 3 ? 4 : 6, rank);
+        other_count    = 2;
+    } else if (is_en_passant(mover, taken, move)) {
+        others[0]   = square_index(file_of(move.to), rank_of(move.from));
+        other_count = 1;
+    }
+    for (int i = 0; i < other_count; ++i)
+        others_before[static_cast<std::size_t>(i)] =
+            pos.board[static_cast<std::size_t>(others[static_cast<std::size_t>(i)])];
+    const bool more_cells = make_read_move(pos, move);
+    sets.change(move.from, mover, 0);
+    sets.change(move.to, taken, pos.board[static_cast<std::size_t>(move.to)]);
+    for (int i = 0; i < other_count; ++i) {
+        const int square = others[static_cast<std::size_t>(i)];
+        sets.change(square, others_before[static_cast<std::size_t>(i)],
+                    pos.board[static_cast<std::size_t>(square)]);
     }
     return more_cells;
 }
