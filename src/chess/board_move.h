@@ -21,6 +21,10 @@ struct board_move {
     char promotion;  // 'N', 'B', 'R', 'Q', or ' ' when the piece keeps its kind
 };
 
+// Writes the text of a move: the piece letter, the two squares and the
+// promotion letter, if any ("Pe2e4", "Pe7e8Q").
+void put_coord_text(move_text& text, char letter, const board_move& move);
+
 // Reads a coordinate move text (its first 10 characters) and applies the
 // square test to its squares; false when make_coord_move refuses it.
 bool read_coord_move(const position& pos, std::string_view text, board_move& move);
