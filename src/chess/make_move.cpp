@@ -2,9 +2,7 @@
 #include "chess/make_move.h"
 
 #include <array>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 
 #include "chess/board_move.h"
 #include "chess/square_tables.h"
@@ -80,32 +78,6 @@ bool is_en_passant(std::uint8_t mover, std::uint8_t target, const board_move& mo
 }
 
 }  // namespace
-
-// The six characters are put together in a register and stored at once: a text built
-// in memory character by character and then copied would be read back as a
-// whole word while its single characters are still being stored.
-void put_coord_text(move_text& text, char letter, const board_move& move) {
-    const std::array<char, 6> chars_in_order = {
-        letter,
-        static_cast<char>('a' - 1 + file_of(move.from)),
-        static_cast<char>('0' + rank_of(move.from)),
-        static_cast<char>('a' - 1 + file_of(move.to)),
-        static_cast<char>('0' + rank_of(move.to)),
-        move.promotion,
-    };
-    if constexpr (std::endian::native == std::endian::little) {
-        std::uint64_t word = 0;
-        for (std::size_t i = 0; i < chars_in_order.size(); ++i)
-            word |= std::uint64_t{static_cast<unsigned char>(chars_in_order[i])} << (8 * i);
-        char chars[8];
-        std::memcpy(chars, &word, sizeof chars);
-        text.assign(std::string_view(chars, 6));
-    } else {
-        text.assign(std::string_view(chars_in_order.data(), 6));
-    }
-    if (move.promotion == ' ')
-        text.truncate(5);
-}
 
 bool read_coord_move(const position& pos, std::string_view text, board_move& move) {
     if (text.size() < 5)
