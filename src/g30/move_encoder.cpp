@@ -80,18 +80,17 @@ namespace {
 // and then the place in tw bits, lowest bit first, one field of at most
 // 6 + 5 bits. `width` receives pw + tw.
 unsigned move_code(int c, int n, int entries, int k, int& width) {
-    const int pw    = code_width(c);
-    int tw          = code_width(entries);
-    int piece_value = n;
-    if (n + c < 1 << pw) {
-        if (tw > 0)
-            --tw;
-        if (k >= 1 << tw)
-            piece_value = n + c;
-    }
-    const unsigned value = static_cast<unsigned>(piece_value) & ((1u << pw) - 1);
-    const unsigned place = static_cast<unsigned>(k) & ((1u << tw) - 1);
-    width                = pw + tw;
+    // Without a branch: whether the escape is free, and whether the place
+    // needs it, differ from move to move.
+    const int pw         = code_width(c);
+    const int free_value = n + c < 1 << pw ? 1 : 0;
+    int tw               = code_width(entries);
+    tw -= free_value & (tw > 0 ? 1 : 0);
+    const int escaped     = free_value & (k >= 1 << tw ? 1 : 0);
+    const int piece_value = n + (c & -escaped);
+    const unsigned value  = static_cast<unsigned>(piece_value) & ((1u << pw) - 1);
+    const unsigned place  = static_cast<unsigned>(k) & ((1u << tw) - 1);
+    width                 = pw + tw;
     return value | place << pw;
 }
 
