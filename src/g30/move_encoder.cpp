@@ -176,9 +176,10 @@ bool same_text(const move_text& a, const move_text& b) {
 }
 
 // The codes from what the game reader learnt of the moves, when it learnt
-// them for exactly the stored moves. The bits gather in a word and go to the
-// record's bytes four at a time; the bytes after the last one written are
-// left alone, as they follow the end of the record.
+// them for exactly the stored moves. The bits gather in a word whose four
+// low bytes are stored after every code (the bytes after the last bit are
+// zeroed so, as the bit writer zeroes them); the whole bytes among them are
+// then done with, without a branch.
 bool write_learnt_codes(game_record& game) {
     if (game.played_count < game.half_moves)
         return false;
@@ -188,7 +189,7 @@ bool write_learnt_codes(game_record& game) {
             return false;
     const auto start   = static_cast<std::uint32_t>(game.bit_count);  // never negative
     std::size_t byte   = start / 8;
-    unsigned pending_n = start % 8;
+    unsigned pending_n = start % 8;  // below 8 between codes
     // The bits of the current byte below the first new one are kept.
     std::uint64_t pending = game.game_bytes[byte] & ((1u << pending_n) - 1);
     std::uint32_t written = 0;
@@ -202,21 +203,20 @@ bool write_learnt_codes(game_record& game) {
         const int n = byte_sum(counts & kinds_before[played.kind & 7u]) + played.same_kind_before;
         int width   = 0;
         const unsigned code = move_code(c, n, played.list_count, played.list_place, width);
+        // A code has at most 16 bits, so the pending bits fit in four bytes.
+        assert(width <= 16);
         pending |= std::uint64_t{code} << pending_n;
         pending_n += static_cast<unsigned>(width);
         written += static_cast<std::uint32_t>(width);
-        if (pending_n >= 32) {
-            // No record comes near the end of the cells: see max_g30_record_bytes.
-            assert(byte + 4 < static_cast<std::size_t>(max_game_bytes));
-            for (std::size_t b = 0; b < 4; ++b)
-                game.game_bytes[byte + b] = static_cast<std::uint8_t>(pending >> (8 * b));
-            byte += 4;
-            pending >>= 32;
-            pending_n -= 32;
-        }
+        // No record comes near the end of the cells: see max_g30_record_bytes.
+        assert(byte + 4 <= static_cast<std::size_t>(max_game_bytes));
+        for (std::size_t b = 0; b < 4; ++b)
+            game.game_bytes[byte + b] = static_cast<std::uint8_t>(pending >> (8 * b));
+        const unsigned whole = pending_n / 8;
+        byte += whole;
+        pending >>= 8 * whole;
+        pending_n -= 8 * whole;
     }
-    for (std::size_t b = 0; 8 * b < pending_n; ++b)
-        game.game_bytes[byte + b] = static_cast<std::uint8_t>(pending >> (8 * b));
     game.bit_count = static_cast<std::int32_t>(start + written);
     return true;
 }
