@@ -184,6 +184,21 @@ bool make_read_move(position& pos, const board_move& move) {
 bool make_read_move(position& pos, board_sets& sets, const board_move& move) {
     const std::uint8_t mover = pos.board[static_cast<std::size_t>(move.from)];
     const std::uint8_t taken = pos.board[static_cast<std::size_t>(move.to)];
+    if (!is_castling(mover, move) && !is_en_passant(mover, taken, move)) {
+        // The origin and the destination alone change: the steps of
+        // make_read_move without asking play_on_board again.
+        const std::uint8_t placed =
+            move.promotion == ' ' ? mover
+                                  : make_cell(kind_from_letter(move.promotion), is_black(mover));
+        ++pos.move_count;
+        pos.board[static_cast<std::size_t>(move.to)]   = placed;
+        pos.board[static_cast<std::size_t>(move.from)] = 0;
+        pos.white_to_move                              = !pos.white_to_move;
+        put_coord_text(pos.last_move, piece_letter(static_cast<piece_kind>(kind_of(mover))), move);
+        sets.change(move.from, mover, 0);
+        sets.change(move.to, taken, placed);
+        return false;
+    }
     // The cells that change besides the origin and the destination: the
     // castling rook's two squares, or the square of the pawn taken en passant.
     std::array<int, 2> others{};
@@ -194,7 +209,7 @@ bool make_read_move(position& pos, board_sets& sets, const board_move& move) {
         others[0]      = square_index(file_of(move.to) == 3 ? 1 : 8, rank);
         others[1]      = square_index(file_of(move.to) == 3 ? 4 : 6, rank);
         other_count    = 2;
-    } else if (is_en_passant(mover, taken, move)) {
+    } else {
         others[0]   = square_index(file_of(move.to), rank_of(move.from));
         other_count = 1;
     }
