@@ -34,9 +34,20 @@ inline void put_coord_text(move_text& text, char letter, const board_move& move)
     };
     char chars[8];
     if constexpr (std::endian::native == std::endian::little) {
-        const std::uint64_t word = byte(letter, 0) | byte('a' + (move.from >> 3), 1)
-                                   | byte('1' + (move.from & 7), 2) | byte('a' + (move.to >> 3), 3)
-                                   | byte('1' + (move.to & 7), 4) | byte(move.promotion, 5);
+        // square_chars[square]: its file letter and rank digit as the two
+        // low bytes of a word.
+        static constexpr std::array<std::uint16_t, 64> square_chars = [] {
+            std::array<std::uint16_t, 64> table{};
+            for (int square = 0; square < 64; ++square)
+                table[static_cast<std::size_t>(square)] =
+                    static_cast<std::uint16_t>(('a' + (square >> 3)) | ('1' + (square & 7)) << 8);
+            return table;
+        }();
+        const std::uint64_t word =
+            byte(letter, 0)
+            | std::uint64_t{square_chars[static_cast<std::size_t>(move.from & 63)]} << 8
+            | std::uint64_t{square_chars[static_cast<std::size_t>(move.to & 63)]} << 24
+            | byte(move.promotion, 5);
         std::memcpy(chars, &word, sizeof chars);
     } else {
         chars[0] = letter;
