@@ -140,19 +140,29 @@ bool read_move_leaves_king_attacked(const position& pos, const board_sets& sets,
                                     const board_move& move) {
     // The king of the side that moves, attacked by the other side's pieces
     // other than pawns.
-    const bool black         = !pos.white_to_move;
-    const std::uint8_t mover = pos.board[static_cast<std::size_t>(move.from)];
-    const std::uint8_t taken = pos.board[static_cast<std::size_t>(move.to)];
+    const bool black              = !pos.white_to_move;
+    const std::uint8_t mover      = pos.board[static_cast<std::size_t>(move.from)];
+    const std::uint8_t taken      = pos.board[static_cast<std::size_t>(move.to)];
+    const std::uint64_t own_kings = sets.of_cell[make_cell(king, black)];
+    const bool king_moves         = kind_of(mover) == king;
     const bool en_passant =
         kind_of(mover) == pawn && taken == 0 && file_of(move.from) != file_of(move.to);
-    if (kind_of(mover) == king || is_black(mover) != black || en_passant)
+    // A king's move from the e-file to the c- or g-file of its rank (1 or 8)
+    // takes the rook along.
+    const int rank      = rank_of(move.from);
+    const bool castling = king_moves && file_of(move.from) == 5 && (rank == 1 || rank == 8)
+                          && rank_of(move.to) == rank
+                          && (file_of(move.to) == 3 || file_of(move.to) == 7);
+    if (is_black(mover) != black || en_passant
+        || (king_moves
+            && (castling || move.promotion != ' ' || own_kings != square_bit(move.from))))
         return king_attacked_after(pos, sets, move, false, black);
-    // A piece of the side to move other than a king, on a move that changes
-    // the origin and the destination alone: the kings stay where they are,
-    // the piece placed (a promotion is never a king) is no attacker, and the
-    // attackers are those of the board before the move less one taken on
-    // the destination.
-    const int king_square = last_king(sets.of_cell[make_cell(king, black)]);
+    // A piece of the side to move on a move that changes the origin and the
+    // destination alone: the piece placed is no attacker (a promotion is
+    // never a king), the attackers are those of the board before the move
+    // less one taken on the destination, and the king stays where it is or,
+    // alone of its colour, goes to the destination.
+    const int king_square = king_moves ? move.to : last_king(own_kings);
     if (king_square < 0)
         return false;
     const auto of          = [&](piece_kind kind) { return sets.of_cell[make_cell(kind, !black)]; };
