@@ -58,7 +58,8 @@ struct san_parts {
 // Takes the word apart from its end (the work text holds its first 255
 // characters): the piece letter, marks, the promotion letter, the
 // destination, and the origin hint.
-san_parts split_word(std::string_view word) {
+// Kept out of the common path (see split_plain_word), whose frame it would widen.
+[[gnu::noinline]] san_parts split_word(std::string_view word) {
     san_parts parts;
     std::string_view work = word.substr(0, text255::capacity);
     if (!work.empty() && one_of(piece_letters, work.front())) {
@@ -271,8 +272,8 @@ int search_origin(const position& pos, const board_sets& sets, std::uint8_t cell
 // The same for a malformed destination, looked up in the text of each
 // candidate's list. Its text may fail to convert, which prints a line, so
 // the last candidate is checked too.
-int search_malformed(const position& pos, std::uint8_t cell, const san_parts& parts,
-                     bool check_mark, line_sink& sink) {
+[[gnu::noinline]] int search_malformed(const position& pos, std::uint8_t cell,
+                                       const san_parts& parts, bool check_mark, line_sink& sink) {
     std::array<std::uint8_t, 64> candidates;
     const int candidate_count = malformed_candidates(pos, cell, parts, candidates);
     if (!parts.hint.empty())
