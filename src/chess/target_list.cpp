@@ -462,6 +462,17 @@ void count_pawn(const position& pos, int from, counted_entries& out) {
 
 }  // namespace
 
+namespace {
+
+// The list of a piece that is not the mover's (its list is empty) or of no
+// kind, counted the general way; kept out of target_place's frame.
+[[gnu::noinline]] void count_listed(const position& pos, std::uint64_t occupied, int from,
+                                    counted_entries& entries) {
+    list_entries(pos, occupied, file_of(from), rank_of(from), entries);
+}
+
+}  // namespace
+
 int target_place(const position& pos, const board_sets& sets, int from, int to, char promotion,
                  int& count) {
     counted_entries entries{to, promotion};
@@ -486,7 +497,7 @@ int target_place(const position& pos, const board_sets& sets, int from, int to, 
             castling_targets(pos, from, list);
         }
     } else if (from >= 0 && from < 64) {
-        list_entries(pos, sets.occupied(), file_of(from), rank_of(from), entries);
+        count_listed(pos, sets.occupied(), from, entries);
     }
     count = entries.count;
     return entries.place;
