@@ -91,6 +91,31 @@ inline constexpr std::array<std::array<std::uint64_t, 64>, 2> pawn_attack_bits =
     return table;
 }();
 
+// pawn_behind_bits[black][square]: the square from which a pawn of that
+// colour steps ahead to `square`; pawn_double_step_bits[black][square]: the
+// square on the pawn's first rank from which it reaches `square` with its
+// double step. Empty where there is no such square.
+inline constexpr std::array<std::array<std::uint64_t, 64>, 2> pawn_behind_bits = [] {
+    std::array<std::array<std::uint64_t, 64>, 2> table{};
+    for (int black = 0; black < 2; ++black)
+        for (int square = 0; square < 64; ++square) {
+            const int rank = rank_of(square) - (black != 0 ? -1 : 1);
+            if (on_board(file_of(square), rank))
+                table[black][square] = square_bit(square_index(file_of(square), rank));
+        }
+    return table;
+}();
+inline constexpr std::array<std::array<std::uint64_t, 64>, 2> pawn_double_step_bits = [] {
+    std::array<std::array<std::uint64_t, 64>, 2> table{};
+    for (int square = 0; square < 64; ++square) {
+        if (rank_of(square) == 4)
+            table[0][square] = square_bit(square_index(file_of(square), 2));
+        if (rank_of(square) == 5)
+            table[1][square] = square_bit(square_index(file_of(square), 7));
+    }
+    return table;
+}();
+
 // Along a direction whose step raises the square number, the nearest square
 // of a ray is its lowest bit; along the others its highest.
 constexpr bool rising_direction(int direction) {
@@ -106,6 +131,51 @@ inline int first_on_ray(int square, int direction, std::uint64_t occupied) {
         return 64;
     return rising_direction(direction) ? std::countr_zero(blockers)
                                        : 63 - std::countl_zero(blockers);
+}
+
+// The same without a branch, as a set: the bit of the first square of the
+// ray that is in `occupied`, 0 when there is none. The search takes the edge
+// square beyond the ray (h8 or a1) as a stop; it is either not on the ray or,
+// when nothing on the ray is occupied, empty, and the answer keeps only an
+// occupied square of the ray.
+template <int direction>
+std::uint64_t first_bit_on_ray(int square, std::uint64_t occupied) {
+    const std::uint64_t ray      = ray_bits[square][direction];
+    const std::uint64_t blockers = ray & occupied;
+    std::uint64_t first          = 0;
+    if constexpr (rising_direction(direction)) {
+        const std::uint64_t stopped = blockers | square_bit(63);
+        first                       = stopped & (0 - stopped);
+    } else {
+        first = square_bit(63 - std::countl_zero(blockers | 1u));
+    }
+    return first & blockers;
+}
+
+// The squares of the ray up to and including the first one in `occupied`,
+// the whole ray when none is; also without a branch.
+template <int direction>
+std::uint64_t ray_reach(int square, std::uint64_t occupied) {
+    const std::uint64_t ray      = ray_bits[square][direction];
+    const std::uint64_t blockers = ray & occupied;
+    if constexpr (rising_direction(direction)) {
+        const std::uint64_t stopped = blockers | square_bit(63);
+        const std::uint64_t first   = stopped & (0 - stopped);
+        return ray & (first | (first - 1));
+    } else {
+        const std::uint64_t first = square_bit(63 - std::countl_zero(blockers | 1u));
+        return ray & ~(first - 1);
+    }
+}
+
+// The first pieces on the four diagonal rays from `square` (diagonal) or on
+// the four rays along its file and rank, as a set.
+inline std::uint64_t first_bits_on_lines(int square, std::uint64_t occupied, bool diagonal) {
+    if (diagonal)
+        return first_bit_on_ray<0>(square, occupied) | first_bit_on_ray<2>(square, occupied)
+               | first_bit_on_ray<4>(square, occupied) | first_bit_on_ray<6>(square, occupied);
+    return first_bit_on_ray<1>(square, occupied) | first_bit_on_ray<3>(square, occupied)
+           | first_bit_on_ray<5>(square, occupied) | first_bit_on_ray<7>(square, occupied);
 }
 
 // The number of bits set; std::popcount becomes a library call on targets

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -20,6 +22,45 @@ struct board_move {
     int to;          // square_index
     char promotion;  // 'N', 'B', 'R', 'Q', or ' ' when the piece keeps its kind
 };
+
+// Writes the text of a move: the piece letter, the two squares and the
+// promotion letter, if any ("Pe2e4", "Pe7e8Q"). The six characters are put
+// together in a register and stored at once: a text built in memory
+// character by character and then copied would be read back as a whole word
+// while its single characters are still being stored.
+inline void put_coord_text(move_text& text, char letter, const board_move& move) {
+    const auto byte = [](int c, int place) {
+        return static_cast<std::uint64_t>(static_cast<unsigned char>(c)) << (8 * place);
+    };
+    char chars[8];
+    if constexpr (std::endian::native == std::endian::little) {
+        // square_chars[square]: its file letter and rank digit as the two
+        // low bytes of a word.
+        static constexpr std::array<std::uint16_t, 64> square_chars = [] {
+            std::array<std::uint16_t, 64> table{};
+            for (int square = 0; square < 64; ++square)
+                table[static_cast<std::size_t>(square)] =
+                    static_cast<std::uint16_t>(('a' + (square >> 3)) | ('1' + (square & 7)) << 8);
+            return table;
+        }();
+        const std::uint64_t word =
+            byte(letter, 0)
+            | std::uint64_t{square_chars[static_cast<std::size_t>(move.from & 63)]} << 8
+            | std::uint64_t{square_chars[static_cast<std::size_t>(move.to & 63)]} << 24
+            | byte(move.promotion, 5);
+        std::memcpy(chars, &word, sizeof chars);
+    } else {
+        chars[0] = letter;
+        chars[1] = static_cast<char>('a' + (move.from >> 3));
+        chars[2] = static_cast<char>('1' + (move.from & 7));
+        chars[3] = static_cast<char>('a' + (move.to >> 3));
+        chars[4] = static_cast<char>('1' + (move.to & 7));
+        chars[5] = move.promotion;
+    }
+    text.assign(std::string_view(chars, 6));
+    if (move.promotion == ' ')
+        text.truncate(5);
+}
 
 // Reads a coordinate move text (its first 10 characters) and applies the
 // square test to its squares; false when make_coord_move refuses it.

@@ -1,6 +1,9 @@
 // Converting long-form move texts to coordinate moves and making them.
 #include "chess/make_move.h"
 
+#include <array>
+#include <cstdint>
+
 #include "chess/board_move.h"
 #include "chess/square_tables.h"
 
@@ -25,20 +28,6 @@ bool is_rank_digit(char c) {
 }
 bool is_promotion_letter(char c) {
     return c == 'N' || c == 'B' || c == 'R' || c == 'Q';
-}
-
-// Writes the coordinate move text of a read move into `text`: the piece
-// letter, the two squares and the promotion letter, if any. The text is
-// written in place, character by character: a text built elsewhere and then
-// copied would be read back as whole words while its single characters are
-// still being stored.
-void put_coord_text(move_text& text, char letter, const board_move& move) {
-    text.clear();
-    text.push_back(letter);
-    append_square_text(text, move.from);
-    append_square_text(text, move.to);
-    if (move.promotion != ' ')
-        text.push_back(move.promotion);
 }
 
 char mover_letter(const position& pos, const board_move& move) {
@@ -195,12 +184,45 @@ bool make_read_move(position& pos, const board_move& move) {
 bool make_read_move(position& pos, board_sets& sets, const board_move& move) {
     const std::uint8_t mover = pos.board[static_cast<std::size_t>(move.from)];
     const std::uint8_t taken = pos.board[static_cast<std::size_t>(move.to)];
-    const bool more_cells    = make_read_move(pos, move);
-    if (more_cells) {
-        build_sets(pos.board, sets);
-    } else {
+    if (!is_castling(mover, move) && !is_en_passant(mover, taken, move)) {
+        // The origin and the destination alone change: the steps of
+        // make_read_move without asking play_on_board again.
+        const std::uint8_t placed =
+            move.promotion == ' ' ? mover
+                                  : make_cell(kind_from_letter(move.promotion), is_black(mover));
+        ++pos.move_count;
+        pos.board[static_cast<std::size_t>(move.to)]   = placed;
+        pos.board[static_cast<std::size_t>(move.from)] = 0;
+        pos.white_to_move                              = !pos.white_to_move;
+        put_coord_text(pos.last_move, piece_letter(static_cast<piece_kind>(kind_of(mover))), move);
         sets.change(move.from, mover, 0);
-        sets.change(move.to, taken, pos.board[static_cast<std::size_t>(move.to)]);
+        sets.change(move.to, taken, placed);
+        return false;
+    }
+    // The cells that change besides the origin and the destination: the
+    // castling rook's two squares, or the square of the pawn taken en passant.
+    std::array<int, 2> others{};
+    std::array<std::uint8_t, 2> others_before{};
+    int other_count = 0;
+    if (is_castling(mover, move)) {
+        const int rank = rank_of(move.from);
+        others[0]      = square_index(file_of(move.to) == 3 ? 1 : 8, rank);
+        others[1]      = square_index(file_of(move.to) == 3 ? 4 : 6, rank);
+        other_count    = 2;
+    } else {
+        others[0]   = square_index(file_of(move.to), rank_of(move.from));
+        other_count = 1;
+    }
+    for (int i = 0; i < other_count; ++i)
+        others_before[static_cast<std::size_t>(i)] =
+            pos.board[static_cast<std::size_t>(others[static_cast<std::size_t>(i)])];
+    const bool more_cells = make_read_move(pos, move);
+    sets.change(move.from, mover, 0);
+    sets.change(move.to, taken, pos.board[static_cast<std::size_t>(move.to)]);
+    for (int i = 0; i < other_count; ++i) {
+        const int square = others[static_cast<std::size_t>(i)];
+        sets.change(square, others_before[static_cast<std::size_t>(i)],
+                    pos.board[static_cast<std::size_t>(square)]);
     }
     return more_cells;
 }

@@ -55,17 +55,12 @@ bool attacked(std::uint64_t occupied, const attackers& by, int square, bool atta
         return true;
     if (pawns_attack && (pawn_attack_bits[attacker_black ? 1 : 0][square] & by.pawns) != 0)
         return true;
-    const auto along = [&](std::uint64_t pieces, int first) {
-        if ((line_bits[first][square] & pieces) == 0)
-            return false;  // no such piece on any of these rays
-        for (int d = first; d < 8; d += 2) {
-            const int piece = first_on_ray(square, d, occupied);
-            if (piece != 64 && (pieces & square_bit(piece)) != 0)
-                return true;
-        }
-        return false;
-    };
-    return along(by.diagonal, 0) || along(by.straight, 1);
+    // The first pieces on the rays through `square`, only where a piece of
+    // the ray's kind stands on one of them.
+    const std::uint64_t diagonal = line_bits[0][square] & by.diagonal;
+    const std::uint64_t straight = line_bits[1][square] & by.straight;
+    return (diagonal != 0 && (first_bits_on_lines(square, occupied, true) & diagonal) != 0)
+           || (straight != 0 && (first_bits_on_lines(square, occupied, false) & straight) != 0);
 }
 
 attackers attackers_of(const board_sets& sets, bool black) {
@@ -145,7 +140,44 @@ bool read_move_leaves_king_attacked(const position& pos, const board_sets& sets,
                                     const board_move& move) {
     // The king of the side that moves, attacked by the other side's pieces
     // other than pawns.
-    return king_attacked_after(pos, sets, move, false, !pos.white_to_move);
+    const bool black              = !pos.white_to_move;
+    const std::uint8_t mover      = pos.board[static_cast<std::size_t>(move.from)];
+    const std::uint8_t taken      = pos.board[static_cast<std::size_t>(move.to)];
+    const std::uint64_t own_kings = sets.of_cell[make_cell(king, black)];
+    const bool king_moves         = kind_of(mover) == king;
+    const bool en_passant =
+        kind_of(mover) == pawn && taken == 0 && file_of(move.from) != file_of(move.to);
+    // A king's move from the e-file to the c- or g-file of its rank (1 or 8)
+    // takes the rook along.
+    const int rank      = rank_of(move.from);
+    const bool castling = king_moves && file_of(move.from) == 5 && (rank == 1 || rank == 8)
+                          && rank_of(move.to) == rank
+                          && (file_of(move.to) == 3 || file_of(move.to) == 7);
+    if (is_black(mover) != black || en_passant
+        || (king_moves
+            && (castling || move.promotion != ' ' || own_kings != square_bit(move.from))))
+        return king_attacked_after(pos, sets, move, false, black);
+    // A piece of the side to move on a move that changes the origin and the
+    // destination alone: the piece placed is no attacker (a promotion is
+    // never a king), the attackers are those of the board before the move
+    // less one taken on the destination, and the king stays where it is or,
+    // alone of its colour, goes to the destination.
+    const int king_square = king_moves ? move.to : last_king(own_kings);
+    if (king_square < 0)
+        return false;
+    const auto of          = [&](piece_kind kind) { return sets.of_cell[make_cell(kind, !black)]; };
+    const std::uint64_t to = square_bit(move.to);
+    const std::uint64_t steps =
+        (knight_bits[king_square] & of(knight)) | (king_bits[king_square] & of(king));
+    const std::uint64_t diagonal = line_bits[0][king_square] & (of(bishop) | of(queen)) & ~to;
+    const std::uint64_t straight = line_bits[1][king_square] & (of(rook) | of(queen)) & ~to;
+    if ((steps & ~to) != 0)
+        return true;
+    if ((diagonal | straight) == 0)
+        return false;
+    const std::uint64_t occupied = (sets.occupied() & ~square_bit(move.from)) | to;
+    return (first_bits_on_lines(king_square, occupied, true) & diagonal) != 0
+           || (first_bits_on_lines(king_square, occupied, false) & straight) != 0;
 }
 
 bool read_move_gives_check(const position& pos, const board_sets& sets, const board_move& move) {

@@ -183,10 +183,6 @@ struct origin_finder {
     int to;
     std::uint64_t origins = 0;
 
-    void mark_if_mover(int square) {
-        if (pos.board[square] == cell)
-            origins |= square_bit(square);
-    }
     // Knight and king steps are symmetric: a piece one step from `to` reaches
     // it. So does a long-range piece that is the first piece on a ray from
     // `to`, the ray being of its kind.
@@ -194,18 +190,13 @@ struct origin_finder {
         origins |= steps[to] & (of_kind ? sets.of_cell[cell] : 0);
     }
     void rays(bool diagonal, bool straight) {
-        const std::uint64_t pieces = sets.of_cell[cell];
-        const std::uint64_t lines =
-            (diagonal ? line_bits[0][to] : 0) | (straight ? line_bits[1][to] : 0);
-        if ((lines & pieces) == 0)
-            return;  // none of the pieces stands on a ray through `to`
-        for (int d = 0; d < 8; ++d) {
-            if (!(diagonal_direction(d) ? diagonal : straight))
-                continue;
-            const int square = first_on_ray(to, d, sets.occupied());
-            if (square != 64)
-                origins |= pieces & square_bit(square);
-        }
+        const std::uint64_t pieces       = sets.of_cell[cell];
+        const std::uint64_t on_diagonals = diagonal ? line_bits[0][to] & pieces : 0;
+        const std::uint64_t on_lines     = straight ? line_bits[1][to] & pieces : 0;
+        if (on_diagonals != 0)
+            origins |= first_bits_on_lines(to, sets.occupied(), true) & on_diagonals;
+        if (on_lines != 0)
+            origins |= first_bits_on_lines(to, sets.occupied(), false) & on_lines;
     }
     void castling() {
         const bool white = pos.white_to_move;
@@ -218,28 +209,25 @@ struct origin_finder {
             || (to == square_index(3, rank) && long_castling_open(pos.board, rank, own_rook)))
             origins |= square_bit(from);
     }
+    // A step ahead to an empty `to`, the double step from the pawn's first
+    // rank over an empty square, and a capture: of the piece on `to`, or en
+    // passant beside the pawn that made a double step.
     void pawns() {
-        const auto& b     = pos.board;
-        const bool white  = !is_black(cell);
-        const int forward = white ? 1 : -1;
-        const int file    = file_of(to);
-        const int rank    = rank_of(to) - forward;  // where a pawn stands one step behind `to`
-        if (!on_board(file, rank))
+        const bool black           = is_black(cell);
+        const std::uint64_t pawns  = sets.of_cell[cell];
+        const std::uint64_t behind = pawn_behind_bits[black ? 1 : 0][to];
+        const std::uint64_t takers = pawn_attack_bits[black ? 1 : 0][to] & pawns;
+        if (pos.board[to] != 0) {
+            origins |= takers;
             return;
-        if (b[to] == 0) {
-            mark_if_mover(square_index(file, rank));
-            const int start = white ? 2 : 7;
-            if (rank == start + forward && b[square_index(file, rank)] == 0)
-                mark_if_mover(square_index(file, start));
         }
-        for (const int f : {file - 1, file + 1}) {
-            if (!on_board(f, rank) || b[square_index(f, rank)] != cell)
-                continue;
-            // A capture (the cell is of the other colour, being open to the
-            // mover), or en passant beside the pawn that made a double step.
-            if (b[to] != 0 || double_step_beside(pos.last_move, file, rank, forward))
-                origins |= square_bit(square_index(f, rank));
-        }
+        origins |= behind & pawns;
+        if ((behind & sets.occupied()) == 0)
+            origins |= pawn_double_step_bits[black ? 1 : 0][to] & pawns;
+        const int forward = black ? -1 : 1;
+        if (takers != 0
+            && double_step_beside(pos.last_move, file_of(to), rank_of(to) - forward, forward))
+            origins |= takers;
     }
 };
 
@@ -362,6 +350,60 @@ void count_steps(const step_places& places, const std::array<std::uint64_t, 64>&
     out.count += count_bits(open);
 }
 
+// For the lists of the long-range pieces: the squares before `to` in the
+// list of a piece on `from`, taking every ray: the rays of the directions
+// before the one from `from` to `to`, and the squares between the two. Empty
+// when `to` is on no ray from `from`.
+struct ray_order {
+    // direction[from][to]: the direction from `from` to `to`, -1 when none.
+    std::array<std::array<std::int8_t, 64>, 64> direction;
+    // rays_before[from][d]: the squares of the rays of directions 0..d-1.
+    std::array<std::array<std::uint64_t, 8>, 64> rays_before;
+};
+
+constexpr ray_order make_ray_order() {
+    ray_order table{};
+    for (int from = 0; from < 64; ++from) {
+        for (int to = 0; to < 64; ++to)
+            table.direction[from][to] = -1;
+        std::uint64_t before = 0;
+        for (int d = 0; d < 8; ++d) {
+            table.rays_before[from][d] = before;
+            before |= ray_bits[from][d];
+            for (int i = 0; i < ray_squares[from][d].count; ++i)
+                table.direction[from][ray_squares[from][d].squares[i]] =
+                    static_cast<std::int8_t>(d);
+        }
+    }
+    return table;
+}
+
+constexpr ray_order ray_orders = make_ray_order();
+
+// The list of a bishop, rook or queen: along each ray of its kind, in the
+// directions' order, the squares up to and including the first piece, short
+// of it when it is a piece of the mover's own colour. Every square of a ray
+// before `to` is empty, so the place of `to` is the number of entries on the
+// squares before it in the list's order.
+void count_rays(int from, std::uint64_t occupied, std::uint64_t own, bool diagonal, bool straight,
+                counted_entries& out) {
+    std::uint64_t reach = 0;
+    if (diagonal)
+        reach |= ray_reach<0>(from, occupied) | ray_reach<2>(from, occupied)
+                 | ray_reach<4>(from, occupied) | ray_reach<6>(from, occupied);
+    if (straight)
+        reach |= ray_reach<1>(from, occupied) | ray_reach<3>(from, occupied)
+                 | ray_reach<5>(from, occupied) | ray_reach<7>(from, occupied);
+    const std::uint64_t entries = reach & ~own;
+    const int to                = out.to;
+    const int d                 = ray_orders.direction[from][to];
+    if (out.promotion == ' ' && d >= 0 && (entries & square_bit(to)) != 0) {
+        const std::uint64_t between = ray_bits[from][d] & ~ray_bits[to][d] & ~square_bit(to);
+        out.place = out.count + count_bits(entries & (ray_orders.rays_before[from][d] | between));
+    }
+    out.count += count_bits(entries);
+}
+
 // A pawn's list as six groups of entries, in the list's order: the step
 // ahead, the captures to the left and to the right (four promotion entries
 // each on the last rank, one otherwise), en passant to the left and to the
@@ -420,6 +462,17 @@ void count_pawn(const position& pos, int from, counted_entries& out) {
 
 }  // namespace
 
+namespace {
+
+// The list of a piece that is not the mover's (its list is empty) or of no
+// kind, counted the general way; kept out of target_place's frame.
+[[gnu::noinline]] void count_listed(const position& pos, std::uint64_t occupied, int from,
+                                    counted_entries& entries) {
+    list_entries(pos, occupied, file_of(from), rank_of(from), entries);
+}
+
+}  // namespace
+
 int target_place(const position& pos, const board_sets& sets, int from, int to, char promotion,
                  int& count) {
     counted_entries entries{to, promotion};
@@ -429,20 +482,22 @@ int target_place(const position& pos, const board_sets& sets, int from, int to, 
         cell != 0 && !pos.illegal && to >= 0 && to < 64 && is_black(cell) != pos.white_to_move;
     if (listed && kind == pawn) {
         count_pawn(pos, from, entries);
-    } else if (listed && (kind == knight || kind == king)) {
+    } else if (listed) {
         const std::size_t colour = is_black(cell) ? black_piece : 0;
         std::uint64_t own        = 0;
         for (int k = pawn; k <= king; ++k)
             own |= sets.of_cell[colour + static_cast<std::size_t>(k)];
-        if (kind == knight) {
+        if (kind == bishop || kind == rook || kind == queen) {
+            count_rays(from, sets.occupied(), own, kind != rook, kind != bishop, entries);
+        } else if (kind == knight) {
             count_steps(knight_places, knight_bits, own, from, entries);
-        } else {
+        } else if (kind == king) {
             count_steps(king_places, king_bits, own, from, entries);
             list_builder<counted_entries> list{pos.board, sets.occupied(), cell, from, entries};
             castling_targets(pos, from, list);
         }
     } else if (from >= 0 && from < 64) {
-        list_entries(pos, sets.occupied(), file_of(from), rank_of(from), entries);
+        count_listed(pos, sets.occupied(), from, entries);
     }
     count = entries.count;
     return entries.place;

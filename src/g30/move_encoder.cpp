@@ -2,6 +2,8 @@
 // encoder's own.
 #include "g30/move_encoder.h"
 
+#include <bit>
+#include <cassert>
 #include <cstring>
 
 #include "chess/board_move.h"
@@ -72,25 +74,32 @@ void list_pieces(const position& pos, piece_lists& out) {
 
 namespace {
 
-// Writes a move code from the mover's piece count c, the number n of its
+// The code of a move from the mover's piece count c, the number n of its
 // pieces before the moving one, the number of entries of the piece's target
-// list and the place k of the move among them.
+// list and the place k of the move among them: the piece value in pw bits
+// and then the place in tw bits, lowest bit first, one field of at most
+// 6 + 5 bits. `width` receives pw + tw.
+unsigned move_code(int c, int n, int entries, int k, int& width) {
+    // Without a branch: whether the escape is free, and whether the place
+    // needs it, differ from move to move.
+    const int pw         = code_width(c);
+    const int free_value = n + c < 1 << pw ? 1 : 0;
+    int tw               = code_width(entries);
+    tw -= free_value & (tw > 0 ? 1 : 0);
+    const int escaped     = free_value & (k >= 1 << tw ? 1 : 0);
+    const int piece_value = n + (c & -escaped);
+    const unsigned value  = static_cast<unsigned>(piece_value) & ((1u << pw) - 1);
+    const unsigned place  = static_cast<unsigned>(k) & ((1u << tw) - 1);
+    width                 = pw + tw;
+    return value | place << pw;
+}
+
+// Writes the code of a move (see move_code).
 void write_code(game_record& game, int c, int n, int entries, int k) {
-    const int pw    = code_width(c);
-    int tw          = code_width(entries);
-    int piece_value = n;
-    if (n + c < 1 << pw) {
-        if (tw > 0)
-            --tw;
-        if (k >= 1 << tw)
-            piece_value = n + c;
-    }
-    // The piece value in pw bits and then the place in tw bits, lowest bit
-    // first: one field of at most 6 + 5 bits.
+    int width           = 0;
+    const unsigned code = move_code(c, n, entries, k, width);
     bit_writer out(game);
-    const unsigned value = static_cast<unsigned>(piece_value) & ((1u << pw) - 1);
-    const unsigned place = static_cast<unsigned>(k) & ((1u << tw) - 1);
-    out.write_bits(pw + tw, value | place << pw);
+    out.write_bits(width, code);
 }
 
 // The code of a read move on `pos`, given c and n; false, with its line,
@@ -144,18 +153,33 @@ constexpr int byte_sum(std::uint64_t bytes) {
 }
 
 // Texts of a few characters compared in place (a comparison of views calls
-// the library).
+// the library): up to eight characters as one word.
 bool same_text(const move_text& a, const move_text& b) {
-    if (a.size() != b.size())
+    const std::size_t n = a.size();
+    if (n != b.size())
         return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
+    if constexpr (std::endian::native == std::endian::little) {
+        static_assert(move_text::capacity >= 8);
+        if (n <= 8) {
+            std::uint64_t x = 0;
+            std::uint64_t y = 0;
+            std::memcpy(&x, a.data(), sizeof x);
+            std::memcpy(&y, b.data(), sizeof y);
+            const std::uint64_t used = n == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * n);
+            return ((x ^ y) & used) == 0;
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i)
         if (a[i] != b[i])
             return false;
     return true;
 }
 
 // The codes from what the game reader learnt of the moves, when it learnt
-// them for exactly the stored moves.
+// them for exactly the stored moves. The bits gather in a word whose four
+// low bytes are stored after every code (the bytes after the last bit are
+// zeroed so, as the bit writer zeroes them); the whole bytes among them are
+// then done with, without a branch.
 bool write_learnt_codes(game_record& game) {
     if (game.played_count < game.half_moves)
         return false;
@@ -163,6 +187,12 @@ bool write_learnt_codes(game_record& game) {
         if (!same_text(game.played_texts[static_cast<std::size_t>(i)],
                        game.moves[static_cast<std::size_t>(i)]))
             return false;
+    const auto start   = static_cast<std::uint32_t>(game.bit_count);  // never negative
+    std::size_t byte   = start / 8;
+    unsigned pending_n = start % 8;  // below 8 between codes
+    // The bits of the current byte below the first new one are kept.
+    std::uint64_t pending = game.game_bytes[byte] & ((1u << pending_n) - 1);
+    std::uint32_t written = 0;
     for (int i = 1; i <= game.half_moves; ++i) {
         const played_move& played = game.played[static_cast<std::size_t>(i)];
         // The eight counts as the bytes of a word: c is the sum of the kinds'
@@ -171,8 +201,23 @@ bool write_learnt_codes(game_record& game) {
         std::memcpy(&counts, played.side_counts.data(), sizeof counts);
         const int c = byte_sum(counts & kinds_before[0]);
         const int n = byte_sum(counts & kinds_before[played.kind & 7u]) + played.same_kind_before;
-        write_code(game, c, n, played.list_count, played.list_place);
+        int width   = 0;
+        const unsigned code = move_code(c, n, played.list_count, played.list_place, width);
+        // A code has at most 16 bits, so the pending bits fit in four bytes.
+        assert(width <= 16);
+        pending |= std::uint64_t{code} << pending_n;
+        pending_n += static_cast<unsigned>(width);
+        written += static_cast<std::uint32_t>(width);
+        // No record comes near the end of the cells: see max_g30_record_bytes.
+        assert(byte + 4 <= static_cast<std::size_t>(max_game_bytes));
+        for (std::size_t b = 0; b < 4; ++b)
+            game.game_bytes[byte + b] = static_cast<std::uint8_t>(pending >> (8 * b));
+        const unsigned whole = pending_n / 8;
+        byte += whole;
+        pending >>= 8 * whole;
+        pending_n -= 8 * whole;
     }
+    game.bit_count = static_cast<std::int32_t>(start + written);
     return true;
 }
 

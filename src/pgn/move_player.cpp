@@ -1,5 +1,7 @@
 // Playing the move words of one game on a board of its own, and noting for
 // each move played what the encoder needs to know of the board before it.
+#include <cstring>
+
 #include "chess/board_bits.h"
 #include "chess/board_move.h"
 #include "chess/make_move.h"
@@ -39,8 +41,8 @@ bool learn_move(game_record& game, int n, const position& board, const board_set
     // The counts of the cells of the mover's colour, indexed by kind (entry 0
     // is not a piece).
     const std::size_t colour = black ? black_piece : 0;
-    for (std::size_t kind = 0; kind < played.side_counts.size(); ++kind)
-        played.side_counts[kind] = sets.count[colour + kind];
+    static_assert(sizeof played.side_counts == 8);
+    std::memcpy(played.side_counts.data(), sets.count.data() + colour, sizeof played.side_counts);
     game.played_texts[static_cast<std::size_t>(n)] = game.moves[static_cast<std::size_t>(n)];
     game.played_count                              = static_cast<std::int16_t>(n);
     return true;

@@ -58,7 +58,8 @@ struct san_parts {
 // Takes the word apart from its end (the work text holds its first 255
 // characters): the piece letter, marks, the promotion letter, the
 // destination, and the origin hint.
-san_parts split_word(std::string_view word) {
+// Kept out of the common path (see split_plain_word), whose frame it would widen.
+[[gnu::noinline]] san_parts split_word(std::string_view word) {
     san_parts parts;
     std::string_view work = word.substr(0, text255::capacity);
     if (!work.empty() && one_of(piece_letters, work.front())) {
@@ -77,6 +78,65 @@ san_parts split_word(std::string_view word) {
     strip_end(work, square_chars);  // the "x" of a capture, the "-" or ":" of long notation
     parts.hint = work.substr(0, 2);
     return parts;
+}
+
+// Characters by what they can be in a move word of the common shape.
+constexpr std::uint8_t file_class                    = 1;  // a-h
+constexpr std::uint8_t rank_class                    = 2;  // 1-8
+constexpr std::uint8_t mark_class                    = 4;  // + # ! ?
+constexpr std::uint8_t piece_class                   = 8;  // K Q R B N
+constexpr std::array<std::uint8_t, 256> word_classes = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (char c = 'a'; c <= 'h'; ++c)
+        classes[static_cast<std::uint8_t>(c)] = file_class;
+    for (char c = '1'; c <= '8'; ++c)
+        classes[static_cast<std::uint8_t>(c)] = rank_class;
+    for (const char c : std::string_view("+#!?"))
+        classes[static_cast<std::uint8_t>(c)] = mark_class;
+    for (const char c : std::string_view("KQRBN"))
+        classes[static_cast<std::uint8_t>(c)] = piece_class;
+    return classes;
+}();
+
+std::uint8_t class_of(char c) {
+    return word_classes[static_cast<std::uint8_t>(c)];
+}
+
+// The words most games are written in: a piece letter or none, a file or
+// rank hint or none, an "x" or none, the destination, and marks ("e4",
+// "Nbd7", "exd5", "Qxe7+", "Rd1#!"); no promotion, no castling. Taken apart
+// directly, such a word gives the parts split_word gives it, and its check
+// mark is a "+" among the marks. False for any other word.
+bool split_plain_word(std::string_view word, san_parts& parts, bool& check_mark) {
+    if (word.size() < 2 || word.size() > 8)
+        return false;
+    std::size_t begin = 0;
+    if (class_of(word[0]) == piece_class) {
+        parts.piece = word[0];
+        begin       = 1;
+    }
+    std::size_t end = word.size();
+    check_mark      = false;
+    while (end > begin && class_of(word[end - 1]) == mark_class) {
+        check_mark = check_mark || word[end - 1] == '+';
+        --end;
+    }
+    if (end < begin + 2 || class_of(word[end - 2]) != file_class
+        || class_of(word[end - 1]) != rank_class)
+        return false;
+    parts.destination        = word.substr(end - 2, 2);
+    const std::size_t middle = end - 2 - begin;
+    const char first         = word[begin];
+    if (middle == 0)
+        return true;
+    if (middle == 1 && first == 'x')
+        return true;
+    if ((middle == 1 || (middle == 2 && word[begin + 1] == 'x'))
+        && (class_of(first) & (file_class | rank_class)) != 0) {
+        parts.hint = word.substr(begin, 1);
+        return true;
+    }
+    return false;
 }
 
 // The destination as a square, or -1 when it is not a square text (a
@@ -212,8 +272,8 @@ int search_origin(const position& pos, const board_sets& sets, std::uint8_t cell
 // The same for a malformed destination, looked up in the text of each
 // candidate's list. Its text may fail to convert, which prints a line, so
 // the last candidate is checked too.
-int search_malformed(const position& pos, std::uint8_t cell, const san_parts& parts,
-                     bool check_mark, line_sink& sink) {
+[[gnu::noinline]] int search_malformed(const position& pos, std::uint8_t cell,
+                                       const san_parts& parts, bool check_mark, line_sink& sink) {
     std::array<std::uint8_t, 64> candidates;
     const int candidate_count = malformed_candidates(pos, cell, parts, candidates);
     if (!parts.hint.empty())
@@ -239,19 +299,22 @@ bool parse_pgn_move(const position& pos, const board_sets& sets, std::string_vie
     // The check mark is a "+" anywhere in the word; "#" does not count.
     // Castling ("O-O" anywhere) is handed on as written; playing it decides.
     // One pass notes which of "+" and "O" occur; most words hold neither.
-    unsigned marks = 0;
-    for (const char c : word)
-        marks |= mark_bits[static_cast<std::uint8_t>(c)];
-    const bool check_mark = (marks & plus_mark) != 0;
-    if ((marks & o_mark) != 0 && contains(word, "O-O")) {
-        text = word;
-        return false;
-    }
-
-    const san_parts parts = split_word(word);
-    if (parts.hint.size() == 2) {  // a whole origin square: no search, playing it decides
-        put_long_form(text, parts, parts.hint);
-        return false;
+    san_parts parts;
+    bool check_mark = false;
+    if (!split_plain_word(word, parts, check_mark)) {
+        unsigned marks = 0;
+        for (const char c : word)
+            marks |= mark_bits[static_cast<std::uint8_t>(c)];
+        check_mark = (marks & plus_mark) != 0;
+        if ((marks & o_mark) != 0 && contains(word, "O-O")) {
+            text = word;
+            return false;
+        }
+        parts = split_word(word);
+        if (parts.hint.size() == 2) {  // a whole origin square: no search, playing it decides
+            put_long_form(text, parts, parts.hint);
+            return false;
+        }
     }
 
     // The squares a1, a2, ..., h8 are the square numbers in increasing order.
@@ -265,9 +328,13 @@ bool parse_pgn_move(const position& pos, const board_sets& sets, std::string_vie
         put_long_form(text, parts, parts.hint);
         return false;
     }
-    put_long_form(text, parts, origin);
-    if (to < 0)
+    if (to < 0) {
+        put_long_form(text, parts, origin);
         return false;
+    }
+    // The destination is a square text, so the long form is the text of
+    // the squares.
+    put_coord_text(text, parts.piece, coord_reading(origin, to, parts));
     move = long_form_reading(pos, origin, to, parts);
     return true;
 }

@@ -1,0 +1,134 @@
+// The ray searches without a branch against a walk along the ray's squares:
+// the first piece on a ray, the squares a ray reaches, and the first pieces
+// on the four rays of a kind, over every square and direction, on boards
+// from empty to full, with pieces on the edge squares that stop the search.
+#include "chess/board_bits.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <utility>
+#include <vector>
+
+namespace konvert {
+namespace {
+
+// The square bit of the first occupied square of the ray, 0 when none: a
+// walk from the square next to `square` outwards.
+std::uint64_t walked_first(int square, int direction, std::uint64_t occupied) {
+    const square_list& ray = ray_squares[square][direction];
+    for (int i = 0; i < ray.count; ++i)
+        if ((occupied & square_bit(ray.squares[i])) != 0)
+            return square_bit(ray.squares[i]);
+    return 0;
+}
+
+// The squares of the ray up to and including the first occupied one.
+std::uint64_t walked_reach(int square, int direction, std::uint64_t occupied) {
+    const square_list& ray = ray_squares[square][direction];
+    std::uint64_t reach    = 0;
+    for (int i = 0; i < ray.count; ++i) {
+        reach |= square_bit(ray.squares[i]);
+        if ((occupied & square_bit(ray.squares[i])) != 0)
+            break;
+    }
+    return reach;
+}
+
+template <int direction>
+std::pair<std::uint64_t, std::uint64_t> searched(int square, std::uint64_t occupied) {
+    return {first_bit_on_ray<direction>(square, occupied), ray_reach<direction>(square, occupied)};
+}
+
+std::pair<std::uint64_t, std::uint64_t> searched(int square, int direction,
+                                                 std::uint64_t occupied) {
+    switch (direction) {
+        case 0:
+            return searched<0>(square, occupied);
+        case 1:
+            return searched<1>(square, occupied);
+        case 2:
+            return searched<2>(square, occupied);
+        case 3:
+            return searched<3>(square, occupied);
+        case 4:
+            return searched<4>(square, occupied);
+        case 5:
+            return searched<5>(square, occupied);
+        case 6:
+            return searched<6>(square, occupied);
+        default:
+            return searched<7>(square, occupied);
+    }
+}
+
+// Boards of every density, and the boards whose only pieces stand on a1 or
+// h8, the squares the searches take as stops.
+std::vector<std::uint64_t> boards() {
+    std::vector<std::uint64_t> out = {0,
+                                      ~std::uint64_t{0},
+                                      square_bit(0),
+                                      square_bit(63),
+                                      square_bit(0) | square_bit(63),
+                                      ~(square_bit(0) | square_bit(63))};
+    std::mt19937_64 rng(20261222);
+    for (int density = 1; density < 16; ++density)
+        for (int i = 0; i < 12; ++i) {
+            std::uint64_t occupied = ~std::uint64_t{0};
+            for (int k = 0; k < density / 4 + 1; ++k)
+                occupied &= rng();
+            out.push_back(density % 2 == 0 ? occupied : ~occupied);
+        }
+    return out;
+}
+
+TEST(ray_search, equals_a_walk_along_the_ray_from_every_square) {
+    for (const std::uint64_t occupied : boards()) {
+        for (int square = 0; square < 64; ++square) {
+            std::uint64_t diagonal_firsts = 0;
+            std::uint64_t straight_firsts = 0;
+            for (int d = 0; d < 8; ++d) {
+                SCOPED_TRACE(testing::Message() << "square " << square << ", direction " << d
+                                                << ", occupied " << std::hex << occupied);
+                const auto [first, reach] = searched(square, d, occupied);
+                EXPECT_EQ(first, walked_first(square, d, occupied));
+                EXPECT_EQ(reach, walked_reach(square, d, occupied));
+                const int old_first = first_on_ray(square, d, occupied);
+                EXPECT_EQ(first, old_first == 64 ? 0 : square_bit(old_first));
+                (diagonal_direction(d) ? diagonal_firsts : straight_firsts) |= first;
+            }
+            EXPECT_EQ(first_bits_on_lines(square, occupied, true), diagonal_firsts);
+            EXPECT_EQ(first_bits_on_lines(square, occupied, false), straight_firsts);
+        }
+    }
+}
+
+// The pawn tables: the square behind for the step ahead, and the first-rank
+// square for the double step, for each colour.
+TEST(pawn_tables, name_the_squares_a_pawn_comes_from) {
+    struct pawn_case {
+        bool black;
+        int to;
+        std::uint64_t behind;
+        std::uint64_t double_step;
+    };
+    const pawn_case cases[] = {
+        {false, square_index(5, 4), square_bit(square_index(5, 3)), square_bit(square_index(5, 2))},
+        {false, square_index(5, 3), square_bit(square_index(5, 2)), 0},
+        {false, square_index(1, 1), 0, 0},
+        {false, square_index(8, 8), square_bit(square_index(8, 7)), 0},
+        {true, square_index(4, 5), square_bit(square_index(4, 6)), square_bit(square_index(4, 7))},
+        {true, square_index(4, 4), square_bit(square_index(4, 5)), 0},
+        {true, square_index(8, 8), 0, 0},
+        {true, square_index(1, 1), square_bit(square_index(1, 2)), 0},
+    };
+    for (const pawn_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.black ? "black" : "white") << " to " << c.to);
+        EXPECT_EQ(pawn_behind_bits[c.black ? 1 : 0][c.to], c.behind);
+        EXPECT_EQ(pawn_double_step_bits[c.black ? 1 : 0][c.to], c.double_step);
+    }
+}
+
+}  // namespace
+}  // namespace konvert
