@@ -3,7 +3,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace konvert {
 
@@ -89,6 +94,53 @@ constexpr std::array<std::uint8_t, 256> char_kinds = [] {
     return kinds;
 }();
 
+// The length of the word at the start of `rest` (up to its first separator
+// or its end), and in `seen` the kinds of its characters.
+std::size_t scan_word_slowly(std::string_view rest, std::uint8_t& seen) {
+    std::size_t size = 0;
+    while (size < rest.size()) {
+        const std::uint8_t kind = char_kinds[static_cast<std::uint8_t>(rest[size])];
+        if ((kind & separator_kind) != 0)
+            break;
+        seen |= kind;
+        ++size;
+    }
+    return size;
+}
+
+#if defined(__SSE2__)
+unsigned byte_mask(__m128i block, char c) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c))));
+}
+#endif
+
+// scan_word_slowly, with the sixteen characters from the word's start looked
+// at in one step where the processor can: the words lie in the line buffer,
+// which has room for such a step behind every line (the characters behind
+// the line are left out).
+std::size_t scan_word(std::string_view rest, std::uint8_t& seen) {
+#if defined(__SSE2__)
+    static_assert(line_padding >= 16);
+    const std::size_t n    = rest.size();
+    const __m128i block    = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rest.data()));
+    const unsigned in_line = n < 16 ? (1u << n) - 1 : 0xFFFFu;
+    const unsigned ends =
+        (byte_mask(block, ' ') | byte_mask(block, '.') | byte_mask(block, ',')) & in_line;
+    if (ends != 0 || n < 16) {
+        const auto size        = ends != 0 ? static_cast<std::size_t>(std::countr_zero(ends)) : n;
+        const unsigned in_word = (1u << size) - 1;
+        const unsigned results =
+            byte_mask(block, '*') | byte_mask(block, '-') | byte_mask(block, '/');
+        if ((results & in_word) != 0)
+            seen |= result_kind;
+        if ((byte_mask(block, '0') & in_word) != 0)
+            seen |= zero_kind;
+        return size;
+    }
+#endif
+    return scan_word_slowly(rest, seen);
+}
+
 }  // namespace
 
 std::string_view next_word(buffered_file& pgn, pgn_line_state& lines, move_line& line) {
@@ -150,14 +202,7 @@ void collect_move_words(buffered_file& pgn, pgn_line_state& lines, game_record& 
         const std::string_view rest = line.rest;
         const std::size_t n         = rest.size();
         std::uint8_t seen           = 0;
-        std::size_t size            = 0;
-        while (size < n) {
-            const std::uint8_t kind = char_kinds[static_cast<std::uint8_t>(rest[size])];
-            if ((kind & separator_kind) != 0)
-                break;
-            seen |= kind;
-            ++size;
-        }
+        std::size_t size            = scan_word(rest, seen);
         if (size + 1 == n) {
             // The separator is the line's last character: the word is the
             // whole line.
