@@ -66,13 +66,15 @@ int os_remove(const std::string& name) {
     return ::unlink(name.c_str()) == 0 ? 0 : errno;
 }
 
-int os_read(os_file& file, void* data, std::size_t size, std::size_t& count) {
-    count = 0;
-    if (!file.is_open())
-        return EBADF;
+namespace {
+
+// Reads until `size` bytes have come or the file ends; `read_part(p, n,
+// done)` makes one transfer of up to n bytes into p, `done` bytes in.
+template <typename Transfer>
+int read_fully(void* data, std::size_t size, std::size_t& count, Transfer read_part) {
     auto* p = static_cast<char*>(data);
     while (count < size) {
-        const ssize_t n = ::read(file.fd, p + count, size - count);
+        const ssize_t n = read_part(p + count, size - count, count);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -85,6 +87,16 @@ int os_read(os_file& file, void* data, std::size_t size, std::size_t& count) {
     return 0;
 }
 
+}  // namespace
+
+int os_read(os_file& file, void* data, std::size_t size, std::size_t& count) {
+    count = 0;
+    if (!file.is_open())
+        return EBADF;
+    return read_fully(data, size, count,
+                      [&](char* p, std::size_t n, std::size_t) { return ::read(file.fd, p, n); });
+}
+
 int os_read_at(const os_file& file, void* data, std::size_t size, std::int64_t offset,
                std::size_t& count) {
     count = 0;
@@ -92,20 +104,9 @@ int os_read_at(const os_file& file, void* data, std::size_t size, std::int64_t o
         return EBADF;
     if (offset < 0)
         return EINVAL;
-    auto* p = static_cast<char*>(data);
-    while (count < size) {
-        const ssize_t n = ::pread(file.fd, p + count, size - count,
-                                  static_cast<off_t>(offset + static_cast<std::int64_t>(count)));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (n == 0)
-            break;
-        count += static_cast<std::size_t>(n);
-    }
-    return 0;
+    return read_fully(data, size, count, [&](char* p, std::size_t n, std::size_t done) {
+        return ::pread(file.fd, p, n, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+    });
 }
 
 int os_write(os_file& file, const void* data, std::size_t size, std::size_t& count) {

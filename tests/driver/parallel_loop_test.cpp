@@ -35,15 +35,6 @@ bool run_loop(const test::temp_dir& dir, const text_before_a_hole& text, int wor
         trace);
 }
 
-std::string games_with_lines(int count) {
-    std::string pgn;
-    for (int i = 1; i <= count; ++i) {
-        pgn += "[White \"W" + std::to_string(i) + "\"]\n[Black \"B\"]\n\n";
-        pgn += i % 3 == 0 ? "1. e4 e5 2. Ke3 *\n\n" : "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 *\n\n";
-    }
-    return pgn;
-}
-
 // The length of the text before the hole: the failure comes in the first
 // block, on a block boundary, or some blocks in, with the reading thread far
 // ahead of the writer.
@@ -52,7 +43,7 @@ class read_failure : public testing::TestWithParam<std::size_t> {};
 TEST_P(read_failure, keeps_and_shows_the_games_of_the_one_thread_loop) {
     test::temp_dir dir;
     ASSERT_TRUE(dir.ok());
-    const std::string pgn = games_with_lines(4000).substr(0, GetParam());
+    const std::string pgn = test::games_with_lines(4000).substr(0, GetParam());
     const text_before_a_hole text(pgn);
     loop_trace one, parallel;
     if (!run_loop(dir, text, 1, one))

@@ -18,12 +18,15 @@
 #include "driver/game_loop.h"
 #include "driver/run_state.h"
 #include "support/loop_harness.h"
+#include "support/real_corpus.h"
 #include "support/temp_dir.h"
 
 namespace konvert {
 namespace {
 
 using test::loop_trace;
+using test::real_corpus_dir;
+using test::real_corpus_files;
 using test::temp_dir;
 
 void expect_same(const loop_trace& one, const loop_trace& split) {
@@ -73,15 +76,9 @@ void expect_split_as_one_thread(const std::string& path, const std::vector<std::
 }
 
 TEST(split_loop, every_file_of_the_real_corpus_as_on_one_thread) {
-    const std::string corpus = std::string(KONVERT_SHARED_DIR) + "/corpus/real";
-    if (!std::filesystem::is_directory(corpus))
-        GTEST_SKIP() << "the shared corpus is not here: " << corpus;
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(corpus))
-        if (entry.path().extension() == ".pgn")
-            files.push_back(entry.path().string());
-    ASSERT_FALSE(files.empty()) << "no PGN file in " << corpus;
-    std::sort(files.begin(), files.end());
+    const std::vector<std::string> files = real_corpus_files();
+    if (files.empty())
+        GTEST_SKIP() << "the shared corpus is not here: " << real_corpus_dir();
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
         expect_split_as_one_thread(file, {1000, 16384}, {3});
@@ -190,15 +187,6 @@ INSTANTIATE_TEST_SUITE_P(split_loop, split_fixed, testing::ValuesIn(fixed_cases(
                              return std::string(p.param.name);
                          });
 
-std::string games_with_lines(int count) {
-    std::string pgn;
-    for (int i = 1; i <= count; ++i) {
-        pgn += "[White \"W" + std::to_string(i) + "\"]\n[Black \"B\"]\n\n";
-        pgn += i % 3 == 0 ? "1. e4 e5 2. Ke3 *\n\n" : "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 *\n\n";
-    }
-    return pgn;
-}
-
 // A read that fails in the middle: the game being read there is the last
 // one shown, as on one thread, whichever part's reader meets the failure
 // first.
@@ -207,7 +195,7 @@ class split_read_failure : public testing::TestWithParam<std::size_t> {};
 TEST_P(split_read_failure, keeps_and_shows_the_games_of_the_one_thread_loop) {
     temp_dir dir;
     ASSERT_TRUE(dir.ok());
-    const std::string pgn = games_with_lines(4000).substr(0, GetParam());
+    const std::string pgn = test::games_with_lines(4000).substr(0, GetParam());
     const test::text_before_a_hole text(pgn);
     loop_trace one;
     if (!test::run_loop(

@@ -18,6 +18,7 @@
 
 #include "e2e_fixture.h"
 #include "support/big_corpus.h"
+#include "support/real_corpus.h"
 
 namespace konvert::test {
 namespace {
@@ -108,15 +109,9 @@ TEST(parallel_run, a_bad_jobs_value_is_named_before_the_usage_and_nothing_is_cre
 }
 
 TEST(parallel_run, every_file_of_the_real_corpus_as_on_one_thread) {
-    const std::string corpus = std::string(KONVERT_SHARED_DIR) + "/corpus/real";
-    if (!std::filesystem::is_directory(corpus))
-        GTEST_SKIP() << "the shared corpus is not here: " << corpus;
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(corpus))
-        if (entry.path().extension() == ".pgn")
-            files.push_back(entry.path().string());
-    ASSERT_FALSE(files.empty()) << "no PGN file in " << corpus;
-    std::sort(files.begin(), files.end());
+    const std::vector<std::string> files = real_corpus_files();
+    if (files.empty())
+        GTEST_SKIP() << "the shared corpus is not here: " << real_corpus_dir();
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
         expect_same_as_one_thread(file, {4});

@@ -65,6 +65,17 @@ class text_before_a_hole {
     std::size_t mapped_ = 0;
 };
 
+// `count` small games, each third one with an illegal move, for runs that
+// fail part of the way through.
+inline std::string games_with_lines(int count) {
+    std::string pgn;
+    for (int i = 1; i <= count; ++i) {
+        pgn += "[White \"W" + std::to_string(i) + "\"]\n[Black \"B\"]\n\n";
+        pgn += i % 3 == 0 ? "1. e4 e5 2. Ke3 *\n\n" : "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 *\n\n";
+    }
+    return pgn;
+}
+
 // What a loop left: the console text, the two database files, the counts and
 // the failure it recorded.
 struct loop_trace {
