@@ -518,6 +518,10 @@ bool plan_split(const buffered_file& pgn, int workers, input_split& split) {
 }
 
 void run_split_loop(run_state& run, int workers, const input_split& split) {
+    if (split.size <= 0 || split.part <= 0 || workers < 1) {
+        run_game_loop(run);  // nothing to split
+        return;
+    }
     split_loop loop(run, workers, split);
     const std::unique_ptr<os_thread[]> threads(new (std::nothrow)
                                                    os_thread[static_cast<std::size_t>(workers)]);

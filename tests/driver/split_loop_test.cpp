@@ -222,6 +222,28 @@ INSTANTIATE_TEST_SUITE_P(split_loop, split_read_failure,
                          testing::Values(std::size_t{5000}, std::size_t{40000},
                                          std::size_t{123457}));
 
+// A split of nothing (as a caller might make for an empty text) runs the
+// one-thread loop instead of waiting for a part that never comes.
+TEST(split_loop, an_empty_split_is_the_one_thread_loop) {
+    temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string path = dir / "input.pgn";
+    ASSERT_TRUE(test::write_file(path, "[Event \"E\"]\n\n1. e4 e5 1-0\n"));
+    loop_trace one;
+    loop_trace split;
+    ASSERT_TRUE(test::run_loop(
+        dir, "one", [&](buffered_file& f) { return open_file(f, path); },
+        [](run_state& run) { run_game_loop(run); }, one));
+    ASSERT_TRUE(test::run_loop(
+        dir, "split", [&](buffered_file& f) { return open_file(f, path); },
+        [](run_state& run) {
+            run_split_loop(run, 4, {0, 0, 0});
+        },
+        split));
+    expect_same(one, split);
+    EXPECT_EQ(split.examined, 1);
+}
+
 TEST(plan_split, parts_of_a_regular_file_not_yet_read) {
     temp_dir dir;
     ASSERT_TRUE(dir.ok());
