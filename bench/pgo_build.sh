@@ -41,19 +41,21 @@ convert() {
     (cd "$dir" && "$1" -j "$3" training.pgn db </dev/null >console.txt 2>&1)
 }
 
+# build_konvert COMPILE_FLAGS LINK_FLAGS: both stages in the same build
+# directory, so that the profile's object names match.
+build_konvert() {
+    cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKONVERT_TESTS=OFF \
+        -DCMAKE_CXX_FLAGS="$1" -DCMAKE_EXE_LINKER_FLAGS="$2" >/dev/null
+    cmake --build "$build" --target konvert -j"$jobs" >/dev/null
+}
+
 rm -rf "$profile"
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKONVERT_TESTS=OFF \
-    -DCMAKE_CXX_FLAGS="-fprofile-generate -fprofile-update=atomic -fprofile-dir=$profile" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fprofile-generate" >/dev/null
-cmake --build "$build" --target konvert -j"$jobs" >/dev/null
+build_konvert "-fprofile-generate -fprofile-update=atomic -fprofile-dir=$profile" \
+    "-fprofile-generate"
 convert "$build/konvert" trained-1 1
 convert "$build/konvert" trained-4 4
 
-# The same build directory, so that the profile's object names match.
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKONVERT_TESTS=OFF \
-    -DCMAKE_CXX_FLAGS="-fprofile-use -fprofile-dir=$profile -Wno-missing-profile" \
-    -DCMAKE_EXE_LINKER_FLAGS="" >/dev/null
-cmake --build "$build" --target konvert -j"$jobs" >/dev/null
+build_konvert "-fprofile-use -fprofile-dir=$profile -Wno-missing-profile" ""
 convert "$build/konvert" final-1 1
 convert "$build/konvert" final-4 4
 
