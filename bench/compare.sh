@@ -7,7 +7,8 @@
 #
 # FILE may also be a .pgn.xz file; it is then decompressed to a temporary file
 # first. The parallel run uses konvert's default number of threads, or
-# KONVERT_JOBS when it is set. Each konvert run reads the file through a link
+# KONVERT_JOBS when it is set. With KONVERT_ROUNDS=N each run is made N times,
+# the three in turn, and the shortest time counts (on a shared machine). Each konvert run reads the file through a link
 # in a temporary directory, so that its log lands there and never beside FILE.
 # pgn-extract (Debian package pgn-extract) validates every move and writes
 # coordinate moves: pgn-extract -s -Wuci -o OUT FILE.
@@ -18,6 +19,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 konvert=$(realpath "${2:-$here/../build-rel/konvert}")
 pgn_extract=$(command -v pgn-extract || echo /usr/games/pgn-extract)
 jobs=${KONVERT_JOBS:-}
+rounds=${KONVERT_ROUNDS:-1}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -59,19 +61,29 @@ report() {
 echo "file: $1"
 echo "size: $bytes bytes, games: $games"
 
-read -r pe_s pe_kb < <(run pgn-extract "$work" "$pgn_extract" -s -Wuci -o "$work/pe.uci" "$source")
-report pgn-extract "$pe_s" "$pe_kb"
-
-read -r k1_s k1_kb < <(run konvert "$work/one" "$konvert" -j 1 input.pgn DB)
-report "konvert -j 1" "$k1_s" "$k1_kb"
-
 parallel_args=()
 label="konvert (default -j)"
 if [[ -n $jobs ]]; then
     parallel_args=(-j "$jobs")
     label="konvert -j $jobs"
 fi
-read -r kn_s kn_kb < <(run konvert "$work/all" "$konvert" "${parallel_args[@]}" input.pgn DB)
+
+# The three runs in turn, ROUNDS times; each keeps its shortest time and its
+# largest peak, so that a busy moment of the machine counts for none of them.
+lesser() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
+greater() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a > b) ? a : b }'; }
+pe_s='' pe_kb='' k1_s='' k1_kb='' kn_s='' kn_kb=''
+for ((round = 0; round < rounds; ++round)); do
+    read -r s kb < <(run pgn-extract "$work" "$pgn_extract" -s -Wuci -o "$work/pe.uci" "$source")
+    pe_s=$(lesser "$s" "$pe_s") pe_kb=$(greater "$kb" "$pe_kb")
+    read -r s kb < <(run konvert "$work/one" "$konvert" -j 1 input.pgn DB)
+    k1_s=$(lesser "$s" "$k1_s") k1_kb=$(greater "$kb" "$k1_kb")
+    read -r s kb < <(run konvert "$work/all" "$konvert" "${parallel_args[@]}" input.pgn DB)
+    kn_s=$(lesser "$s" "$kn_s") kn_kb=$(greater "$kb" "$kn_kb")
+done
+((rounds > 1)) && echo "shortest of $rounds rounds, the runs taken in turn"
+report pgn-extract "$pe_s" "$pe_kb"
+report "konvert -j 1" "$k1_s" "$k1_kb"
 report "$label" "$kn_s" "$kn_kb"
 
 same=yes
