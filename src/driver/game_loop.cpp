@@ -1,6 +1,7 @@
 // The game loop on one thread.
 #include "driver/game_loop.h"
 
+#include "driver/game_ring.h"
 #include "platform/signals.h"
 
 namespace konvert {
@@ -8,6 +9,18 @@ namespace konvert {
 bool stop_before_game(run_state& run, key_watch& keys, bool input_has_ended) {
     return io_failure.failed || run.con.failed() || run.log.failed() || stop_signal() != 0
            || input_has_ended || keys.key_noticed();
+}
+
+bool write_settled_game(run_state& run, std::string_view captured_lines, int read_error,
+                        const settled_game& game, game_outcome outcome) {
+    replay_lines(captured_lines, run.sink);
+    if (read_error != 0) {
+        note_io_failure(run.pgn_file, read_error);
+        return false;
+    }
+    store_settled(game, outcome, run.db, run.log, run.counts);
+    run.progress.update(run.counts.examined, run.counts.omitted);
+    return true;
 }
 
 void run_game_loop(run_state& run) {

@@ -3,6 +3,9 @@
 // threads with the same output byte for byte.
 #pragma once
 
+#include <string_view>
+
+#include "driver/game_flow.h"
 #include "driver/run_state.h"
 #include "platform/key_watch.h"
 
@@ -12,6 +15,13 @@ namespace konvert {
 // a failed transfer, a failed console or log, a stop signal, the end of the
 // input (`input_has_ended`: as the last game read left it), a key press.
 bool stop_before_game(run_state& run, key_watch& keys, bool input_has_ended);
+
+// The writer's step for a game read and settled on another thread: its
+// console lines in order, then the game stored and the progress line drawn.
+// A game whose reading failed (`read_error`, an errno) is not stored: the
+// failure is recorded and false says that the run stops there.
+bool write_settled_game(run_state& run, std::string_view captured_lines, int read_error,
+                        const settled_game& game, game_outcome outcome);
 
 // The loop on the calling thread.
 void run_game_loop(run_state& run);

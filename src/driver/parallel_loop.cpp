@@ -69,15 +69,13 @@ bool write_games(run_state& run, game_ring& ring) {
     bool input_has_ended = false;
     for (std::int64_t game = 0; !stop_before_game(run, keys, input_has_ended); ++game) {
         ring.wait_finished(game);
-        game_slot& slot = ring.slot(game);
-        slot.messages.replay(run.sink);
-        if (slot.read_error != 0) {
-            note_io_failure(run.pgn_file, slot.read_error);
+        game_slot& slot         = ring.slot(game);
+        const game_record& read = slot.game;
+        if (!write_settled_game(run, slot.messages.text(), slot.read_error,
+                                {read.game_bytes.data(), read.byte_count, read.players.view()},
+                                slot.outcome))
             break;
-        }
         input_has_ended = slot.input_ended;
-        store_game(slot.game, slot.outcome, run.db, run.log, run.counts);
-        run.progress.update(run.counts.examined, run.counts.omitted);
         ring.release(game);
     }
     return input_has_ended;

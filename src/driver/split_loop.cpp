@@ -415,21 +415,17 @@ bool split_loop::write_segment(const segment& seg, key_watch& keys, bool& input_
         std::memcpy(&head, seg.data() + at, sizeof head);
         at += sizeof head;
         const auto* chars = reinterpret_cast<const char*>(seg.data());
-        replay_lines(std::string_view(chars + at, head.message_bytes), run_.sink);
+        const std::string_view captured(chars + at, head.message_bytes);
         at += head.message_bytes;
         const std::string_view players(chars + at, head.players_length);
         at += head.players_length;
         const std::uint8_t* bytes = seg.data() + at;
         at += static_cast<std::size_t>(head.byte_count);
         ++run_games;
-        if (head.read_error != 0) {
-            note_io_failure(run_.pgn_file, head.read_error);
+        if (!write_settled_game(run_, captured, head.read_error, {bytes, head.byte_count, players},
+                                static_cast<game_outcome>(head.outcome)))
             return false;
-        }
         input_has_ended = head.input_ended != 0;
-        store_settled({bytes, head.byte_count, players}, static_cast<game_outcome>(head.outcome),
-                      run_.db, run_.log, run_.counts);
-        run_.progress.update(run_.counts.examined, run_.counts.omitted);
     }
     return true;
 }
