@@ -14,10 +14,24 @@ namespace konvert {
 
 namespace {
 
+// What the word loop asks of a character, in one look: whether it ends a
+// word, whether a word without it cannot be a result word, whether it is a
+// 0 (which a kept word holds as O).
+constexpr std::uint8_t separator_kind              = 1;
+constexpr std::uint8_t result_kind                 = 2;
+constexpr std::uint8_t zero_kind                   = 4;
+constexpr std::array<std::uint8_t, 256> char_kinds = [] {
+    std::array<std::uint8_t, 256> kinds{};
+    kinds[' '] = kinds['.'] = kinds[','] = separator_kind;
+    kinds['*'] = kinds['-'] = kinds['/'] = result_kind;
+    kinds['0']                           = zero_kind;
+    return kinds;
+}();
+
 // The per-word tests below are plain loops: they run for every word of the
 // input, and the words are short.
 bool is_separator(char c) {
-    return c == ' ' || c == '.' || c == ',';
+    return (char_kinds[static_cast<std::uint8_t>(c)] & separator_kind) != 0;
 }
 
 // Periods and commas are never words: "12... Nf6" and "12...Nf6" both give
@@ -29,10 +43,23 @@ void skip_separators(std::string_view& s) {
     s.remove_prefix(n);
 }
 
+// The length of the word at the start of `rest` (up to its first separator
+// or its end), and in `seen` the kinds of its characters.
+std::size_t scan_word_slowly(std::string_view rest, std::uint8_t& seen) {
+    std::size_t size = 0;
+    while (size < rest.size()) {
+        const std::uint8_t kind = char_kinds[static_cast<std::uint8_t>(rest[size])];
+        if ((kind & separator_kind) != 0)
+            break;
+        seen |= kind;
+        ++size;
+    }
+    return size;
+}
+
 std::size_t word_length(std::string_view line) {
-    std::size_t sep = 0;
-    while (sep < line.size() && !is_separator(line[sep]))
-        ++sep;
+    std::uint8_t seen     = 0;
+    const std::size_t sep = scan_word_slowly(line, seen);
     return sep + 1 < line.size() ? sep : line.size();
 }
 
@@ -78,34 +105,6 @@ constexpr std::array<bool, 256> move_chars = [] {
         skip_separators(line.rest);
     }
     return true;
-}
-
-// What the word loop asks of a character, in one look: whether it ends a
-// word, whether a word without it cannot be a result word, whether it is a
-// 0 (which a kept word holds as O).
-constexpr std::uint8_t separator_kind              = 1;
-constexpr std::uint8_t result_kind                 = 2;
-constexpr std::uint8_t zero_kind                   = 4;
-constexpr std::array<std::uint8_t, 256> char_kinds = [] {
-    std::array<std::uint8_t, 256> kinds{};
-    kinds[' '] = kinds['.'] = kinds[','] = separator_kind;
-    kinds['*'] = kinds['-'] = kinds['/'] = result_kind;
-    kinds['0']                           = zero_kind;
-    return kinds;
-}();
-
-// The length of the word at the start of `rest` (up to its first separator
-// or its end), and in `seen` the kinds of its characters.
-std::size_t scan_word_slowly(std::string_view rest, std::uint8_t& seen) {
-    std::size_t size = 0;
-    while (size < rest.size()) {
-        const std::uint8_t kind = char_kinds[static_cast<std::uint8_t>(rest[size])];
-        if ((kind & separator_kind) != 0)
-            break;
-        seen |= kind;
-        ++size;
-    }
-    return size;
 }
 
 #if defined(__SSE2__)
