@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "chess/board_move.h"
+#include "chess/kind_steps.h"
 #include "chess/square_tables.h"
 
 namespace konvert {
@@ -187,16 +188,9 @@ bool make_read_move(position& pos, board_sets& sets, const board_move& move) {
     if (!is_castling(mover, move) && !is_en_passant(mover, taken, move)) {
         // The origin and the destination alone change: the steps of
         // make_read_move without asking play_on_board again.
-        const std::uint8_t placed =
-            move.promotion == ' ' ? mover
-                                  : make_cell(kind_from_letter(move.promotion), is_black(mover));
-        ++pos.move_count;
-        pos.board[static_cast<std::size_t>(move.to)]   = placed;
-        pos.board[static_cast<std::size_t>(move.from)] = 0;
-        pos.white_to_move                              = !pos.white_to_move;
-        put_coord_text(pos.last_move, piece_letter(static_cast<piece_kind>(kind_of(mover))), move);
-        sets.change(move.from, mover, 0);
-        sets.change(move.to, taken, placed);
+        move_text text;
+        put_coord_text(text, piece_letter(static_cast<piece_kind>(kind_of(mover))), move);
+        kind_steps::make_plain_move(pos, sets, move, mover, taken, text);
         return false;
     }
     // The cells that change besides the origin and the destination: the

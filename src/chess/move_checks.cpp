@@ -15,29 +15,14 @@
 
 #include "chess/board_bits.h"
 #include "chess/board_move.h"
+#include "chess/kind_steps.h"
 #include "chess/square_tables.h"
 
 namespace konvert {
 
 namespace {
 
-// The square of the king of the given colour that is visited last in the
-// order a1, b1, ..., h1, a2, ..., h8 (a later king replaces an earlier one),
-// among the squares `kings`; -1 when there is none.
-int last_king(std::uint64_t kings) {
-    if (kings == 0)
-        return -1;
-    if ((kings & (kings - 1)) == 0)
-        return std::countr_zero(kings);
-    int last = -1;
-    for (; kings != 0; kings &= kings - 1) {
-        const int square = std::countr_zero(kings);
-        if (last < 0 || rank_of(square) > rank_of(last)
-            || (rank_of(square) == rank_of(last) && file_of(square) > file_of(last)))
-            last = square;
-    }
-    return last;
-}
+using kind_steps::last_king;
 
 // The attacking side's pieces as sets of squares: the knights, the kings,
 // the pawns, the bishops and queens (along diagonals) and the rooks and
@@ -158,26 +143,8 @@ bool read_move_leaves_king_attacked(const position& pos, const board_sets& sets,
             && (castling || move.promotion != ' ' || own_kings != square_bit(move.from))))
         return king_attacked_after(pos, sets, move, false, black);
     // A piece of the side to move on a move that changes the origin and the
-    // destination alone: the piece placed is no attacker (a promotion is
-    // never a king), the attackers are those of the board before the move
-    // less one taken on the destination, and the king stays where it is or,
-    // alone of its colour, goes to the destination.
-    const int king_square = king_moves ? move.to : last_king(own_kings);
-    if (king_square < 0)
-        return false;
-    const auto of          = [&](piece_kind kind) { return sets.of_cell[make_cell(kind, !black)]; };
-    const std::uint64_t to = square_bit(move.to);
-    const std::uint64_t steps =
-        (knight_bits[king_square] & of(knight)) | (king_bits[king_square] & of(king));
-    const std::uint64_t diagonal = line_bits[0][king_square] & (of(bishop) | of(queen)) & ~to;
-    const std::uint64_t straight = line_bits[1][king_square] & (of(rook) | of(queen)) & ~to;
-    if ((steps & ~to) != 0)
-        return true;
-    if ((diagonal | straight) == 0)
-        return false;
-    const std::uint64_t occupied = (sets.occupied() & ~square_bit(move.from)) | to;
-    return (first_bits_on_lines(king_square, occupied, true) & diagonal) != 0
-           || (first_bits_on_lines(king_square, occupied, false) & straight) != 0;
+    // destination alone.
+    return kind_steps::plain_move_leaves_king_attacked(sets, move, black, king_moves);
 }
 
 bool read_move_gives_check(const position& pos, const board_sets& sets, const board_move& move) {

@@ -4,6 +4,7 @@
 
 #include "chess/board_bits.h"
 #include "chess/board_move.h"
+#include "chess/kind_steps.h"
 #include "chess/make_move.h"
 #include "chess/position.h"
 #include "chess/target_list.h"
@@ -19,21 +20,16 @@ namespace {
 constexpr int max_played_half_moves = 255;
 static_assert(max_played_half_moves < max_half_moves);
 
-// Notes what half-move n, about to be made on `board`, tells of the board:
-// the moving piece's target list and the mover's pieces. False when the list
-// does not hold the move (the encoder will find that out itself).
-bool learn_move(game_record& game, int n, const position& board, const board_sets& sets,
-                const board_move& move) {
-    int count       = 0;
-    const int place = target_place(board, sets, move.from, move.to, move.promotion, count);
-    if (place < 0)
-        return false;
+// Notes what half-move n, made by the piece `mover` from `move.from`, tells
+// of the board before it: the place and count of its target list, and the
+// mover's pieces.
+void note_move(game_record& game, int n, const board_sets& sets, const board_move& move,
+               std::uint8_t mover, int place, int count) {
     // The list is not empty, so the mover is a piece of the side to move,
     // which is Black in the even half-moves.
-    const bool black         = n % 2 == 0;
-    const std::uint8_t mover = board.board[static_cast<std::size_t>(move.from)];
-    played_move& played      = game.played[static_cast<std::size_t>(n)];
-    played.kind              = kind_of(mover);
+    const bool black    = n % 2 == 0;
+    played_move& played = game.played[static_cast<std::size_t>(n)];
+    played.kind         = kind_of(mover);
     played.same_kind_before =
         static_cast<std::uint8_t>(count_bits(sets.of_cell[mover] & (square_bit(move.from) - 1)));
     played.list_count = static_cast<std::uint8_t>(count);
@@ -45,7 +41,94 @@ bool learn_move(game_record& game, int n, const position& board, const board_set
     std::memcpy(played.side_counts.data(), sets.count.data() + colour, sizeof played.side_counts);
     game.played_texts[static_cast<std::size_t>(n)] = game.moves[static_cast<std::size_t>(n)];
     game.played_count                              = static_cast<std::int16_t>(n);
+}
+
+// Notes what half-move n, about to be made on `board`, tells of the board.
+// False when the list does not hold the move (the encoder will find that out
+// itself).
+bool learn_move(game_record& game, int n, const position& board, const board_sets& sets,
+                const board_move& move) {
+    int count       = 0;
+    const int place = target_place(board, sets, move.from, move.to, move.promotion, count);
+    if (place < 0)
+        return false;
+    note_move(game, n, sets, move, board.board[static_cast<std::size_t>(move.from)], place, count);
     return true;
+}
+
+// Half-move n from a word of the common shape (see split_plain_word) for a
+// piece of kind K, taken apart into `parts`, to the square `to`: the
+// search, the long form in `entry`, the notes while `learning`, and the move
+// made, the steps of parse_pgn_move, learn_move and make_read_move with the
+// kind known. False, with nothing changed, when no piece is found; the
+// general steps then report it.
+template <piece_kind K>
+bool play_plain_word(game_record& game, int n, position& board, board_sets& sets, int to,
+                     const san_steps::san_parts& parts, bool check_mark, move_text& entry,
+                     bool& learning) {
+    const std::uint8_t cell = make_cell(K, !board.white_to_move);
+    const int origin = san_steps::search_origin_of<K>(board, sets, cell, to, parts, check_mark);
+    if (origin < 0)
+        return false;
+    // The word has no promotion letter: the long form is the text of the
+    // squares, and a pawn that reaches the last rank becomes a queen.
+    board_move move{origin, to, ' '};
+    put_coord_text(entry, piece_letter(K), move);
+    bool promotes = false;
+    if constexpr (K == pawn) {
+        promotes = rank_of(to) == 1 || rank_of(to) == 8;
+        if (promotes)
+            move.promotion = 'Q';
+    }
+    if (learning) {
+        int count       = 0;
+        const int place = kind_steps::place_of<K>(board, sets, origin, to, move.promotion, count);
+        if (place < 0)
+            learning = false;
+        else
+            note_move(game, n, sets, move, cell, place, count);
+    }
+    if (promotes) {
+        move_text text;
+        put_coord_text(text, piece_letter(K), move);
+        kind_steps::make_move_of<K>(board, sets, move, text);
+    } else {
+        kind_steps::make_move_of<K>(board, sets, move, entry);
+    }
+    return true;
+}
+
+// play_plain_word with the kind of the word's piece letter.
+bool play_plain_word(game_record& game, int n, position& board, board_sets& sets,
+                     std::string_view word, move_text& entry, bool& learning) {
+    san_steps::san_parts parts;
+    bool check_mark = false;
+    if (!san_steps::split_plain_word(word, parts, check_mark))
+        return false;
+    // The destination is a file letter and a rank digit.
+    const int to = square_index(parts.destination[0] - 'a' + 1, parts.destination[1] - '0');
+    switch (parts.piece) {
+        case 'P':
+            return play_plain_word<pawn>(game, n, board, sets, to, parts, check_mark, entry,
+                                         learning);
+        case 'N':
+            return play_plain_word<knight>(game, n, board, sets, to, parts, check_mark, entry,
+                                           learning);
+        case 'B':
+            return play_plain_word<bishop>(game, n, board, sets, to, parts, check_mark, entry,
+                                           learning);
+        case 'R':
+            return play_plain_word<rook>(game, n, board, sets, to, parts, check_mark, entry,
+                                         learning);
+        case 'Q':
+            return play_plain_word<queen>(game, n, board, sets, to, parts, check_mark, entry,
+                                          learning);
+        case 'K':
+            return play_plain_word<king>(game, n, board, sets, to, parts, check_mark, entry,
+                                         learning);
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -66,10 +149,13 @@ void play_move_words(game_record& game, const move_words& words, line_sink& sink
             game.reason  = omit_reason::too_many_moves;
             break;
         }
-        move_text& entry = game.moves[static_cast<std::size_t>(n)];
+        move_text& entry            = game.moves[static_cast<std::size_t>(n)];
+        const std::string_view word = words.words[static_cast<std::size_t>(n)].view();
+        // The board's latch is clear here: a set latch omits the game.
+        if (play_plain_word(game, n, board, sets, word, entry, learning))
+            continue;
         board_move move;
-        const bool found = parse_pgn_move(
-            board, sets, words.words[static_cast<std::size_t>(n)].view(), game, sink, entry, move);
+        const bool found = parse_pgn_move(board, sets, word, game, sink, entry, move);
         if (!game.omitted) {
             // make_san_move of the entry; a move found by a search is already read.
             if (found || read_to_make(board, entry, sink, move)) {

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <string_view>
 
+#include "chess/board_move.h"
+#include "chess/make_move.h"
+#include "chess/target_list.h"
 #include "pgn/game_reader.h"
+#include "pgn/san_parser.h"
+#include "support/random_games.h"
 
 namespace konvert {
 namespace {
@@ -128,6 +134,140 @@ TEST(play_move_words_limit, a_256th_half_move_omits_the_game_unread) {
         EXPECT_EQ(p.game.moves[255].view(), "Nf3g1");
         EXPECT_EQ(p.game.moves[256].view(), "unset");
         EXPECT_EQ(p.sink.lines, "  Game too long!!\n");
+    }
+}
+
+// The reader's steps one by one through the general functions: the word
+// resolved by parse_pgn_move, the long form read and made as make_san_move
+// does, and the notes counted from the board's cells.
+void play_by_general_steps(game_record& game, const move_words& words, line_sink& sink) {
+    position board;
+    init_position(board);
+    game.played_count = 0;
+    bool learning     = true;
+    for (int n = 1; n <= words.count && !game.omitted; ++n) {
+        if (n > 255) {
+            sink.write_line("  Game too long!!");
+            game.omitted = true;
+            game.reason  = omit_reason::too_many_moves;
+            break;
+        }
+        game.moves[n] = parse_pgn_move(board, words.words[n].view(), game, sink);
+        board_move move;
+        if (!game.omitted && read_to_make(board, game.moves[n], sink, move)) {
+            int count       = 0;
+            const int place = target_place(board, move.from, move.to, move.promotion, count);
+            learning        = learning && place >= 0;
+            if (learning) {
+                const std::uint8_t mover = board.board[move.from];
+                played_move& played      = game.played[n];
+                played.kind              = kind_of(mover);
+                played.list_count        = static_cast<std::uint8_t>(count);
+                played.list_place        = static_cast<std::uint8_t>(place);
+                played.same_kind_before  = 0;
+                played.side_counts       = {};
+                for (int square = 0; square < 64; ++square) {
+                    const std::uint8_t cell = board.board[square];
+                    if (cell != 0 && is_black(cell) == is_black(mover))
+                        ++played.side_counts[kind_of(cell)];
+                    if (cell == mover && square < move.from)
+                        ++played.same_kind_before;
+                }
+                game.played_texts[n] = game.moves[n];
+                game.played_count    = static_cast<std::int16_t>(n);
+            }
+            make_read_move(board, move);
+        }
+        game.omitted = game.omitted || board.illegal;
+        if (game.omitted && game.reason == omit_reason::none)
+            game.reason = omit_reason::illegal_move;
+    }
+    game.half_moves = static_cast<std::int16_t>(board.move_count);
+}
+
+// A SAN word for a long form as players write it: no letter for a pawn, a
+// file or rank hint or none, a capture sign, the promotion with or without
+// "=" (a queen's often left out), and a mark. Without a hint the word may
+// fit more than one piece, and the search then takes its own choice.
+std::string word_for(const position& pos, const move_text& long_form, std::mt19937& rng) {
+    const std::string text(long_form.view());
+    if (text.rfind("O-O", 0) == 0)
+        return text;
+    const bool pawn_move = text[0] == 'P';
+    const int to         = square_index(text[3] - 'a' + 1, text[4] - '0');
+    const bool capture   = pos.board[to] != 0 || (pawn_move && text[1] != text[3]);
+    std::string word     = pawn_move ? "" : text.substr(0, 1);
+    const unsigned hint  = rng() % 4;
+    if (pawn_move && text[1] != text[3])
+        word += text[1];
+    else if (hint == 1)
+        word += text[1];
+    else if (hint == 2)
+        word += text[2];
+    if (capture)
+        word += "x";
+    word += text.substr(3, 2);
+    if (text.size() > 5 && (text[5] != 'Q' || rng() % 2 == 0))
+        word += (rng() % 2 == 0 ? "=" : "") + text.substr(5, 1);
+    constexpr const char* marks[] = {"", "", "", "+", "#", "!", "?"};
+    return word + marks[rng() % std::size(marks)];
+}
+
+// The words of the common shape go through the reader's own steps with the
+// piece's kind known; they must give what the general functions give: the
+// long forms, the notes for the encoder, the count, the omission and the
+// console lines. The games are random playouts written as SAN words, some of
+// them changed to a move no piece can make.
+TEST(play_move_words_cross_check, equals_the_general_steps_over_random_games) {
+    constexpr unsigned seed = 20261222;
+    std::mt19937 rng(seed);
+    null_sink quiet;
+    for (int g = 0; g < 300; ++g) {
+        game_record source;
+        random_moves(rng, source, 1 + static_cast<int>(rng() % 300));
+        move_words words;
+        position pos;
+        init_position(pos);
+        for (int i = 1; i <= source.half_moves; ++i) {
+            std::string word = word_for(pos, source.moves[i], rng);
+            if (rng() % 400 == 0)
+                word = rng() % 2 == 0 ? "Nh9" : "Kd4";  // not a square; most often no piece
+            words.words[++words.count] = word;
+            make_san_move(pos, source.moves[i], quiet);
+        }
+        const auto play = [&](auto step, game_record& game, collecting_sink& sink) {
+            clear_game(game);
+            for (move_text& m : game.moves)
+                m = "unset";
+            step(game, words, sink);
+        };
+        game_record fast, general;
+        collecting_sink fast_lines, general_lines;
+        play(play_move_words, fast, fast_lines);
+        play(play_by_general_steps, general, general_lines);
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", game " + std::to_string(g));
+        ASSERT_EQ(fast.half_moves, general.half_moves);
+        ASSERT_EQ(fast.omitted, general.omitted);
+        ASSERT_EQ(fast.reason, general.reason);
+        ASSERT_EQ(fast_lines.lines, general_lines.lines);
+        ASSERT_EQ(fast.played_count, general.played_count);
+        for (int i = 1; i <= fast.half_moves + 1 && i <= 400; ++i) {
+            SCOPED_TRACE("half-move " + std::to_string(i) + ", word "
+                         + std::string(words.words[i].view()));
+            ASSERT_EQ(fast.moves[i].view(), general.moves[i].view());
+        }
+        for (int i = 1; i <= fast.played_count; ++i) {
+            SCOPED_TRACE("half-move " + std::to_string(i));
+            const played_move& a = fast.played[i];
+            const played_move& b = general.played[i];
+            ASSERT_EQ(a.kind, b.kind);
+            ASSERT_EQ(a.same_kind_before, b.same_kind_before);
+            ASSERT_EQ(a.list_count, b.list_count);
+            ASSERT_EQ(a.list_place, b.list_place);
+            for (int kind = pawn; kind <= king; ++kind)  // entry 0 is not a piece
+                ASSERT_EQ(a.side_counts[kind], b.side_counts[kind]) << "kind " << kind;
+            ASSERT_EQ(fast.played_texts[i].view(), general.played_texts[i].view());
+        }
     }
 }
 
