@@ -61,7 +61,8 @@ inline bool double_step_beside(const move_text& last, int file, int rank, int fo
 // piece that is the first piece on a ray from `to`, the ray being of its
 // kind.
 template <piece_kind K>
-std::uint64_t origins_of(const position& pos, const board_sets& sets, std::uint8_t cell, int to) {
+[[gnu::always_inline]] inline std::uint64_t origins_of(const position& pos, const board_sets& sets,
+                                                       std::uint8_t cell, int to) {
     const std::uint64_t pieces = sets.of_cell[cell];
     if constexpr (K == knight) {
         return knight_bits[to] & pieces;
@@ -164,8 +165,9 @@ inline constexpr step_places king_places   = make_step_places(king_targets);
 
 // The listed steps of a knight or king: its entries are the steps to squares
 // that hold no piece of its own colour, in the list's order.
-inline void count_steps(const step_places& places, const std::array<std::uint64_t, 64>& steps,
-                        std::uint64_t own, int from, counted_entries& out) {
+[[gnu::always_inline]] inline void count_steps(const step_places& places,
+                                               const std::array<std::uint64_t, 64>& steps,
+                                               std::uint64_t own, int from, counted_entries& out) {
     const std::uint64_t open = steps[from] & ~own;
     const int place          = places.place[from][out.to];
     if (out.promotion == ' ' && place >= 0 && (open & square_bit(out.to)) != 0)
@@ -223,8 +225,8 @@ inline constexpr ray_order ray_orders = make_ray_order();
 // of it when it is a piece of the mover's own colour. Every square of a ray
 // before `to` is empty, so the place of `to` is the number of entries on the
 // squares before it in the list's order.
-inline void count_rays(int from, std::uint64_t occupied, std::uint64_t own, bool diagonal,
-                       bool straight, counted_entries& out) {
+[[gnu::always_inline]] inline void count_rays(int from, std::uint64_t occupied, std::uint64_t own,
+                                              bool diagonal, bool straight, counted_entries& out) {
     std::uint64_t reach = 0;
     if (diagonal)
         reach |= ray_reach<0>(from, occupied) | ray_reach<2>(from, occupied)
@@ -247,7 +249,7 @@ inline void count_rays(int from, std::uint64_t occupied, std::uint64_t own, bool
 // each on the last rank, one otherwise), en passant to the left and to the
 // right, and the double step. Each group is there or not, as in the written
 // list.
-inline void count_pawn(const position& pos, int from, counted_entries& out) {
+[[gnu::always_inline]] inline void count_pawn(const position& pos, int from, counted_entries& out) {
     const auto& b            = pos.board;
     const std::uint8_t mover = b[static_cast<std::size_t>(from)];
     const bool white         = !is_black(mover);
@@ -299,7 +301,7 @@ inline void count_pawn(const position& pos, int from, counted_entries& out) {
 }
 
 // The squares of the pieces of one colour.
-inline std::uint64_t pieces_of(const board_sets& sets, bool black) {
+[[gnu::always_inline]] inline std::uint64_t pieces_of(const board_sets& sets, bool black) {
     const std::size_t colour = black ? black_piece : 0;
     std::uint64_t own        = 0;
     for (int k = pawn; k <= king; ++k)
@@ -312,8 +314,8 @@ inline std::uint64_t pieces_of(const board_sets& sets, bool black) {
 // move, -1 when the list does not hold it; `count` receives the number of
 // entries. `to` is a square of the board.
 template <piece_kind K>
-int place_of(const position& pos, const board_sets& sets, int from, int to, char promotion,
-             int& count) {
+[[gnu::always_inline]] inline int place_of(const position& pos, const board_sets& sets, int from,
+                                           int to, char promotion, int& count) {
     counted_entries entries{to, promotion};
     if constexpr (K == pawn) {
         count_pawn(pos, from, entries);
@@ -357,8 +359,9 @@ inline int last_king(std::uint64_t kings) {
 // promotion is never a king), the attackers are those of the board before the
 // move less one taken on the destination, and the king stays where it is or,
 // when `king_moves` (alone of its colour), goes to the destination.
-inline bool plain_move_leaves_king_attacked(const board_sets& sets, const board_move& move,
-                                            bool black, bool king_moves) {
+[[gnu::always_inline]] inline bool plain_move_leaves_king_attacked(const board_sets& sets,
+                                                                   const board_move& move,
+                                                                   bool black, bool king_moves) {
     const int king_square = king_moves ? move.to : last_king(sets.of_cell[make_cell(king, black)]);
     if (king_square < 0)
         return false;
@@ -393,8 +396,9 @@ inline bool en_passant_move(std::uint8_t taken, const board_move& move) {
 // read_move_leaves_king_attacked for a move of a piece of kind K of the
 // side to move.
 template <piece_kind K>
-bool mover_leaves_king_attacked(const position& pos, const board_sets& sets,
-                                const board_move& move) {
+[[gnu::always_inline]] inline bool mover_leaves_king_attacked(const position& pos,
+                                                              const board_sets& sets,
+                                                              const board_move& move) {
     const bool black = !pos.white_to_move;
     if constexpr (K == pawn) {
         if (en_passant_move(pos.board[static_cast<std::size_t>(move.to)], move))
@@ -410,8 +414,9 @@ bool mover_leaves_king_attacked(const position& pos, const board_sets& sets,
 // Makes a move that changes the origin and the destination alone, as
 // make_read_move does: the count, the board, the side to move, the last move
 // as `text` (the coordinate text of the move) and the sets.
-inline void make_plain_move(position& pos, board_sets& sets, const board_move& move,
-                            std::uint8_t mover, std::uint8_t taken, const move_text& text) {
+[[gnu::always_inline]] inline void make_plain_move(position& pos, board_sets& sets,
+                                                   const board_move& move, std::uint8_t mover,
+                                                   std::uint8_t taken, const move_text& text) {
     const std::uint8_t placed = move.promotion == ' '
                                     ? mover
                                     : make_cell(kind_from_letter(move.promotion), is_black(mover));
@@ -427,7 +432,8 @@ inline void make_plain_move(position& pos, board_sets& sets, const board_move& m
 // make_read_move with the sets for a move of a piece of kind K, whose
 // coordinate text is `text`.
 template <piece_kind K>
-void make_move_of(position& pos, board_sets& sets, const board_move& move, const move_text& text) {
+[[gnu::always_inline]] inline void make_move_of(position& pos, board_sets& sets,
+                                                const board_move& move, const move_text& text) {
     const std::uint8_t mover = pos.board[static_cast<std::size_t>(move.from)];
     const std::uint8_t taken = pos.board[static_cast<std::size_t>(move.to)];
     if constexpr (K == pawn) {

@@ -1,6 +1,9 @@
 // Playing the move words of one game on a board of its own, and noting for
 // each move played what the encoder needs to know of the board before it.
+#include <array>
+#include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "chess/board_bits.h"
 #include "chess/board_move.h"
@@ -23,8 +26,9 @@ static_assert(max_played_half_moves < max_half_moves);
 // Notes what half-move n, made by the piece `mover` from `move.from`, tells
 // of the board before it: the place and count of its target list, and the
 // mover's pieces.
-void note_move(game_record& game, int n, const board_sets& sets, const board_move& move,
-               std::uint8_t mover, int place, int count) {
+[[gnu::always_inline]] inline void note_move(game_record& game, int n, const board_sets& sets,
+                                             const board_move& move, std::uint8_t mover, int place,
+                                             int count) {
     // The list is not empty, so the mover is a piece of the side to move,
     // which is Black in the even half-moves.
     const bool black    = n % 2 == 0;
@@ -56,18 +60,87 @@ bool learn_move(game_record& game, int n, const position& board, const board_set
     return true;
 }
 
-// Half-move n from a word of the common shape (see split_plain_word) for a
-// piece of kind K, taken apart into `parts`, to the square `to`: the
+// Characters by what they can be in a move word of the common shape.
+constexpr std::uint8_t file_class                    = 1;  // a-h
+constexpr std::uint8_t rank_class                    = 2;  // 1-8
+constexpr std::uint8_t mark_class                    = 4;  // + # ! ?
+constexpr std::uint8_t piece_class                   = 8;  // K Q R B N
+constexpr std::array<std::uint8_t, 256> word_classes = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (char c = 'a'; c <= 'h'; ++c)
+        classes[static_cast<std::uint8_t>(c)] = file_class;
+    for (char c = '1'; c <= '8'; ++c)
+        classes[static_cast<std::uint8_t>(c)] = rank_class;
+    for (const char c : std::string_view("+#!?"))
+        classes[static_cast<std::uint8_t>(c)] = mark_class;
+    for (const char c : std::string_view("KQRBN"))
+        classes[static_cast<std::uint8_t>(c)] = piece_class;
+    return classes;
+}();
+
+std::uint8_t class_of(char c) {
+    return word_classes[static_cast<std::uint8_t>(c)];
+}
+
+// A move word of the common shape, taken apart.
+struct plain_word {
+    char piece;       // "PNBRQK"
+    bool check_mark;  // a "+" among the marks
+    int to;           // the destination square
+    int hint;         // a file letter or rank digit before the destination, -1 for none
+};
+
+// The words most games are written in: a piece letter or none, a file or
+// rank hint or none, an "x" or none, the destination, and marks ("e4",
+// "Nbd7", "exd5", "Qxe7+", "Rd1#!"); no promotion, no castling. Taken apart
+// directly, such a word gives the parts parse_pgn_move finds in it, and its
+// check mark is a "+" among the marks. False for any other word.
+bool split_plain_word(std::string_view word, plain_word& parts) {
+    if (word.size() < 2 || word.size() > 8)
+        return false;
+    std::size_t begin = 0;
+    parts.piece       = 'P';
+    if (class_of(word[0]) == piece_class) {
+        parts.piece = word[0];
+        begin       = 1;
+    }
+    std::size_t end  = word.size();
+    parts.check_mark = false;
+    while (end > begin && class_of(word[end - 1]) == mark_class) {
+        parts.check_mark = parts.check_mark || word[end - 1] == '+';
+        --end;
+    }
+    if (end < begin + 2 || class_of(word[end - 2]) != file_class
+        || class_of(word[end - 1]) != rank_class)
+        return false;
+    parts.to                 = square_index(word[end - 2] - 'a' + 1, word[end - 1] - '0');
+    parts.hint               = -1;
+    const std::size_t middle = end - 2 - begin;
+    const char first         = word[begin];
+    if (middle == 0)
+        return true;
+    if (middle == 1 && first == 'x')
+        return true;
+    if ((middle == 1 || (middle == 2 && word[begin + 1] == 'x'))
+        && (class_of(first) & (file_class | rank_class)) != 0) {
+        parts.hint = static_cast<std::uint8_t>(first);
+        return true;
+    }
+    return false;
+}
+
+// Half-move n from a word of the common shape for a piece of kind K: the
 // search, the long form in `entry`, the notes while `learning`, and the move
 // made, the steps of parse_pgn_move, learn_move and make_read_move with the
 // kind known. False, with nothing changed, when no piece is found; the
 // general steps then report it.
 template <piece_kind K>
-bool play_plain_word(game_record& game, int n, position& board, board_sets& sets, int to,
-                     const san_steps::san_parts& parts, bool check_mark, move_text& entry,
-                     bool& learning) {
+[[gnu::noinline]] bool play_plain_word(game_record& game, int n, position& board, board_sets& sets,
+                                       plain_word word, move_text& entry, bool& learning) {
     const std::uint8_t cell = make_cell(K, !board.white_to_move);
-    const int origin = san_steps::search_origin_of<K>(board, sets, cell, to, parts, check_mark);
+    const int to            = word.to;
+    const int origin =
+        san_steps::search_origin_of<K>(board, sets, cell, to, word.hint, ' ', word.check_mark);
     if (origin < 0)
         return false;
     // The word has no promotion letter: the long form is the text of the
@@ -100,32 +173,23 @@ bool play_plain_word(game_record& game, int n, position& board, board_sets& sets
 
 // play_plain_word with the kind of the word's piece letter.
 bool play_plain_word(game_record& game, int n, position& board, board_sets& sets,
-                     std::string_view word, move_text& entry, bool& learning) {
-    san_steps::san_parts parts;
-    bool check_mark = false;
-    if (!san_steps::split_plain_word(word, parts, check_mark))
+                     std::string_view text, move_text& entry, bool& learning) {
+    plain_word word;
+    if (!split_plain_word(text, word))
         return false;
-    // The destination is a file letter and a rank digit.
-    const int to = square_index(parts.destination[0] - 'a' + 1, parts.destination[1] - '0');
-    switch (parts.piece) {
+    switch (word.piece) {
         case 'P':
-            return play_plain_word<pawn>(game, n, board, sets, to, parts, check_mark, entry,
-                                         learning);
+            return play_plain_word<pawn>(game, n, board, sets, word, entry, learning);
         case 'N':
-            return play_plain_word<knight>(game, n, board, sets, to, parts, check_mark, entry,
-                                           learning);
+            return play_plain_word<knight>(game, n, board, sets, word, entry, learning);
         case 'B':
-            return play_plain_word<bishop>(game, n, board, sets, to, parts, check_mark, entry,
-                                           learning);
+            return play_plain_word<bishop>(game, n, board, sets, word, entry, learning);
         case 'R':
-            return play_plain_word<rook>(game, n, board, sets, to, parts, check_mark, entry,
-                                         learning);
+            return play_plain_word<rook>(game, n, board, sets, word, entry, learning);
         case 'Q':
-            return play_plain_word<queen>(game, n, board, sets, to, parts, check_mark, entry,
-                                          learning);
+            return play_plain_word<queen>(game, n, board, sets, word, entry, learning);
         case 'K':
-            return play_plain_word<king>(game, n, board, sets, to, parts, check_mark, entry,
-                                         learning);
+            return play_plain_word<king>(game, n, board, sets, word, entry, learning);
         default:
             return false;
     }

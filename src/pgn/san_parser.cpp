@@ -12,9 +12,26 @@
 
 namespace konvert {
 
-using namespace san_steps;
+using san_steps::coord_reading;
+using san_steps::long_form_reading;
+using san_steps::search_origin_of;
 
 namespace {
+
+// The parts of a move word, each a view into the word.
+struct san_parts {
+    char piece = 'P';
+    std::string_view promotion;    // empty or one of "QRBN"
+    std::string_view destination;  // up to two characters
+    std::string_view hint;         // up to two characters
+};
+
+char promotion_letter(const san_parts& parts) {
+    return parts.promotion.empty() ? ' ' : parts.promotion[0];
+}
+int hint_char(const san_parts& parts) {
+    return parts.hint.empty() ? -1 : static_cast<std::uint8_t>(parts.hint[0]);
+}
 
 using char_set = std::array<bool, 256>;
 
@@ -52,8 +69,7 @@ void strip_end(std::string_view& work, const char_set& keep) {
 // Takes the word apart from its end (the work text holds its first 255
 // characters): the piece letter, marks, the promotion letter, the
 // destination, and the origin hint.
-// Kept out of the common path (see split_plain_word), whose frame it would widen.
-[[gnu::noinline]] san_parts split_word(std::string_view word) {
+san_parts split_word(std::string_view word) {
     san_parts parts;
     std::string_view work = word.substr(0, text255::capacity);
     if (!work.empty() && one_of(piece_letters, work.front())) {
@@ -156,17 +172,23 @@ int search_origin(const position& pos, const board_sets& sets, std::uint8_t cell
         return -1;
     switch (kind_of(cell)) {
         case pawn:
-            return search_origin_of<pawn>(pos, sets, cell, to, parts, check_mark);
+            return search_origin_of<pawn>(pos, sets, cell, to, hint_char(parts),
+                                          promotion_letter(parts), check_mark);
         case knight:
-            return search_origin_of<knight>(pos, sets, cell, to, parts, check_mark);
+            return search_origin_of<knight>(pos, sets, cell, to, hint_char(parts),
+                                            promotion_letter(parts), check_mark);
         case bishop:
-            return search_origin_of<bishop>(pos, sets, cell, to, parts, check_mark);
+            return search_origin_of<bishop>(pos, sets, cell, to, hint_char(parts),
+                                            promotion_letter(parts), check_mark);
         case rook:
-            return search_origin_of<rook>(pos, sets, cell, to, parts, check_mark);
+            return search_origin_of<rook>(pos, sets, cell, to, hint_char(parts),
+                                          promotion_letter(parts), check_mark);
         case queen:
-            return search_origin_of<queen>(pos, sets, cell, to, parts, check_mark);
+            return search_origin_of<queen>(pos, sets, cell, to, hint_char(parts),
+                                           promotion_letter(parts), check_mark);
         case king:
-            return search_origin_of<king>(pos, sets, cell, to, parts, check_mark);
+            return search_origin_of<king>(pos, sets, cell, to, hint_char(parts),
+                                          promotion_letter(parts), check_mark);
         default:
             return -1;
     }
@@ -202,22 +224,18 @@ bool parse_pgn_move(const position& pos, const board_sets& sets, std::string_vie
     // The check mark is a "+" anywhere in the word; "#" does not count.
     // Castling ("O-O" anywhere) is handed on as written; playing it decides.
     // One pass notes which of "+" and "O" occur; most words hold neither.
-    san_parts parts;
-    bool check_mark = false;
-    if (!split_plain_word(word, parts, check_mark)) {
-        unsigned marks = 0;
-        for (const char c : word)
-            marks |= mark_bits[static_cast<std::uint8_t>(c)];
-        check_mark = (marks & plus_mark) != 0;
-        if ((marks & o_mark) != 0 && contains(word, "O-O")) {
-            text = word;
-            return false;
-        }
-        parts = split_word(word);
-        if (parts.hint.size() == 2) {  // a whole origin square: no search, playing it decides
-            put_long_form(text, parts, parts.hint);
-            return false;
-        }
+    unsigned marks = 0;
+    for (const char c : word)
+        marks |= mark_bits[static_cast<std::uint8_t>(c)];
+    const bool check_mark = (marks & plus_mark) != 0;
+    if ((marks & o_mark) != 0 && contains(word, "O-O")) {
+        text = word;
+        return false;
+    }
+    const san_parts parts = split_word(word);
+    if (parts.hint.size() == 2) {  // a whole origin square: no search, playing it decides
+        put_long_form(text, parts, parts.hint);
+        return false;
     }
 
     // The squares a1, a2, ..., h8 are the square numbers in increasing order.
@@ -237,8 +255,8 @@ bool parse_pgn_move(const position& pos, const board_sets& sets, std::string_vie
     }
     // The destination is a square text, so the long form is the text of
     // the squares.
-    put_coord_text(text, parts.piece, coord_reading(origin, to, parts));
-    move = long_form_reading(pos, origin, to, parts);
+    put_coord_text(text, parts.piece, coord_reading(origin, to, promotion_letter(parts)));
+    move = long_form_reading(pos, origin, to, promotion_letter(parts));
     return true;
 }
 
