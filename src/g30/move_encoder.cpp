@@ -175,6 +175,21 @@ bool same_text(const move_text& a, const move_text& b) {
     return true;
 }
 
+// Whether entries 1..half_moves of `moves` and `played_texts` hold the same
+// texts. The reader copies each text whole, so the entries are most often
+// the same bytes, which one comparison of the whole range finds; bytes that
+// differ beyond a text's end are told apart text by text.
+bool same_moves(const game_record& game) {
+    const auto n = static_cast<std::size_t>(game.half_moves);
+    static_assert(sizeof(move_text) * (max_half_moves + 1) == sizeof game.moves);
+    if (n == 0 || std::memcmp(&game.moves[1], &game.played_texts[1], n * sizeof(move_text)) == 0)
+        return true;
+    for (std::size_t i = 1; i <= n; ++i)
+        if (!same_text(game.played_texts[i], game.moves[i]))
+            return false;
+    return true;
+}
+
 // The codes from what the game reader learnt of the moves, when it learnt
 // them for exactly the stored moves. The bits gather in a word whose four
 // low bytes are stored after every code (the bytes after the last bit are
@@ -183,10 +198,8 @@ bool same_text(const move_text& a, const move_text& b) {
 bool write_learnt_codes(game_record& game) {
     if (game.played_count < game.half_moves)
         return false;
-    for (int i = 1; i <= game.half_moves; ++i)
-        if (!same_text(game.played_texts[static_cast<std::size_t>(i)],
-                       game.moves[static_cast<std::size_t>(i)]))
-            return false;
+    if (!same_moves(game))
+        return false;
     const auto start   = static_cast<std::uint32_t>(game.bit_count);  // never negative
     std::size_t byte   = start / 8;
     unsigned pending_n = start % 8;  // below 8 between codes
@@ -210,8 +223,13 @@ bool write_learnt_codes(game_record& game) {
         written += static_cast<std::uint32_t>(width);
         // No record comes near the end of the cells: see max_g30_record_bytes.
         assert(byte + 4 <= static_cast<std::size_t>(max_game_bytes));
-        for (std::size_t b = 0; b < 4; ++b)
-            game.game_bytes[byte + b] = static_cast<std::uint8_t>(pending >> (8 * b));
+        if constexpr (std::endian::native == std::endian::little) {
+            const auto low = static_cast<std::uint32_t>(pending);
+            std::memcpy(&game.game_bytes[byte], &low, sizeof low);
+        } else {
+            for (std::size_t b = 0; b < 4; ++b)
+                game.game_bytes[byte + b] = static_cast<std::uint8_t>(pending >> (8 * b));
+        }
         const unsigned whole = pending_n / 8;
         byte += whole;
         pending >>= 8 * whole;
