@@ -47,7 +47,9 @@ constexpr bool is_black(std::uint8_t cell) {
     return (cell & black_piece) != 0;
 }
 constexpr std::uint8_t make_cell(piece_kind kind, bool black) {
-    return static_cast<std::uint8_t>(kind | (black ? black_piece : 0));
+    // black_piece is 8: the colour bit without a branch.
+    static_assert(black_piece == 8);
+    return static_cast<std::uint8_t>(kind | static_cast<unsigned>(black) << 3);
 }
 // "KQRBNP" letters of the kinds; '.' for no piece.
 constexpr char piece_letter(piece_kind kind) {
