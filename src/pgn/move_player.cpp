@@ -135,8 +135,9 @@ bool split_plain_word(std::string_view word, plain_word& parts) {
 // kind known. False, with nothing changed, when no piece is found; the
 // general steps then report it.
 template <piece_kind K>
-[[gnu::noinline]] bool play_plain_word(game_record& game, int n, position& board, board_sets& sets,
-                                       plain_word word, move_text& entry, bool& learning) {
+[[gnu::always_inline]] inline bool play_plain_word(game_record& game, int n, position& board,
+                                                   board_sets& sets, plain_word word,
+                                                   move_text& entry, bool& learning) {
     const std::uint8_t cell = make_cell(K, !board.white_to_move);
     const int to            = word.to;
     const int origin =
