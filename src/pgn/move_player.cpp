@@ -206,14 +206,9 @@ void play_move_words(game_record& game, const move_words& words, line_sink& sink
     game.played_count = 0;
     bool learning     = true;  // until a move whose list does not hold it
     const int count   = words.count < max_move_words ? words.count : max_move_words;
-    for (int n = 1; n <= count && !game.omitted; ++n) {
-        // Each move played adds one to the count, so word n is the n-th half-move.
-        if (n > max_played_half_moves) {
-            sink.write_line("  Game too long!!");
-            game.omitted = true;
-            game.reason  = omit_reason::too_many_moves;
-            break;
-        }
+    // Each move played adds one to the count, so word n is the n-th half-move.
+    const int playable = count < max_played_half_moves ? count : max_played_half_moves;
+    for (int n = 1; n <= playable && !game.omitted; ++n) {
         move_text& entry            = game.moves[static_cast<std::size_t>(n)];
         const std::string_view word = words.words[static_cast<std::size_t>(n)].view();
         // The board's latch is clear here: a set latch omits the game.
@@ -231,6 +226,11 @@ void play_move_words(game_record& game, const move_words& words, line_sink& sink
         }
         if (game.omitted)
             game.reason = omit_reason::illegal_move;
+    }
+    if (!game.omitted && count > max_played_half_moves) {
+        sink.write_line("  Game too long!!");
+        game.omitted = true;
+        game.reason  = omit_reason::too_many_moves;
     }
     game.half_moves = static_cast<std::int16_t>(board.move_count);
 }
