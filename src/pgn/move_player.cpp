@@ -172,12 +172,48 @@ template <piece_kind K>
     return true;
 }
 
-// play_plain_word with the kind of the word's piece letter.
+// Castling as most games write it, "O-O" or "O-O-O" and marks: the king of
+// the side to move on the e-file of its first rank to the g- or c-file, its
+// rook along. The word is the long form, as parse_pgn_move hands it on, and
+// the move is read as make_san_move reads it: the king's move, which the
+// board makes whether or not the list holds it. False, with nothing changed,
+// for any other word, when the king is not there, or when the destination
+// holds a piece of its own colour (the board refuses the move).
+bool play_castling(game_record& game, int n, position& board, board_sets& sets,
+                   std::string_view word, move_text& entry, bool& learning) {
+    std::size_t end = word.size();
+    while (end > 0 && class_of(word[end - 1]) == mark_class)
+        --end;
+    const bool short_side = end == 3 && word[0] == 'O' && word[1] == '-' && word[2] == 'O';
+    const bool long_side  = end == 5 && word[0] == 'O' && word[1] == '-' && word[2] == 'O'
+                           && word[3] == '-' && word[4] == 'O';
+    if (!short_side && !long_side)
+        return false;
+    const int rank          = board.white_to_move ? 1 : 8;
+    const std::uint8_t cell = make_cell(king, !board.white_to_move);
+    const board_move move{square_index(5, rank), square_index(long_side ? 3 : 7, rank), ' '};
+    if (board.board[static_cast<std::size_t>(move.from)] != cell
+        || !open_to(cell, board.board[static_cast<std::size_t>(move.to)]))
+        return false;
+    entry = word;
+    if (learning) {
+        int count       = 0;
+        const int place = kind_steps::place_of<king>(board, sets, move.from, move.to, ' ', count);
+        if (place < 0)
+            learning = false;
+        else
+            note_move(game, n, sets, move, cell, place, count);
+    }
+    make_read_move(board, sets, move);
+    return true;
+}
+
+// play_plain_word with the kind of the word's piece letter, or play_castling.
 bool play_plain_word(game_record& game, int n, position& board, board_sets& sets,
                      std::string_view text, move_text& entry, bool& learning) {
     plain_word word;
     if (!split_plain_word(text, word))
-        return false;
+        return play_castling(game, n, board, sets, text, entry, learning);
     switch (word.piece) {
         case 'P':
             return play_plain_word<pawn>(game, n, board, sets, word, entry, learning);

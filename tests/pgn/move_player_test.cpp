@@ -191,8 +191,9 @@ void play_by_general_steps(game_record& game, const move_words& words, line_sink
 // fit more than one piece, and the search then takes its own choice.
 std::string word_for(const position& pos, const move_text& long_form, std::mt19937& rng) {
     const std::string text(long_form.view());
+    constexpr const char* marks[] = {"", "", "", "+", "#", "!", "?"};
     if (text.rfind("O-O", 0) == 0)
-        return text;
+        return text + marks[rng() % std::size(marks)];
     const bool pawn_move = text[0] == 'P';
     const int to         = square_index(text[3] - 'a' + 1, text[4] - '0');
     const bool capture   = pos.board[to] != 0 || (pawn_move && text[1] != text[3]);
@@ -209,7 +210,6 @@ std::string word_for(const position& pos, const move_text& long_form, std::mt199
     word += text.substr(3, 2);
     if (text.size() > 5 && (text[5] != 'Q' || rng() % 2 == 0))
         word += (rng() % 2 == 0 ? "=" : "") + text.substr(5, 1);
-    constexpr const char* marks[] = {"", "", "", "+", "#", "!", "?"};
     return word + marks[rng() % std::size(marks)];
 }
 
@@ -217,7 +217,7 @@ std::string word_for(const position& pos, const move_text& long_form, std::mt199
 // piece's kind known; they must give what the general functions give: the
 // long forms, the notes for the encoder, the count, the omission and the
 // console lines. The games are random playouts written as SAN words, some of
-// them changed to a move no piece can make.
+// them changed to a move no piece can make or to castling.
 TEST(play_move_words_cross_check, equals_the_general_steps_over_random_games) {
     constexpr unsigned seed = 20261222;
     std::mt19937 rng(seed);
@@ -230,8 +230,12 @@ TEST(play_move_words_cross_check, equals_the_general_steps_over_random_games) {
         init_position(pos);
         for (int i = 1; i <= source.half_moves; ++i) {
             std::string word = word_for(pos, source.moves[i], rng);
-            if (rng() % 400 == 0)
-                word = rng() % 2 == 0 ? "Nh9" : "Kd4";  // not a square; most often no piece
+            // Now and then a word that is not a square, one that most often no
+            // piece can make, or castling where the board may refuse it or
+            // make it without its list holding it.
+            constexpr const char* odd_words[] = {"Nh9", "Kd4", "O-O", "O-O-O+", "O-O!"};
+            if (rng() % 200 == 0)
+                word = odd_words[rng() % std::size(odd_words)];
             words.words[++words.count] = word;
             make_san_move(pos, source.moves[i], quiet);
         }
