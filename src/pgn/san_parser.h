@@ -3,7 +3,6 @@
 // letter ("Ng1f3", "Pe4d5", "Pe7e8Q"), or a castling word as written.
 #pragma once
 
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <string_view>
