@@ -82,15 +82,16 @@ template <piece_kind K>
         // A step ahead to an empty `to`, the double step from the pawn's
         // first rank over an empty square, and a capture: of the piece on
         // `to`, or en passant beside the pawn that made a double step.
-        const bool black           = is_black(cell);
-        const std::uint64_t behind = pawn_behind_bits[black ? 1 : 0][to];
-        const std::uint64_t takers = pawn_attack_bits[black ? 1 : 0][to] & pieces;
+        // The colour as a number, without a branch (cells are below 16).
+        const unsigned black       = cell >> 3;
+        const std::uint64_t behind = pawn_behind_bits[black][to];
+        const std::uint64_t takers = pawn_attack_bits[black][to] & pieces;
         if (pos.board[to] != 0)
             return takers;
         std::uint64_t origins = behind & pieces;
         if ((behind & sets.occupied()) == 0)
-            origins |= pawn_double_step_bits[black ? 1 : 0][to] & pieces;
-        const int forward = black ? -1 : 1;
+            origins |= pawn_double_step_bits[black][to] & pieces;
+        const int forward = 1 - 2 * static_cast<int>(black);
         if (takers != 0
             && double_step_beside(pos.last_move, file_of(to), rank_of(to) - forward, forward))
             origins |= takers;
@@ -252,14 +253,16 @@ inline constexpr ray_order ray_orders = make_ray_order();
 [[gnu::always_inline]] inline void count_pawn(const position& pos, int from, counted_entries& out) {
     const auto& b            = pos.board;
     const std::uint8_t mover = b[static_cast<std::size_t>(from)];
-    const bool white         = !is_black(mover);
-    const int forward        = white ? 1 : -1;
-    const int file           = file_of(from);
-    const int rank           = rank_of(from);
-    const int ahead          = rank + forward;
+    // The colour as a number, without a branch (cells are below 16).
+    const int black   = mover >> 3;
+    const bool white  = black == 0;
+    const int forward = 1 - 2 * black;
+    const int file    = file_of(from);
+    const int rank    = rank_of(from);
+    const int ahead   = rank + forward;
     if (ahead < 1 || ahead > 8)
         return;  // a pawn on its last rank (set up so) has no targets
-    const bool last = white ? ahead >= 8 : ahead <= 1;
+    const bool last = ahead == 8 - 7 * black;
     const int size  = last ? 4 : 1;  // entries of a stepping group
     // The place of the asked promotion letter within a stepping group.
     int letter = -1;
@@ -273,21 +276,25 @@ inline constexpr ray_order ray_orders = make_ray_order();
     const int plain = out.promotion == ' ' ? 0 : -1;
     // The last move as a double step beside the pawn: "P", its file, the
     // rank two ahead of the pawn, the same file and the pawn's rank.
-    const move_text& lm  = pos.last_move;
-    const bool step_text = lm.size() == 5 && lm[0] == 'P' && lm[1] == lm[3]
-                           && lm[2] == rank_char(rank + 2 * forward) && lm[4] == rank_char(rank);
+    const move_text& lm = pos.last_move;
+    // Bitwise, without a branch: the characters past the text's end are
+    // there (a text holds its capacity of characters) and do not count.
+    const bool step_text = (lm.size() == 5) & (lm[0] == 'P') & (lm[1] == lm[3])
+                           & (lm[2] == rank_char(rank + 2 * forward)) & (lm[4] == rank_char(rank));
     const int step_file = step_text ? lm[1] - 'a' + 1 : 0;
 
     const int ahead_square  = square_index(file, ahead);
     const bool ahead_empty  = b[static_cast<std::size_t>(ahead_square)] == 0;
-    const int start         = white ? 2 : 7;
+    const int start         = 2 + 5 * black;
     const int double_square = square_index(file, ahead + forward);
     const bool double_there =
         rank == start && ahead_empty && b[static_cast<std::size_t>(double_square)] == 0;
+    // Without a branch: which group holds the move differs from move to move.
     const auto add = [&](bool present, int square, int entries, int place) {
-        if (out.place < 0 && present && square == out.to && place >= 0)
-            out.place = out.count + place;
-        out.count += present ? entries : 0;
+        const int hit = -static_cast<int>(present & (square == out.to) & (place >= 0)
+                                          & (out.place < 0));  // all bits or none
+        out.place += (out.count + place - out.place) & hit;
+        out.count += entries & -static_cast<int>(present);
     };
     add(ahead_empty, ahead_square, size, letter);
     for (const int f : {file - 1, file + 1}) {
