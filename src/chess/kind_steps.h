@@ -9,6 +9,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <type_traits>
 
 #include "base/fixed_text.h"
 #include "chess/board_bits.h"
@@ -19,6 +20,35 @@
 namespace konvert {
 
 namespace kind_steps {
+
+// The kinds of piece as types for the steps below: with_kind(kind, otherwise,
+// f) answers f(kind_constant<K>{}) for the kind K numbered `kind` (pawn ...
+// king), and `otherwise` for any other number. With `by_letter`, `kind` is
+// the kind's upper-case letter instead ('P' ... 'K'), one jump for a word's
+// piece letter.
+template <piece_kind K>
+using kind_constant = std::integral_constant<piece_kind, K>;
+
+template <bool by_letter = false, class R, class F>
+[[gnu::always_inline]] inline R with_kind(int kind, R otherwise, F&& f) {
+    constexpr auto key = [](piece_kind k) { return by_letter ? int{piece_letter(k)} : int{k}; };
+    switch (kind) {
+        case key(pawn):
+            return f(kind_constant<pawn>{});
+        case key(knight):
+            return f(kind_constant<knight>{});
+        case key(bishop):
+            return f(kind_constant<bishop>{});
+        case key(rook):
+            return f(kind_constant<rook>{});
+        case key(queen):
+            return f(kind_constant<queen>{});
+        case key(king):
+            return f(kind_constant<king>{});
+        default:
+            return otherwise;
+    }
+}
 
 constexpr char file_char(int file) {
     return static_cast<char>('a' - 1 + file);
@@ -177,8 +207,10 @@ inline constexpr step_places king_places   = make_step_places(king_targets);
 }
 
 // A king's castling entries, after its steps: to the g-file, then to the
-// c-file, for a king on the e-file of the side to move's first rank.
-inline void count_castling(const position& pos, int from, counted_entries& out) {
+// c-file, for a king on the e-file of the side to move's first rank. `out`
+// takes them by add_if, whether it writes the list or counts it.
+template <class Entries>
+inline void count_castling(const position& pos, int from, Entries& out) {
     const bool white = pos.white_to_move;
     const int rank   = white ? 1 : 8;
     if (from != square_index(5, rank))

@@ -91,19 +91,6 @@ struct list_builder {
 };
 
 template <class Entries>
-void castling_targets(const position& pos, int from, list_builder<Entries>& list) {
-    const bool white = pos.white_to_move;
-    const int rank   = white ? 1 : 8;
-    if (from != square_index(5, rank))
-        return;
-    const std::uint8_t own_rook = make_cell(rook, !white);
-    if (short_castling_open(pos.board, rank, own_rook))
-        list.target(7, rank);
-    if (long_castling_open(pos.board, rank, own_rook))
-        list.target(3, rank);
-}
-
-template <class Entries>
 void pawn_targets(const position& pos, int file, int rank, list_builder<Entries>& list) {
     const auto& b       = pos.board;
     const bool white    = !is_black(list.mover);
@@ -140,22 +127,10 @@ std::uint64_t origins_reaching(const position& pos, const board_sets& sets, std:
     if (pos.illegal || to < 0 || to >= 64 || cell == 0 || cell >= 16
         || is_black(cell) == pos.white_to_move || !open_to(cell, pos.board[to]))
         return 0;
-    switch (kind_of(cell)) {
-        case pawn:
-            return kind_steps::origins_of<pawn>(pos, sets, cell, to);
-        case knight:
-            return kind_steps::origins_of<knight>(pos, sets, cell, to);
-        case bishop:
-            return kind_steps::origins_of<bishop>(pos, sets, cell, to);
-        case rook:
-            return kind_steps::origins_of<rook>(pos, sets, cell, to);
-        case queen:
-            return kind_steps::origins_of<queen>(pos, sets, cell, to);
-        case king:
-            return kind_steps::origins_of<king>(pos, sets, cell, to);
-        default:
-            return 0;
-    }
+    return kind_steps::with_kind(
+        kind_of(cell), std::uint64_t{0}, [&](auto kind) __attribute__((always_inline)) {
+            return kind_steps::origins_of<kind.value>(pos, sets, cell, to);
+        });
 }
 
 std::uint64_t origins_reaching(const position& pos, std::uint8_t cell, int to) {
@@ -187,7 +162,7 @@ void list_entries(const position& pos, std::uint64_t occupied, int file, int ran
             break;
         case king:
             list.listed(king_targets[from]);
-            castling_targets(pos, from, list);
+            kind_steps::count_castling(pos, from, list.out);
             break;
         case bishop:
             list.rays(0, 2);
@@ -231,23 +206,11 @@ int target_place(const position& pos, const board_sets& sets, int from, int to, 
     const bool listed =
         cell != 0 && !pos.illegal && to >= 0 && to < 64 && is_black(cell) != pos.white_to_move;
     if (listed) {
-        switch (kind_of(cell)) {
-            case pawn:
-                return kind_steps::place_of<pawn>(pos, sets, from, to, promotion, count);
-            case knight:
-                return kind_steps::place_of<knight>(pos, sets, from, to, promotion, count);
-            case bishop:
-                return kind_steps::place_of<bishop>(pos, sets, from, to, promotion, count);
-            case rook:
-                return kind_steps::place_of<rook>(pos, sets, from, to, promotion, count);
-            case queen:
-                return kind_steps::place_of<queen>(pos, sets, from, to, promotion, count);
-            case king:
-                return kind_steps::place_of<king>(pos, sets, from, to, promotion, count);
-            default:
-                count = 0;
-                return -1;
-        }
+        count = 0;
+        return kind_steps::with_kind(
+            kind_of(cell), -1, [&](auto kind) __attribute__((always_inline)) {
+                return kind_steps::place_of<kind.value>(pos, sets, from, to, promotion, count);
+            });
     }
     counted_entries entries{to, promotion};
     if (from >= 0 && from < 64)

@@ -170,28 +170,11 @@ int search_origin(const position& pos, const board_sets& sets, std::uint8_t cell
                   const san_parts& parts, bool check_mark) {
     if (pos.illegal || cell == 0 || cell >= 16 || is_black(cell) == pos.white_to_move)
         return -1;
-    switch (kind_of(cell)) {
-        case pawn:
-            return search_origin_of<pawn>(pos, sets, cell, to, hint_char(parts),
-                                          promotion_letter(parts), check_mark);
-        case knight:
-            return search_origin_of<knight>(pos, sets, cell, to, hint_char(parts),
-                                            promotion_letter(parts), check_mark);
-        case bishop:
-            return search_origin_of<bishop>(pos, sets, cell, to, hint_char(parts),
-                                            promotion_letter(parts), check_mark);
-        case rook:
-            return search_origin_of<rook>(pos, sets, cell, to, hint_char(parts),
-                                          promotion_letter(parts), check_mark);
-        case queen:
-            return search_origin_of<queen>(pos, sets, cell, to, hint_char(parts),
-                                           promotion_letter(parts), check_mark);
-        case king:
-            return search_origin_of<king>(pos, sets, cell, to, hint_char(parts),
-                                          promotion_letter(parts), check_mark);
-        default:
-            return -1;
-    }
+    return kind_steps::with_kind(
+        kind_of(cell), -1, [&](auto kind) __attribute__((always_inline)) {
+            return search_origin_of<kind.value>(pos, sets, cell, to, hint_char(parts),
+                                                promotion_letter(parts), check_mark);
+        });
 }
 
 // The same for a malformed destination, looked up in the text of each
