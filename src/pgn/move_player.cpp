@@ -209,6 +209,10 @@ bool play_castling(game_record& game, int n, position& board, board_sets& sets,
 }
 
 // play_plain_word with the kind of the word's piece letter, or play_castling.
+// The letters are switched on here rather than through kind_steps::with_kind:
+// with the lambda in between, the compiler keeps this step out of the loop
+// over the words or, forced, keeps more of it in memory (1-4% more
+// instructions over a whole run).
 bool play_plain_word(game_record& game, int n, position& board, board_sets& sets,
                      std::string_view text, move_text& entry, bool& learning) {
     plain_word word;
