@@ -191,14 +191,20 @@ bool read_one_line(buffered_file& pgn, pgn_line_state& s) {
 pgn_line_state::pgn_line_state(std::size_t line_capacity)
     // Allocated once for the whole run.
     : buffer(std::make_unique_for_overwrite<char[]>(line_capacity + line_padding)),
-      capacity(line_capacity) {}
+      capacity(line_capacity),
+      marks(std::make_unique_for_overwrite<std::uint64_t[]>(3 * (line_capacity / 64 + 3))),
+      mark_row(line_capacity / 64 + 3) {}
 
 void pgn_line_state::restart() {
-    std::unique_ptr<char[]> kept = std::move(buffer);
-    const std::size_t room       = capacity;
-    *this                        = pgn_line_state(0);
-    buffer                       = std::move(kept);
-    capacity                     = room;
+    std::unique_ptr<char[]> kept          = std::move(buffer);
+    std::unique_ptr<std::uint64_t[]> rows = std::move(marks);
+    const std::size_t room                = capacity;
+    const std::size_t row                 = mark_row;
+    *this                                 = pgn_line_state(0);
+    buffer                                = std::move(kept);
+    capacity                              = room;
+    marks                                 = std::move(rows);
+    mark_row                              = row;
 }
 
 bool read_pgn_line(buffered_file& pgn, pgn_line_state& state, std::string_view& line) {
