@@ -186,6 +186,45 @@ bool read_one_line(buffered_file& pgn, pgn_line_state& s) {
     return true;
 }
 
+// The common line, read without the general loop: it starts in the buffer,
+// outside any comment and variation and not at the file's start, holds none
+// of the five special characters, fits into the line buffer, and its line end
+// is in the buffer too. False, with nothing taken, for any other line.
+bool read_plain_line(buffered_file& pgn, pgn_line_state& s) {
+    if (pgn.last_pos < 0 || pgn.last_pos >= pgn.buffer_end || s.in_brace_comment
+        || s.variation_depth != 0)
+        return false;
+    const std::uint8_t* bytes = unread_bytes(pgn);
+    const std::size_t n       = unread_count(pgn);
+    std::size_t start         = 0;
+    while (start < n && (bytes[start] == carriage_return || bytes[start] == line_feed))
+        ++start;
+    if (start == n)
+        return false;
+    const std::size_t end = start + plain_run(bytes + start, n - start);
+    if (end == n || (bytes[end] != carriage_return && bytes[end] != line_feed)
+        || end - start > s.capacity)
+        return false;
+    consume_bytes(pgn, start);
+    s.line_offset     = pgn.last_pos + 1;
+    s.line_plain      = true;
+    s.in_line_comment = false;
+    s.line_cut        = false;
+    if (!s.in_game) {
+        s.comments_active = false;
+    } else {
+        // The line end stops the blanks.
+        std::size_t first = start;
+        while (bytes[first] == ' ')
+            ++first;
+        s.comments_active = bytes[first] != '[';
+    }
+    s.length = end - start;
+    std::memcpy(s.buffer.get(), bytes + start, s.length);
+    consume_bytes(pgn, end + 1 - start);
+    return true;
+}
+
 }  // namespace
 
 pgn_line_state::pgn_line_state(std::size_t line_capacity)
@@ -209,6 +248,10 @@ void pgn_line_state::restart() {
 
 bool read_pgn_line(buffered_file& pgn, pgn_line_state& state, std::string_view& line) {
     while (!state.ended) {
+        if (read_plain_line(pgn, state)) {
+            line = {state.buffer.get(), state.length};
+            return true;
+        }
         if (!read_one_line(pgn, state))
             state.ended = true;
         else if (state.length != 0) {
