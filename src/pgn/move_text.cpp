@@ -213,21 +213,35 @@ std::size_t next_set(const std::uint64_t* row, std::size_t p) {
 // A cursor over the set bits of a row, in order.
 struct bit_cursor {
     const std::uint64_t* entry;
-    const std::uint64_t* last;  // the last entry to look at
     std::uint64_t bits = *entry;
     std::size_t base   = 0;  // the place of bit 0 of `bits`
 
-    // The next place, or false when the row has none up to `last`.
-    bool next(std::size_t& place) {
+    // The next place, or false when the row has none up to entry `last`.
+    bool next(const std::uint64_t* last, std::size_t& place) {
         while (bits == 0) {
             if (entry == last)
                 return false;
             bits = *++entry;
             base += 64;
         }
+        take(place);
+        return true;
+    }
+    // The next place, which the row is known to hold.
+    std::size_t next() {
+        while (bits == 0) {
+            bits = *++entry;
+            base += 64;
+        }
+        std::size_t place;
+        take(place);
+        return place;
+    }
+
+  private:
+    void take(std::size_t& place) {
         place = base + static_cast<unsigned>(std::countr_zero(bits));
         bits &= bits - 1;
-        return true;
     }
 };
 
@@ -267,44 +281,94 @@ std::uint64_t zeros_as_o(const char* s) {
     return count + 1;
 }
 
+// The walk through the words of one line.
+struct word_walk {
+    bit_cursor starts;
+    bit_cursor ends;
+    const std::uint64_t* last;  // the last entry of the starts
+    // The first special character not behind the current word (it lies in a
+    // word: no separator is special), the line's end when there is none.
+    std::size_t special_at;
+    int count;  // the words kept
+    // Below this count a word without special characters needs no rule but
+    // the first: it is kept when it starts like a move word.
+    int limit;
+    const char* text;
+    move_word* list;        // entry 1 is the first word
+    std::size_t start = 0;  // the word the walk stopped at
+    std::size_t end   = 0;
+};
+
+// Takes the words that need no rule but the first, up to one that needs the
+// others (true, that word not taken) or the line's end (false). Out of line,
+// with the walk in registers: no call is made while it runs. Without
+// `Counted` the line has fewer words than the limit leaves room for.
+template <bool Counted>
+[[gnu::noinline]] bool walk_plain_words(word_walk& walk) {
+    bit_cursor starts               = walk.starts;
+    bit_cursor ends                 = walk.ends;
+    const std::uint64_t* const last = walk.last;
+    const std::size_t special_at    = walk.special_at;
+    const int limit                 = walk.limit;
+    const char* const text          = walk.text;
+    move_word* const list           = walk.list;
+    int count                       = walk.count;
+    std::size_t p                   = 0;
+    std::size_t q                   = 0;
+    bool stopped                    = false;
+    while (starts.next(last, p)) {
+        q = ends.next();  // every start has its end
+        if (special_at < q || (Counted && count == limit)) {
+            stopped = true;
+            break;
+        }
+        // Written to the entry behind the list, and counted when it is a
+        // move word: telling the words apart takes no jump.
+        list[count + 1].assign_padded(text + p, q - p);
+        count += move_chars[static_cast<std::uint8_t>(text[p])] ? 1 : 0;
+    }
+    walk.starts = starts;
+    walk.ends   = ends;
+    walk.count  = count;
+    walk.start  = p;
+    walk.end    = q;
+    return stopped;
+}
+
 // Takes the words of one line (trimmed, not empty, without "[", its rows
 // filled). True when a result word ends the move text; the rest of its line
 // is dropped.
 bool take_line_words(std::string_view text, bool cut, const line_rows& rows, game_record& game,
                      move_words& words, line_sink& sink) {
     const std::size_t last = text.size() / 64;
-    // The first special character not behind the current word (it lies in a
-    // word: no separator is special), the line's end when there is none.
-    std::size_t special_at = next_set(rows.specials, 0);
-    bit_cursor starts{rows.starts, rows.starts + last};
-    bit_cursor ends{rows.ends, rows.ends + last};
-    int count = words.count;
-    // Below this count a word without special characters needs no rule but
-    // the first: it is kept when it starts like a move word.
-    int limit     = cut || game.omitted ? count : max_move_words;
-    bool ended    = false;
-    std::size_t p = 0;
-    std::size_t q = 0;
-    while (starts.next(p)) {
-        ends.next(q);  // every start has its end
-        if (special_at < q || count == limit) {
-            const int taken = take_word(text.substr(p, q - p), cut, game, count, words, sink);
-            if (taken < 0) {
-                ended = true;
-                break;
-            }
-            count = taken;
-            if (special_at < q)
-                special_at = next_set(rows.specials, q);
-            limit = cut || game.omitted ? count : max_move_words;
-            continue;
+    // Each word but the last is followed by a separator.
+    const auto line_words = static_cast<int>((text.size() + 1) / 2);
+    word_walk walk{
+        .starts     = {rows.starts},
+        .ends       = {rows.ends},
+        .last       = rows.starts + last,
+        .special_at = next_set(rows.specials, 0),
+        .count      = words.count,
+        .limit      = cut || game.omitted ? words.count : max_move_words,
+        .text       = text.data(),
+        .list       = words.words.data(),
+    };
+    bool ended = false;
+    while (walk.count + line_words < walk.limit ? walk_plain_words<false>(walk)
+                                                : walk_plain_words<true>(walk)) {
+        const std::size_t p = walk.start;
+        const std::size_t q = walk.end;
+        const int taken     = take_word(text.substr(p, q - p), cut, game, walk.count, words, sink);
+        if (taken < 0) {
+            ended = true;
+            break;
         }
-        // Written to the entry behind the list, and counted when it is a
-        // move word: telling the words apart takes no jump.
-        words.words[static_cast<std::size_t>(count + 1)].assign_padded(text.data() + p, q - p);
-        count += move_chars[static_cast<std::uint8_t>(text[p])] ? 1 : 0;
+        walk.count = taken;
+        if (walk.special_at < q)
+            walk.special_at = next_set(rows.specials, q);
+        walk.limit = cut || game.omitted ? walk.count : max_move_words;
     }
-    words.count = count;
+    words.count = walk.count;
     return ended;
 }
 
