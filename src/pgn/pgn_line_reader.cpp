@@ -6,8 +6,13 @@
 #include "pgn/pgn_line_reader.h"
 
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/text_rules.h"
 #include "files/buffer_scan.h"
@@ -186,6 +191,33 @@ bool read_one_line(buffered_file& pgn, pgn_line_state& s) {
     return true;
 }
 
+// plain_run for the start of a line, with the bytes up to the run's end
+// copied to the line buffer on the way (and up to 15 bytes behind it, in the
+// buffer's room behind its capacity): sixteen bytes in one step, as long as
+// the file buffer holds them and the line fits. Where it stops short, it
+// returns n, and the line is read the general way.
+std::size_t copy_plain_run(const std::uint8_t* bytes, std::size_t n, pgn_line_state& s) {
+#if defined(__SSE2__)
+    static_assert(line_padding >= 16);
+    char* const line = s.buffer.get();
+    for (std::size_t i = 0; i + 16 <= n && i <= s.capacity; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(line + i), block);
+        __m128i hits = _mm_setzero_si128();
+        for (const char stop : {'\r', '\n', '(', ')', '{', '}', ';'})
+            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8(stop)));
+        if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0)
+            return i + static_cast<unsigned>(std::countr_zero(mask));
+    }
+    return n;
+#else
+    const std::size_t end = plain_run(bytes, n);
+    if (end != n && end <= s.capacity)
+        std::memcpy(s.buffer.get(), bytes, end);
+    return end;
+#endif
+}
+
 // The common line, read without the general loop: it starts in the buffer,
 // outside any comment and variation and not at the file's start, holds none
 // of the five special characters, fits into the line buffer, and its line end
@@ -201,7 +233,7 @@ bool read_plain_line(buffered_file& pgn, pgn_line_state& s) {
         ++start;
     if (start == n)
         return false;
-    const std::size_t end = start + plain_run(bytes + start, n - start);
+    const std::size_t end = start + copy_plain_run(bytes + start, n - start, s);
     if (end == n || (bytes[end] != carriage_return && bytes[end] != line_feed)
         || end - start > s.capacity)
         return false;
@@ -220,7 +252,6 @@ bool read_plain_line(buffered_file& pgn, pgn_line_state& s) {
         s.comments_active = bytes[first] != '[';
     }
     s.length = end - start;
-    std::memcpy(s.buffer.get(), bytes + start, s.length);
     consume_bytes(pgn, end + 1 - start);
     return true;
 }
