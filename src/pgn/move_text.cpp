@@ -103,8 +103,9 @@ line_rows rows_of(pgn_line_state& lines) {
 }
 
 // The separators, special characters and "[" among the 64 characters at
-// `s`, as bits. The characters may lie behind the line (the buffer has room
-// for them); the caller drops what they give.
+// `s`, as bits, looked at in `parts` steps of 16 (the bits of the others are
+// 0). The characters may lie behind the line (the buffer has room for them);
+// the caller drops what they give.
 struct chunk_bits {
     std::uint64_t separators = 0;
     std::uint64_t specials   = 0;
@@ -116,7 +117,7 @@ std::uint64_t mask_of(__m128i hits) {
     return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)));
 }
 
-chunk_bits bits_of_chunk(const char* s) {
+chunk_bits bits_of_chunk(const char* s, int parts) {
     // With bit 1 set, "." and "," both read ".", "-" and "/" both read "/".
     const __m128i bit_1  = _mm_set1_epi8(2);
     const __m128i blank  = _mm_set1_epi8(' ');
@@ -126,7 +127,7 @@ chunk_bits bits_of_chunk(const char* s) {
     const __m128i zero   = _mm_set1_epi8('0');
     const __m128i open   = _mm_set1_epi8('[');
     chunk_bits bits;
-    for (int part = 0; part < 4; ++part) {
+    for (int part = 0; part < parts; ++part) {
         const __m128i block  = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * part));
         const __m128i with_1 = _mm_or_si128(block, bit_1);
         const int shift      = 16 * part;
@@ -142,9 +143,9 @@ chunk_bits bits_of_chunk(const char* s) {
     return bits;
 }
 #else
-chunk_bits bits_of_chunk(const char* s) {
+chunk_bits bits_of_chunk(const char* s, int parts) {
     chunk_bits bits;
-    for (int i = 0; i < 64; ++i) {
+    for (int i = 0; i < 16 * parts; ++i) {
         const char c   = s[i];
         const auto bit = std::uint64_t{1} << i;
         if (is_separator(c))
@@ -167,8 +168,9 @@ bool mark_line(std::string_view text, const line_rows& rows) {
     std::uint64_t brackets = 0;
     std::uint64_t carry    = 0;  // whether the character before the entry is no separator
     for (std::size_t e = 0; e <= last; ++e) {
-        const chunk_bits bits    = bits_of_chunk(text.data() + 64 * e);
         const std::size_t left   = n - 64 * e;
+        const int parts          = left >= 64 ? 4 : static_cast<int>((left + 15) / 16);
+        const chunk_bits bits    = bits_of_chunk(text.data() + 64 * e, parts);
         const std::uint64_t line = left >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
         // Every place from the line's end on counts as a separator.
         const std::uint64_t seps  = bits.separators | ~line;
