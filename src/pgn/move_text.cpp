@@ -3,6 +3,7 @@
 
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -419,6 +420,7 @@ void collect_move_words(buffered_file& pgn, pgn_line_state& lines, game_record& 
     lines.pending_line    = {};
     for (;;) {
         if (!text.empty()) {
+            assert(in_line_buffer(lines, text));
             if (mark_line(text, rows)) {
                 // A line holding "[" ends the move text before any of its
                 // words: usually the next game's first tag line, after a game

@@ -82,6 +82,15 @@ struct pgn_line_state {
     std::size_t mark_row = 0;
 };
 
+// True when `text` lies in the line buffer (as every line the reader
+// delivers does), where the room behind the capacity may be read.
+inline bool in_line_buffer(const pgn_line_state& state, std::string_view text) {
+    const auto start = reinterpret_cast<std::uintptr_t>(state.buffer.get());
+    const auto first = reinterpret_cast<std::uintptr_t>(text.data());
+    return first >= start && first - start <= state.capacity
+           && text.size() <= state.capacity - (first - start);
+}
+
 // Reads the next line that holds any text. False when the input has ended
 // without one; `ended` is then set and stays set. A last line without a line
 // break is delivered like any other; the call after it reports the end.

@@ -356,7 +356,8 @@ void read_tag_section(buffered_file& pgn, pgn_line_state& lines, game_record& ga
         // From here until its move text ends, lines are read as part of the game.
         lines.in_game = true;
         do {
-            if (!read_buffered_tag_line(line, game))
+            // A carried line need not lie in the buffer.
+            if (!in_line_buffer(lines, line) || !read_buffered_tag_line(line, game))
                 read_tag_line(line, game);
             do
                 found = read_trimmed_line(pgn, lines, line);
