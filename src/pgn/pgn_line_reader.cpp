@@ -203,8 +203,9 @@ std::size_t copy_plain_run(const std::uint8_t* bytes, std::size_t n, pgn_line_st
     for (std::size_t i = 0; i + 16 <= n && i <= s.capacity; i += 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(line + i), block);
-        __m128i hits = _mm_setzero_si128();
-        for (const char stop : {'\r', '\n', '(', ')', '{', '}', ';'})
+        // With bit 0 set, "(" and ")" both read ")".
+        __m128i hits = _mm_cmpeq_epi8(_mm_or_si128(block, _mm_set1_epi8(1)), _mm_set1_epi8(')'));
+        for (const char stop : {'\r', '\n', '{', '}', ';'})
             hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8(stop)));
         if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0)
             return i + static_cast<unsigned>(std::countr_zero(mask));
