@@ -278,7 +278,12 @@ void pgn_line_state::restart() {
     mark_row                              = row;
 }
 
-bool read_pgn_line(buffered_file& pgn, pgn_line_state& state, std::string_view& line) {
+namespace {
+
+// read_pgn_line for every line, also the ones read_plain_line leaves; out of
+// line, so that the common line does not pay for its frame.
+[[gnu::noinline]] bool read_any_line(buffered_file& pgn, pgn_line_state& state,
+                                     std::string_view& line) {
     while (!state.ended) {
         if (read_plain_line(pgn, state)) {
             line = {state.buffer.get(), state.length};
@@ -295,6 +300,16 @@ bool read_pgn_line(buffered_file& pgn, pgn_line_state& state, std::string_view& 
     state.line_cut = false;
     line           = {};
     return false;
+}
+
+}  // namespace
+
+bool read_pgn_line(buffered_file& pgn, pgn_line_state& state, std::string_view& line) {
+    if (!state.ended && read_plain_line(pgn, state)) {
+        line = {state.buffer.get(), state.length};
+        return true;
+    }
+    return read_any_line(pgn, state, line);
 }
 
 bool read_trimmed_line(buffered_file& pgn, pgn_line_state& state, std::string_view& line) {
