@@ -308,33 +308,52 @@ struct word_walk {
 // `Counted` the line has fewer words than the limit leaves room for.
 template <bool Counted>
 [[gnu::noinline]] bool walk_plain_words(word_walk& walk) {
-    bit_cursor starts               = walk.starts;
-    bit_cursor ends                 = walk.ends;
-    const std::uint64_t* const last = walk.last;
-    const std::size_t special_at    = walk.special_at;
-    const int limit                 = walk.limit;
+    // The walk as places in the text and entries of the list, which keeps
+    // the loop in few registers.
     const char* const text          = walk.text;
-    move_word* const list           = walk.list;
-    int count                       = walk.count;
-    std::size_t p                   = 0;
-    std::size_t q                   = 0;
+    const std::uint64_t* const last = walk.last;
+    const std::uint64_t* starts     = walk.starts.entry;
+    std::uint64_t start_bits        = walk.starts.bits;
+    const char* start_base          = text + walk.starts.base;
+    const std::uint64_t* ends       = walk.ends.entry;
+    std::uint64_t end_bits          = walk.ends.bits;
+    const char* end_base            = text + walk.ends.base;
+    const char* const special       = text + walk.special_at;
+    move_word* slot                 = walk.list + walk.count + 1;  // the entry behind the list
+    move_word* const full           = walk.list + walk.limit + 1;
+    const char* p                   = text;
+    const char* q                   = text;
     bool stopped                    = false;
-    while (starts.next(last, p)) {
-        q = ends.next();  // every start has its end
-        if (special_at < q || (Counted && count == limit)) {
+    for (;;) {
+        while (start_bits == 0) {
+            if (starts == last)
+                goto done;
+            start_bits = *++starts;
+            start_base += 64;
+        }
+        p = start_base + std::countr_zero(start_bits);
+        start_bits &= start_bits - 1;
+        while (end_bits == 0) {  // every start has its end
+            end_bits = *++ends;
+            end_base += 64;
+        }
+        q = end_base + std::countr_zero(end_bits);
+        end_bits &= end_bits - 1;
+        if (special < q || (Counted && slot == full)) {
             stopped = true;
             break;
         }
         // Written to the entry behind the list, and counted when it is a
         // move word: telling the words apart takes no jump.
-        list[count + 1].assign_padded(text + p, q - p);
-        count += move_chars[static_cast<std::uint8_t>(text[p])] ? 1 : 0;
+        slot->assign_padded(p, static_cast<std::size_t>(q - p));
+        slot += move_chars[static_cast<std::uint8_t>(*p)] ? 1 : 0;
     }
-    walk.starts = starts;
-    walk.ends   = ends;
-    walk.count  = count;
-    walk.start  = p;
-    walk.end    = q;
+done:
+    walk.starts = {starts, start_bits, static_cast<std::size_t>(start_base - text)};
+    walk.ends   = {ends, end_bits, static_cast<std::size_t>(end_base - text)};
+    walk.count  = static_cast<int>(slot - walk.list) - 1;
+    walk.start  = static_cast<std::size_t>(p - text);
+    walk.end    = static_cast<std::size_t>(q - text);
     return stopped;
 }
 
