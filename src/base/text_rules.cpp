@@ -42,7 +42,7 @@ std::optional<std::int32_t> text_as_number(std::string_view s) {
         return std::nullopt;
     // Accumulate the magnitude; -2^31 is in range, +2^31 is not.
     const std::int64_t limit = negative ? 2147483648LL : 2147483647LL;
-    std::int64_t value = 0;
+    std::int64_t value       = 0;
     for (; i < s.size(); ++i) {
         const char c = s[i];
         int digit;
@@ -59,14 +59,6 @@ std::optional<std::int32_t> text_as_number(std::string_view s) {
             return std::nullopt;
     }
     return static_cast<std::int32_t>(negative ? -value : value);
-}
-
-std::string_view trim_view(std::string_view s) {
-    while (!s.empty() && s.front() == ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ')
-        s.remove_suffix(1);
-    return s;
 }
 
 }  // namespace konvert

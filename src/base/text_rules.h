@@ -55,6 +55,14 @@ void trim_text(fixed_text<N>& s) {
         --n;
     s.truncate(n);
 }
-std::string_view trim_view(std::string_view s);
+inline std::string_view trim_view(std::string_view s) {
+    std::size_t first = 0;
+    while (first < s.size() && s[first] == ' ')
+        ++first;
+    std::size_t end = s.size();
+    while (end > first && s[end - 1] == ' ')
+        --end;
+    return s.substr(first, end - first);
+}
 
 }  // namespace konvert

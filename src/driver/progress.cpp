@@ -2,6 +2,7 @@
 #include "driver/progress.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace konvert {
 
@@ -11,21 +12,24 @@ constexpr int progress_column  = 10;
 constexpr auto redraw_interval = std::chrono::milliseconds(50);
 
 // Two numbers of at most 20 digits and 33 characters of text fit.
-void append_number(fixed_text<80>& text, std::int64_t value) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    text.append(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+char* put_number(char* out, std::int64_t value) {
+    return std::to_chars(out, out + 20, value).ptr;
+}
+
+char* put_text(char* out, std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
 }
 
 }  // namespace
 
 fixed_text<80> progress_text(std::int64_t examined, std::int64_t omitted) {
-    fixed_text<80> text;
-    append_number(text, examined);
-    text.append("  Games examined  ");
-    append_number(text, omitted);
-    text.append("  Games omitted");
-    return text;
+    char text[80];
+    char* end = put_number(text, examined);
+    end       = put_text(end, "  Games examined  ");
+    end       = put_number(end, omitted);
+    end       = put_text(end, "  Games omitted");
+    return std::string_view(text, static_cast<std::size_t>(end - text));
 }
 
 void progress_line::update(std::int64_t examined, std::int64_t omitted) {
@@ -56,7 +60,7 @@ void progress_line::settle() {
 
 void progress_line::draw() {
     con_.move_to_column(progress_column);
-    con_.write(progress_text(examined_, omitted_).view());
+    con_.write_in_line(progress_text(examined_, omitted_).view());
     pending_    = false;
     drawn_once_ = true;
 }

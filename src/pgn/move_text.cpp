@@ -1,10 +1,11 @@
 // Splitting the move text into words and keeping the move words.
 #include "pgn/move_text.h"
 
-#include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -15,21 +16,16 @@ namespace konvert {
 namespace {
 
 // What the word loop asks of a character, in one look: whether it ends a
-// word, whether a word without it cannot be a result word, whether it is a
-// 0 (which a kept word holds as O).
+// word, whether a word without it cannot be a result word.
 constexpr std::uint8_t separator_kind              = 1;
 constexpr std::uint8_t result_kind                 = 2;
-constexpr std::uint8_t zero_kind                   = 4;
 constexpr std::array<std::uint8_t, 256> char_kinds = [] {
     std::array<std::uint8_t, 256> kinds{};
     kinds[' '] = kinds['.'] = kinds[','] = separator_kind;
     kinds['*'] = kinds['-'] = kinds['/'] = result_kind;
-    kinds['0']                           = zero_kind;
     return kinds;
 }();
 
-// The per-word tests below are plain loops: they run for every word of the
-// input, and the words are short.
 bool is_separator(char c) {
     return (char_kinds[static_cast<std::uint8_t>(c)] & separator_kind) != 0;
 }
@@ -43,23 +39,12 @@ void skip_separators(std::string_view& s) {
     s.remove_prefix(n);
 }
 
-// The length of the word at the start of `rest` (up to its first separator
-// or its end), and in `seen` the kinds of its characters.
-std::size_t scan_word_slowly(std::string_view rest, std::uint8_t& seen) {
-    std::size_t size = 0;
-    while (size < rest.size()) {
-        const std::uint8_t kind = char_kinds[static_cast<std::uint8_t>(rest[size])];
-        if ((kind & separator_kind) != 0)
-            break;
-        seen |= kind;
-        ++size;
-    }
-    return size;
-}
-
+// The length of the word at the start of `line`: up to its first separator,
+// or the whole line when that separator is the line's last character.
 std::size_t word_length(std::string_view line) {
-    std::uint8_t seen     = 0;
-    const std::size_t sep = scan_word_slowly(line, seen);
+    std::size_t sep = 0;
+    while (sep < line.size() && !is_separator(line[sep]))
+        ++sep;
     return sep + 1 < line.size() ? sep : line.size();
 }
 
@@ -72,17 +57,6 @@ void omit_game(game_record& game, omit_reason reason, std::string_view message, 
     sink.write_line(message);
 }
 
-// Removes the word that next_word found and the character after it, and the
-// blanks, periods and commas that then start the line.
-void take_word(move_line& line, std::string_view word) {
-    line.rest.remove_prefix(std::min(word.size() + 1, line.rest.size()));
-    skip_separators(line.rest);
-}
-
-char as_move_char(char c) {
-    return c == '0' ? 'O' : c;
-}
-
 // The characters a move word starts with.
 constexpr std::array<bool, 256> move_chars = [] {
     std::array<bool, 256> set{};
@@ -92,9 +66,8 @@ constexpr std::array<bool, 256> move_chars = [] {
 }();
 
 // Reads lines until one holds a word after its leading separators; false
-// when the input ends first. Out of line: most words are found on the line
-// at hand.
-[[gnu::noinline]] bool next_line(buffered_file& pgn, pgn_line_state& lines, move_line& line) {
+// when the input ends first.
+bool next_line(buffered_file& pgn, pgn_line_state& lines, move_line& line) {
     while (line.rest.empty()) {
         std::string_view fresh;
         if (!read_trimmed_line(pgn, lines, fresh))
@@ -107,37 +80,318 @@ constexpr std::array<bool, 256> move_chars = [] {
     return true;
 }
 
+// The word loop looks at a whole line at once, as rows of bits with one bit
+// per character (bit i of entry e for the character 64e + i):
+//   starts   - the characters that start a word: those that are no separator
+//              and follow a separator or the line's start;
+//   ends     - the separators that end a word, and the line's end when the
+//              line's last character is no separator or a separator that
+//              ends a word (the word then takes it in);
+//   specials - "*", "-", "/" (a word without them is no result word) and "0"
+//              (read as "O" in a kept word), and the line's end.
+// The k-th start and the k-th end belong to the same word. Each row has one
+// entry more than the line covers, so that a search from any place of the
+// line can look at 64 places without a bound.
+struct line_rows {
+    std::uint64_t* starts;
+    std::uint64_t* ends;
+    std::uint64_t* specials;
+};
+
+line_rows rows_of(pgn_line_state& lines) {
+    std::uint64_t* const base = lines.marks.get();
+    return {base, base + lines.mark_row, base + 2 * lines.mark_row};
+}
+
+// The separators, special characters and "[" among the 64 characters at
+// `s`, as bits, looked at in `parts` steps of 16 (the bits of the others are
+// 0). The characters may lie behind the line (the buffer has room for them);
+// the caller drops what they give.
+struct chunk_bits {
+    std::uint64_t separators = 0;
+    std::uint64_t specials   = 0;
+    std::uint64_t brackets   = 0;
+};
+
 #if defined(__SSE2__)
-unsigned byte_mask(__m128i block, char c) {
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c))));
+std::uint64_t mask_of(__m128i hits) {
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)));
+}
+
+chunk_bits bits_of_chunk(const char* s, int parts) {
+    // With bit 1 set, "." and "," both read ".", "-" and "/" both read "/".
+    const __m128i bit_1  = _mm_set1_epi8(2);
+    const __m128i blank  = _mm_set1_epi8(' ');
+    const __m128i period = _mm_set1_epi8('.');
+    const __m128i star   = _mm_set1_epi8('*');
+    const __m128i slash  = _mm_set1_epi8('/');
+    const __m128i zero   = _mm_set1_epi8('0');
+    const __m128i open   = _mm_set1_epi8('[');
+    chunk_bits bits;
+    for (int part = 0; part < parts; ++part) {
+        const __m128i block  = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * part));
+        const __m128i with_1 = _mm_or_si128(block, bit_1);
+        const int shift      = 16 * part;
+        bits.separators |=
+            mask_of(_mm_or_si128(_mm_cmpeq_epi8(block, blank), _mm_cmpeq_epi8(with_1, period)))
+            << shift;
+        bits.specials |= mask_of(_mm_or_si128(
+                             _mm_or_si128(_mm_cmpeq_epi8(block, star), _mm_cmpeq_epi8(block, zero)),
+                             _mm_cmpeq_epi8(with_1, slash)))
+                         << shift;
+        bits.brackets |= mask_of(_mm_cmpeq_epi8(block, open)) << shift;
+    }
+    return bits;
+}
+#else
+chunk_bits bits_of_chunk(const char* s, int parts) {
+    chunk_bits bits;
+    for (int i = 0; i < 16 * parts; ++i) {
+        const char c   = s[i];
+        const auto bit = std::uint64_t{1} << i;
+        if (is_separator(c))
+            bits.separators |= bit;
+        if ((char_kinds[static_cast<std::uint8_t>(c)] & result_kind) != 0 || c == '0')
+            bits.specials |= bit;
+        if (c == '[')
+            bits.brackets |= bit;
+    }
+    return bits;
 }
 #endif
 
-// scan_word_slowly, with the sixteen characters from the word's start looked
-// at in one step where the processor can: the words lie in the line buffer,
-// which has room for such a step behind every line (the characters behind
-// the line are left out).
-std::size_t scan_word(std::string_view rest, std::uint8_t& seen) {
-#if defined(__SSE2__)
-    static_assert(line_padding >= 16);
-    const std::size_t n    = rest.size();
-    const __m128i block    = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rest.data()));
-    const unsigned in_line = n < 16 ? (1u << n) - 1 : 0xFFFFu;
-    const unsigned ends =
-        (byte_mask(block, ' ') | byte_mask(block, '.') | byte_mask(block, ',')) & in_line;
-    if (ends != 0 || n < 16) {
-        const auto size        = ends != 0 ? static_cast<std::size_t>(std::countr_zero(ends)) : n;
-        const unsigned in_word = (1u << size) - 1;
-        const unsigned results =
-            byte_mask(block, '*') | byte_mask(block, '-') | byte_mask(block, '/');
-        if ((results & in_word) != 0)
-            seen |= result_kind;
-        if ((byte_mask(block, '0') & in_word) != 0)
-            seen |= zero_kind;
-        return size;
+// Fills the rows for `text` (not empty, in the line buffer); true when the
+// line holds "[".
+bool mark_line(std::string_view text, const line_rows& rows) {
+    static_assert(line_padding >= 64);
+    const std::size_t n    = text.size();
+    const std::size_t last = n / 64;  // the entry holding the line's end
+    std::uint64_t brackets = 0;
+    std::uint64_t carry    = 0;  // whether the character before the entry is no separator
+    for (std::size_t e = 0; e <= last; ++e) {
+        const std::size_t left   = n - 64 * e;
+        const int parts          = left >= 64 ? 4 : static_cast<int>((left + 15) / 16);
+        const chunk_bits bits    = bits_of_chunk(text.data() + 64 * e, parts);
+        const std::uint64_t line = left >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
+        // Every place from the line's end on counts as a separator.
+        const std::uint64_t seps  = bits.separators | ~line;
+        const std::uint64_t word  = ~seps;
+        const std::uint64_t after = (word << 1) | carry;  // the character before is no separator
+        rows.starts[e]            = word & ~after;
+        rows.ends[e]              = seps & after;
+        rows.specials[e]          = bits.specials & line;
+        carry                     = word >> 63;
+        brackets |= bits.brackets & line;
     }
-#endif
-    return scan_word_slowly(rest, seen);
+    rows.specials[last] |= std::uint64_t{1} << (n % 64);
+    rows.starts[last + 1]   = 0;
+    rows.ends[last + 1]     = 0;
+    rows.specials[last + 1] = 0;
+    // A word followed by a separator that is the line's last character takes
+    // that separator in: it ends at the line's end.
+    const std::size_t final = n - 1;
+    if ((rows.ends[final / 64] >> (final % 64) & 1) != 0) {
+        rows.ends[final / 64] &= ~(std::uint64_t{1} << (final % 64));
+        rows.ends[last] |= std::uint64_t{1} << (n % 64);
+    }
+    return brackets != 0;
+}
+
+// The first place at or after `p` whose bit is set; the row must hold one at
+// or after p (the line's end is marked).
+std::size_t next_set(const std::uint64_t* row, std::size_t p) {
+    const std::size_t e = p / 64;
+    const unsigned k    = p % 64;
+    // The 64 places from p on; the double shift is 0 for k = 0.
+    const std::uint64_t window = (row[e] >> k) | ((row[e + 1] << 1) << (63 - k));
+    if (window != 0)
+        return p + static_cast<std::size_t>(std::countr_zero(window));
+    std::size_t i      = e + 1;
+    std::uint64_t bits = row[i] & (~std::uint64_t{0} << k);
+    while (bits == 0)
+        bits = row[++i];
+    return 64 * i + static_cast<std::size_t>(std::countr_zero(bits));
+}
+
+// A cursor over the set bits of a row, in order.
+struct bit_cursor {
+    const std::uint64_t* entry;
+    std::uint64_t bits = *entry;
+    std::size_t base   = 0;  // the place of bit 0 of `bits`
+
+    // The next place, or false when the row has none up to entry `last`.
+    bool next(const std::uint64_t* last, std::size_t& place) {
+        while (bits == 0) {
+            if (entry == last)
+                return false;
+            bits = *++entry;
+            base += 64;
+        }
+        take(place);
+        return true;
+    }
+    // The next place, which the row is known to hold.
+    std::size_t next() {
+        while (bits == 0) {
+            bits = *++entry;
+            base += 64;
+        }
+        std::size_t place;
+        take(place);
+        return place;
+    }
+
+  private:
+    void take(std::size_t& place) {
+        place = base + static_cast<unsigned>(std::countr_zero(bits));
+        bits &= bits - 1;
+    }
+};
+
+// The 8 characters at `s` (in the line buffer) with every "0" read as "O".
+std::uint64_t zeros_as_o(const char* s) {
+    std::uint64_t chars;
+    std::memcpy(&chars, s, sizeof chars);
+    // x has a zero byte where the text has "0"; a byte of ((x & low) + low) | x
+    // has its top bit set exactly when that byte of x is not 0.
+    constexpr std::uint64_t ones  = 0x0101010101010101;
+    constexpr std::uint64_t low   = 0x7F * ones;
+    const std::uint64_t x         = chars ^ ('0' * ones);
+    const std::uint64_t zero_tops = ~(((x & low) + low) | x) & (0x80 * ones);
+    return chars ^ (zero_tops >> 7) * static_cast<std::uint64_t>('0' ^ 'O');
+}
+
+// One word by every rule: a result word ends the move text (-1); on a cut
+// line the game is omitted; a move word is kept unless the game is omitted
+// or the list is full (which omits it). The word lies in the line buffer.
+// Otherwise the number of words kept.
+[[gnu::noinline]] int take_word(std::string_view word, bool cut, game_record& game, int count,
+                                move_words& words, line_sink& sink) {
+    if (is_result_word(word))
+        return -1;
+    if (cut)
+        omit_game(game, omit_reason::cut_line, "  Line too long!!", sink);
+    if (game.omitted || !is_move_word(word))
+        return count;
+    if (count == max_move_words) {
+        omit_game(game, omit_reason::too_many_words, "  Game too long!!", sink);
+        return count;
+    }
+    const std::uint64_t chars = zeros_as_o(word.data());
+    char copy[sizeof chars];
+    std::memcpy(copy, &chars, sizeof chars);
+    words.words[static_cast<std::size_t>(count + 1)].assign_padded(copy, word.size());
+    return count + 1;
+}
+
+// The walk through the words of one line.
+struct word_walk {
+    bit_cursor starts;
+    bit_cursor ends;
+    const std::uint64_t* last;  // the last entry of the starts
+    // The first special character not behind the current word (it lies in a
+    // word: no separator is special), the line's end when there is none.
+    std::size_t special_at;
+    int count;  // the words kept
+    // Below this count a word without special characters needs no rule but
+    // the first: it is kept when it starts like a move word.
+    int limit;
+    const char* text;
+    move_word* list;        // entry 1 is the first word
+    std::size_t start = 0;  // the word the walk stopped at
+    std::size_t end   = 0;
+};
+
+// Takes the words that need no rule but the first, up to one that needs the
+// others (true, that word not taken) or the line's end (false). Out of line,
+// with the walk in registers: no call is made while it runs. Without
+// `Counted` the line has fewer words than the limit leaves room for.
+template <bool Counted>
+[[gnu::noinline]] bool walk_plain_words(word_walk& walk) {
+    // The walk as places in the text and entries of the list, which keeps
+    // the loop in few registers.
+    const char* const text          = walk.text;
+    const std::uint64_t* const last = walk.last;
+    const std::uint64_t* starts     = walk.starts.entry;
+    std::uint64_t start_bits        = walk.starts.bits;
+    const char* start_base          = text + walk.starts.base;
+    const std::uint64_t* ends       = walk.ends.entry;
+    std::uint64_t end_bits          = walk.ends.bits;
+    const char* end_base            = text + walk.ends.base;
+    const char* const special       = text + walk.special_at;
+    move_word* slot                 = walk.list + walk.count + 1;  // the entry behind the list
+    move_word* const full           = walk.list + walk.limit + 1;
+    const char* p                   = text;
+    const char* q                   = text;
+    bool stopped                    = false;
+    for (;;) {
+        while (start_bits == 0) {
+            if (starts == last)
+                goto done;
+            start_bits = *++starts;
+            start_base += 64;
+        }
+        p = start_base + std::countr_zero(start_bits);
+        start_bits &= start_bits - 1;
+        while (end_bits == 0) {  // every start has its end
+            end_bits = *++ends;
+            end_base += 64;
+        }
+        q = end_base + std::countr_zero(end_bits);
+        end_bits &= end_bits - 1;
+        if (special < q || (Counted && slot == full)) {
+            stopped = true;
+            break;
+        }
+        // Written to the entry behind the list, and counted when it is a
+        // move word: telling the words apart takes no jump.
+        slot->assign_padded(p, static_cast<std::size_t>(q - p));
+        slot += move_chars[static_cast<std::uint8_t>(*p)] ? 1 : 0;
+    }
+done:
+    walk.starts = {starts, start_bits, static_cast<std::size_t>(start_base - text)};
+    walk.ends   = {ends, end_bits, static_cast<std::size_t>(end_base - text)};
+    walk.count  = static_cast<int>(slot - walk.list) - 1;
+    walk.start  = static_cast<std::size_t>(p - text);
+    walk.end    = static_cast<std::size_t>(q - text);
+    return stopped;
+}
+
+// Takes the words of one line (trimmed, not empty, without "[", its rows
+// filled). True when a result word ends the move text; the rest of its line
+// is dropped.
+bool take_line_words(std::string_view text, bool cut, const line_rows& rows, game_record& game,
+                     move_words& words, line_sink& sink) {
+    const std::size_t last = text.size() / 64;
+    // Each word but the last is followed by a separator.
+    const auto line_words = static_cast<int>((text.size() + 1) / 2);
+    word_walk walk{
+        .starts     = {rows.starts},
+        .ends       = {rows.ends},
+        .last       = rows.starts + last,
+        .special_at = next_set(rows.specials, 0),
+        .count      = words.count,
+        .limit      = cut || game.omitted ? words.count : max_move_words,
+        .text       = text.data(),
+        .list       = words.words.data(),
+    };
+    bool ended = false;
+    while (walk.count + line_words < walk.limit ? walk_plain_words<false>(walk)
+                                                : walk_plain_words<true>(walk)) {
+        const std::size_t p = walk.start;
+        const std::size_t q = walk.end;
+        const int taken     = take_word(text.substr(p, q - p), cut, game, walk.count, words, sink);
+        if (taken < 0) {
+            ended = true;
+            break;
+        }
+        walk.count = taken;
+        if (walk.special_at < q)
+            walk.special_at = next_set(rows.specials, q);
+        walk.limit = cut || game.omitted ? walk.count : max_move_words;
+    }
+    words.count = walk.count;
+    return ended;
 }
 
 }  // namespace
@@ -179,57 +433,28 @@ bool is_move_word(std::string_view word) {
 
 void collect_move_words(buffered_file& pgn, pgn_line_state& lines, game_record& game,
                         move_words& words, line_sink& sink) {
-    const std::string_view pending = lines.pending_line;
-    move_line line{pending, lines.line_cut, pending.find('[') != std::string_view::npos};
-    lines.pending_line = {};
-    // next_word, then the word taken. Taking a word skips the separators
-    // behind it, and next_line those at the start of a fresh line.
-    skip_separators(line.rest);
+    const line_rows rows  = rows_of(lines);
+    std::string_view text = lines.pending_line;
+    bool cut              = lines.line_cut;
+    lines.pending_line    = {};
     for (;;) {
-        const bool ended = line.rest.empty() && !next_line(pgn, lines, line);
-        if (line.has_bracket) {
-            // Usually the next game's first tag line, after a game without a
-            // result word: the next tag section starts with it.
-            lines.carried_line     = line.rest;
-            lines.has_carried_line = true;
+        if (!text.empty()) {
+            assert(in_line_buffer(lines, text));
+            if (mark_line(text, rows)) {
+                // A line holding "[" ends the move text before any of its
+                // words: usually the next game's first tag line, after a game
+                // without a result word. The next tag section starts with it.
+                skip_separators(text);
+                lines.carried_line     = text;
+                lines.has_carried_line = true;
+                break;
+            }
+            if (take_line_words(text, cut, rows, game, words, sink))
+                break;
+        }
+        if (!read_trimmed_line(pgn, lines, text))
             break;
-        }
-        if (ended)
-            break;
-        // The word's end and whether it holds a result character, in one
-        // look at its characters.
-        const std::string_view rest = line.rest;
-        const std::size_t n         = rest.size();
-        std::uint8_t seen           = 0;
-        std::size_t size            = scan_word(rest, seen);
-        if (size + 1 == n) {
-            // The separator is the line's last character: the word is the
-            // whole line.
-            seen |= char_kinds[static_cast<std::uint8_t>(rest[size])];
-            size = n;
-        }
-        const bool result_like      = (seen & result_kind) != 0;
-        const bool zero             = (seen & zero_kind) != 0;
-        const std::string_view word = rest.substr(0, size);
-        if (result_like && is_result_word(word))
-            break;  // the rest of a result word's line is dropped
-        if (line.cut)
-            omit_game(game, omit_reason::cut_line, "  Line too long!!", sink);
-        take_word(line, word);
-        if (game.omitted || !is_move_word(word))
-            continue;
-        if (words.count == max_move_words) {
-            omit_game(game, omit_reason::too_many_words, "  Game too long!!", sink);
-            continue;
-        }
-        // Kept: its first 8 characters, every "0" read as "O".
-        move_word& stored = words.words[static_cast<std::size_t>(words.count + 1)];
-        // The words lie in the line buffer, which has room behind every line.
-        stored.assign_padded(word.data(), word.size());
-        if (zero)
-            for (std::size_t i = 0; i < stored.size(); ++i)
-                stored[i] = as_move_char(stored[i]);
-        ++words.count;
+        cut = lines.line_cut;
     }
     lines.in_game = false;
 }

@@ -39,11 +39,10 @@ bool is_result_word(std::string_view word);
 bool is_move_word(std::string_view word);
 
 // Collects the move words of the game's move text, which starts at the
-// pending line. The text ends at a result word, at a line holding "[" (that
-// line is carried over to the next tag section), or at the end of the input.
-// A game with more words than the list holds, or whose move text holds a cut
-// line, is marked omitted with its console line; the rest of its move text
-// is still read.
+// pending line (a line of the line buffer, as the tag section leaves it). The text ends at a result
+// word, at a line holding "[" (that line is carried over to the next tag section), or at the end of
+// the input. A game with more words than the list holds, or whose move text holds a cut line, is
+// marked omitted with its console line; the rest of its move text is still read.
 void collect_move_words(buffered_file& pgn, pgn_line_state& lines, game_record& game,
                         move_words& words, line_sink& sink);
 

@@ -6,8 +6,13 @@
 #include "pgn/pgn_line_reader.h"
 
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/text_rules.h"
 #include "files/buffer_scan.h"
@@ -186,23 +191,104 @@ bool read_one_line(buffered_file& pgn, pgn_line_state& s) {
     return true;
 }
 
+// plain_run for the start of a line, with the bytes up to the run's end
+// copied to the line buffer on the way (and up to 15 bytes behind it, in the
+// buffer's room behind its capacity): sixteen bytes in one step, as long as
+// the file buffer holds them and the line fits. Where it stops short, it
+// returns n, and the line is read the general way.
+std::size_t copy_plain_run(const std::uint8_t* bytes, std::size_t n, pgn_line_state& s) {
+#if defined(__SSE2__)
+    static_assert(line_padding >= 16);
+    char* const line = s.buffer.get();
+    for (std::size_t i = 0; i + 16 <= n && i <= s.capacity; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(line + i), block);
+        // With bit 0 set, "(" and ")" both read ")".
+        __m128i hits = _mm_cmpeq_epi8(_mm_or_si128(block, _mm_set1_epi8(1)), _mm_set1_epi8(')'));
+        for (const char stop : {'\r', '\n', '{', '}', ';'})
+            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8(stop)));
+        if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0)
+            return i + static_cast<unsigned>(std::countr_zero(mask));
+    }
+    return n;
+#else
+    const std::size_t end = plain_run(bytes, n);
+    if (end != n && end <= s.capacity)
+        std::memcpy(s.buffer.get(), bytes, end);
+    return end;
+#endif
+}
+
+// The common line, read without the general loop: it starts in the buffer,
+// outside any comment and variation and not at the file's start, holds none
+// of the five special characters, fits into the line buffer, and its line end
+// is in the buffer too. False, with nothing taken, for any other line.
+bool read_plain_line(buffered_file& pgn, pgn_line_state& s) {
+    if (pgn.last_pos < 0 || pgn.last_pos >= pgn.buffer_end || s.in_brace_comment
+        || s.variation_depth != 0)
+        return false;
+    const std::uint8_t* bytes = unread_bytes(pgn);
+    const std::size_t n       = unread_count(pgn);
+    std::size_t start         = 0;
+    while (start < n && (bytes[start] == carriage_return || bytes[start] == line_feed))
+        ++start;
+    if (start == n)
+        return false;
+    const std::size_t end = start + copy_plain_run(bytes + start, n - start, s);
+    if (end == n || (bytes[end] != carriage_return && bytes[end] != line_feed)
+        || end - start > s.capacity)
+        return false;
+    consume_bytes(pgn, start);
+    s.line_offset     = pgn.last_pos + 1;
+    s.line_plain      = true;
+    s.in_line_comment = false;
+    s.line_cut        = false;
+    if (!s.in_game) {
+        s.comments_active = false;
+    } else {
+        // The line end stops the blanks.
+        std::size_t first = start;
+        while (bytes[first] == ' ')
+            ++first;
+        s.comments_active = bytes[first] != '[';
+    }
+    s.length = end - start;
+    consume_bytes(pgn, end + 1 - start);
+    return true;
+}
+
 }  // namespace
 
 pgn_line_state::pgn_line_state(std::size_t line_capacity)
     // Allocated once for the whole run.
     : buffer(std::make_unique_for_overwrite<char[]>(line_capacity + line_padding)),
-      capacity(line_capacity) {}
+      capacity(line_capacity),
+      marks(std::make_unique_for_overwrite<std::uint64_t[]>(3 * (line_capacity / 64 + 3))),
+      mark_row(line_capacity / 64 + 3) {}
 
 void pgn_line_state::restart() {
-    std::unique_ptr<char[]> kept = std::move(buffer);
-    const std::size_t room       = capacity;
-    *this                        = pgn_line_state(0);
-    buffer                       = std::move(kept);
-    capacity                     = room;
+    std::unique_ptr<char[]> kept          = std::move(buffer);
+    std::unique_ptr<std::uint64_t[]> rows = std::move(marks);
+    const std::size_t room                = capacity;
+    const std::size_t row                 = mark_row;
+    *this                                 = pgn_line_state(0);
+    buffer                                = std::move(kept);
+    capacity                              = room;
+    marks                                 = std::move(rows);
+    mark_row                              = row;
 }
 
-bool read_pgn_line(buffered_file& pgn, pgn_line_state& state, std::string_view& line) {
+namespace {
+
+// read_pgn_line for every line, also the ones read_plain_line leaves; out of
+// line, so that the common line does not pay for its frame.
+[[gnu::noinline]] bool read_any_line(buffered_file& pgn, pgn_line_state& state,
+                                     std::string_view& line) {
     while (!state.ended) {
+        if (read_plain_line(pgn, state)) {
+            line = {state.buffer.get(), state.length};
+            return true;
+        }
         if (!read_one_line(pgn, state))
             state.ended = true;
         else if (state.length != 0) {
@@ -214,6 +300,16 @@ bool read_pgn_line(buffered_file& pgn, pgn_line_state& state, std::string_view& 
     state.line_cut = false;
     line           = {};
     return false;
+}
+
+}  // namespace
+
+bool read_pgn_line(buffered_file& pgn, pgn_line_state& state, std::string_view& line) {
+    if (!state.ended && read_plain_line(pgn, state)) {
+        line = {state.buffer.get(), state.length};
+        return true;
+    }
+    return read_any_line(pgn, state, line);
 }
 
 bool read_trimmed_line(buffered_file& pgn, pgn_line_state& state, std::string_view& line) {

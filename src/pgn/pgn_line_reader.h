@@ -17,8 +17,9 @@ namespace konvert {
 inline constexpr std::size_t max_line_length = std::size_t{1} << 20;
 
 // The line buffer has this many bytes of room behind its capacity, so that a
-// word of the line can be copied with a copy of fixed length.
-inline constexpr std::size_t line_padding = 16;
+// word of the line can be copied with a copy of fixed length, and a line can
+// be looked at in steps of 64 characters.
+inline constexpr std::size_t line_padding = 64;
 
 // The state of the sequential reading: it persists from line to line and from
 // game to game. The line buffer is allocated once, here.
@@ -72,7 +73,23 @@ struct pgn_line_state {
     std::string_view pending_line;
     std::string_view carried_line;
     bool has_carried_line = false;
+
+    // Room for three rows of bits over a line of the buffer's capacity, one
+    // bit per character and 64 per entry, with two entries to spare (each row
+    // `mark_row` entries long): the move text marks where its words start and
+    // end there. Allocated once, with the buffer.
+    std::unique_ptr<std::uint64_t[]> marks;
+    std::size_t mark_row = 0;
 };
+
+// True when `text` lies in the line buffer (as every line the reader
+// delivers does), where the room behind the capacity may be read.
+inline bool in_line_buffer(const pgn_line_state& state, std::string_view text) {
+    const auto start = reinterpret_cast<std::uintptr_t>(state.buffer.get());
+    const auto first = reinterpret_cast<std::uintptr_t>(text.data());
+    return first >= start && first - start <= state.capacity
+           && text.size() <= state.capacity - (first - start);
+}
 
 // Reads the next line that holds any text. False when the input has ended
 // without one; `ended` is then set and stays set. A last line without a line

@@ -2,8 +2,14 @@
 #include "pgn/tag_section.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/text_rules.h"
 
@@ -95,34 +101,8 @@ std::string_view result_text(std::string_view value) {
     return " L ";
 }
 
-}  // namespace
-
-bool is_first_tag_line(std::string_view line) {
-    const int open  = find_char(line, '[');
-    const int quote = find_char(line, '"');
-    const int close = find_char(line, ']');
-    return open != 0 && quote != 0 && close != 0 && open < quote && quote < close;
-}
-
-void read_tag_line(std::string_view line, game_record& game) {
-    // The text from the second character up to the first "]".
-    const int close = find_char(line, ']');
-    const std::string_view inner =
-        close == 0 ? std::string_view{} : trim_view(part_text(line, 2, close - 2));
-
-    const int blank     = find_char(inner, ' ');
-    const tag_slot slot = find_slot(blank == 0 ? std::string_view{} : inner.substr(0, blank - 1));
-    if (slot == no_slot)
-        return;
-
-    // The value runs from after the first double quote to the next one; it
-    // is empty without that closing quote.
-    const std::string_view after_quote =
-        inner.substr(static_cast<std::size_t>(find_char(inner, '"')));
-    const int end_quote = find_char(after_quote, '"');
-    std::string_view value =
-        end_quote == 0 ? std::string_view{} : after_quote.substr(0, end_quote - 1);
-
+// Stores the value of a tag line in the field of its slot.
+void store_tag_value(tag_slot slot, std::string_view value, game_record& game) {
     switch (slot) {
         case date_slot:
             if (const int period = find_char(value, '.'); period != 0)
@@ -134,7 +114,7 @@ void read_tag_line(std::string_view line, game_record& game) {
         default:
             break;
     }
-    if (contains(value, "?"))
+    if (value.find('?') != std::string_view::npos)
         value = {};
     switch (slot) {
         case event_slot:
@@ -169,6 +149,183 @@ void read_tag_line(std::string_view line, game_record& game) {
     }
 }
 
+// The tag lines of a file are read from the line buffer, which has room
+// behind every line: a line of at most 64 characters is looked at in one
+// step, as bits (bit i for the line's character i).
+constexpr std::size_t short_line = 64;
+static_assert(line_padding >= short_line);
+
+struct tag_line_bits {
+    std::uint64_t closes = 0;  // "]"
+    std::uint64_t blanks = 0;
+    std::uint64_t quotes = 0;
+};
+
+#if defined(__SSE2__)
+tag_line_bits bits_of_tag_line(const char* s) {
+    tag_line_bits bits;
+    const auto mask_of = [](__m128i block, char c) {
+        return static_cast<std::uint64_t>(
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c)))));
+    };
+    for (int part = 0; part < 4; ++part) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * part));
+        const int shift     = 16 * part;
+        bits.closes |= mask_of(block, ']') << shift;
+        bits.blanks |= mask_of(block, ' ') << shift;
+        bits.quotes |= mask_of(block, '"') << shift;
+    }
+    return bits;
+}
+#else
+tag_line_bits bits_of_tag_line(const char* s) {
+    tag_line_bits bits;
+    for (std::size_t i = 0; i < short_line; ++i) {
+        const auto bit = std::uint64_t{1} << i;
+        bits.closes |= s[i] == ']' ? bit : 0;
+        bits.blanks |= s[i] == ' ' ? bit : 0;
+        bits.quotes |= s[i] == '"' ? bit : 0;
+    }
+    return bits;
+}
+#endif
+
+// The places from..to-1 (at most 64) as bits.
+std::uint64_t places(std::size_t from, std::size_t to) {
+    const std::uint64_t below_to = to >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1;
+    return below_to & (~std::uint64_t{0} << from);
+}
+
+std::size_t first_place(std::uint64_t bits) {
+    return static_cast<unsigned>(std::countr_zero(bits));
+}
+
+// Names of at most 16 characters looked up before, on this thread, by their
+// upper-case form held as two words (the characters behind the name zero).
+struct known_name {
+    std::uint64_t low  = 0;
+    std::uint64_t high = 0;
+    std::size_t size   = 0;  // 0: unused
+    tag_slot slot      = no_slot;
+};
+thread_local std::array<known_name, 64> known_names;
+
+// The 8 characters in `word` with a to z made capitals.
+std::uint64_t upper_word(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t tops = 0x80 * ones;
+    const std::uint64_t low7     = word & (0x7F * ones);
+    // A top bit set: the character's low 7 bits are at least "a", above "z";
+    // a character with its top bit set is no letter.
+    const std::uint64_t from_a  = low7 + (0x80 - 'a') * ones;
+    const std::uint64_t above_z = low7 + (0x80 - 'z' - 1) * ones;
+    const std::uint64_t letters = from_a & ~above_z & ~word & tops;
+    return word ^ (letters >> 2);  // the top bit moved to 0x20
+}
+
+// find_slot for a name in the line buffer.
+tag_slot find_buffered_slot(std::string_view name) {
+    const std::size_t n = name.size();
+    if (n == 0 || n > 16)
+        return find_slot(name);
+    std::uint64_t low;
+    std::uint64_t high;
+    std::memcpy(&low, name.data(), sizeof low);
+    std::memcpy(&high, name.data() + 8, sizeof high);
+    // The characters behind the name dropped: the first `count` characters
+    // of a word are its low bytes on a little-endian processor.
+    const auto keep = [](std::size_t count) {
+        if (count >= 8)
+            return ~std::uint64_t{0};
+        if constexpr (std::endian::native == std::endian::little)
+            return (std::uint64_t{1} << (8 * count)) - 1;
+        std::uint64_t mask = 0;
+        std::memset(&mask, 0xFF, count);
+        return mask;
+    };
+    low                     = upper_word(low) & keep(n);
+    high                    = upper_word(high) & keep(n > 8 ? n - 8 : 0);
+    const std::uint64_t key = (low ^ (high * 31) ^ n) * 0x9E3779B97F4A7C15;
+    known_name& entry       = known_names[key >> 58];
+    if (entry.size != n || entry.low != low || entry.high != high) {
+        entry.low  = low;
+        entry.high = high;
+        entry.size = n;
+        entry.slot = find_slot(name);
+    }
+    return entry.slot;
+}
+
+// read_tag_line for a line of at most 64 characters in the line buffer,
+// with the usual shape: false, and nothing stored, for any other line.
+bool read_buffered_tag_line(std::string_view line, game_record& game) {
+    const std::size_t n = line.size();
+    if (n > short_line)
+        return false;
+    const tag_line_bits bits   = bits_of_tag_line(line.data());
+    const std::uint64_t text   = places(0, n);
+    const std::uint64_t closes = bits.closes & text;
+    if (closes == 0)
+        return false;
+    // The inner text: from the second character up to the first "]",
+    // without its blanks at both ends, and holding a blank after the name.
+    const std::size_t close      = first_place(closes);
+    const std::uint64_t inside   = close < 2 ? 0 : places(1, close);
+    const std::uint64_t nonblank = ~bits.blanks & inside;
+    if (nonblank == 0)
+        return false;
+    const std::size_t start    = first_place(nonblank);
+    const std::size_t end      = 64 - static_cast<unsigned>(std::countl_zero(nonblank));
+    const std::uint64_t inner  = places(start, end);
+    const std::uint64_t blanks = bits.blanks & inner;
+    if (blanks == 0)
+        return false;
+    const tag_slot slot = find_buffered_slot(line.substr(start, first_place(blanks) - start));
+    if (slot == no_slot)
+        return true;
+    // The value: from after the first double quote to the next one, empty
+    // without them.
+    std::uint64_t quotes = bits.quotes & inner;
+    std::string_view value;
+    if (quotes != 0) {
+        const std::size_t open = first_place(quotes);
+        quotes &= quotes - 1;
+        if (quotes != 0)
+            value = line.substr(open + 1, first_place(quotes) - open - 1);
+    }
+    store_tag_value(slot, value, game);
+    return true;
+}
+
+}  // namespace
+
+bool is_first_tag_line(std::string_view line) {
+    const int open  = find_char(line, '[');
+    const int quote = find_char(line, '"');
+    const int close = find_char(line, ']');
+    return open != 0 && quote != 0 && close != 0 && open < quote && quote < close;
+}
+
+void read_tag_line(std::string_view line, game_record& game) {
+    // The text from the second character up to the first "]".
+    const int close = find_char(line, ']');
+    const std::string_view inner =
+        close == 0 ? std::string_view{} : trim_view(part_text(line, 2, close - 2));
+
+    const int blank     = find_char(inner, ' ');
+    const tag_slot slot = find_slot(blank == 0 ? std::string_view{} : inner.substr(0, blank - 1));
+    if (slot == no_slot)
+        return;
+
+    // The value runs from after the first double quote to the next one; it
+    // is empty without that closing quote.
+    const std::string_view after_quote =
+        inner.substr(static_cast<std::size_t>(find_char(inner, '"')));
+    const int end_quote = find_char(after_quote, '"');
+    store_tag_value(
+        slot, end_quote == 0 ? std::string_view{} : after_quote.substr(0, end_quote - 1), game);
+}
+
 void derive_tag_fields(game_record& game) {
     game.source  = game.event.empty() ? game.site : game.event;
     game.players = game.white;
@@ -199,7 +356,9 @@ void read_tag_section(buffered_file& pgn, pgn_line_state& lines, game_record& ga
         // From here until its move text ends, lines are read as part of the game.
         lines.in_game = true;
         do {
-            read_tag_line(line, game);
+            // A carried line need not lie in the buffer.
+            if (!in_line_buffer(lines, line) || !read_buffered_tag_line(line, game))
+                read_tag_line(line, game);
             do
                 found = read_trimmed_line(pgn, lines, line);
             while (found && line.empty());

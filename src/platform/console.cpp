@@ -71,6 +71,15 @@ void console::write(std::string_view text) {
         else
             ++column_;
     }
+    append(text);
+}
+
+void console::write_in_line(std::string_view text) {
+    column_ += static_cast<int>(text.size());
+    append(text);
+}
+
+void console::append(std::string_view text) {
     while (!text.empty()) {
         if (used_ == buffer_.size())
             write_out();
@@ -92,7 +101,7 @@ void console::move_to_column(int column) {
     int n = column - 1;
     while (n > 0) {
         const int step = n < static_cast<int>(blanks.size()) ? n : static_cast<int>(blanks.size());
-        write(blanks.substr(0, static_cast<std::size_t>(step)));
+        write_in_line(blanks.substr(0, static_cast<std::size_t>(step)));
         n -= step;
     }
 }

@@ -30,6 +30,8 @@ class console {
     // Output is collected in a buffer and reaches standard output when the
     // buffer is full and at flush(). After a failure it is dropped.
     void write(std::string_view text);
+    // write() for a text that holds no line end (no CR, no LF).
+    void write_in_line(std::string_view text);
     void line_end();
     // Moves to `column` (counted from 1) of the current line: a carriage
     // return, then blanks up to the column.
@@ -60,6 +62,8 @@ class console {
   private:
     void note_failure(int error, std::string_view stream);
     void write_out();
+    // Puts the text into the buffer, writing out a full buffer first.
+    void append(std::string_view text);
 
     int out_fd_;
     int in_fd_;

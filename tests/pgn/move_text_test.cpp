@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <ostream>
+#include <random>
 #include <string>
 #include <string_view>
 
+#include "pgn/tag_section.h"
 #include "support/pgn_source.h"
 
 namespace konvert {
@@ -178,6 +182,170 @@ TEST(result_word, holds_a_result_anywhere) {
     for (const auto& [word, expected] : cases) {
         SCOPED_TRACE(word);
         EXPECT_EQ(is_result_word(word), expected);
+    }
+}
+
+// The word loop looks at whole lines at once. Here it is checked against
+// the rules applied one word at a time, through next_word: the words kept,
+// the omissions and their console lines, where the move text ends and what
+// is carried to the next game, over whole files of games.
+void collect_word_by_word(buffered_file& pgn, pgn_line_state& lines, game_record& game,
+                          move_words& words, line_sink& sink) {
+    const std::string_view pending = lines.pending_line;
+    move_line line{pending, lines.line_cut, pending.find('[') != std::string_view::npos};
+    lines.pending_line = {};
+    const auto omit    = [&](omit_reason reason, std::string_view message) {
+        if (!game.omitted) {
+            game.omitted = true;
+            game.reason  = reason;
+            sink.write_line(message);
+        }
+    };
+    for (;;) {
+        const std::string_view word = next_word(pgn, lines, line);
+        if (line.has_bracket) {
+            lines.carried_line     = line.rest;
+            lines.has_carried_line = true;
+            break;
+        }
+        if (word.empty() || is_result_word(word))
+            break;
+        if (line.cut)
+            omit(omit_reason::cut_line, "  Line too long!!");
+        line.rest.remove_prefix(std::min(word.size() + 1, line.rest.size()));
+        if (game.omitted || !is_move_word(word))
+            continue;
+        if (words.count == max_move_words) {
+            omit(omit_reason::too_many_words, "  Game too long!!");
+            continue;
+        }
+        move_word& stored = words.words[static_cast<std::size_t>(++words.count)];
+        stored.clear();
+        for (std::size_t i = 0; i < word.size() && !stored.full(); ++i)
+            stored.push_back(word[i] == '0' ? 'O' : word[i]);
+    }
+    lines.in_game = false;
+}
+
+// Every game of the text, read with the given move-text collector, one line
+// each, then the messages.
+template <typename Collect>
+std::string read_games(std::string_view text, std::size_t line_capacity, Collect collect) {
+    test::pgn_source source(text);
+    pgn_line_state lines(line_capacity);
+    game_record game;
+    move_words words;
+    collecting_sink sink;
+    std::string out;
+    for (int games = 0; !lines.ended && games < 10000; ++games) {
+        clear_game(game);
+        words.count = 0;
+        read_tag_section(source.file, lines, game);
+        collect(source.file, lines, game, words, sink);
+        out += test::describe_game(game, words) + "\n";
+    }
+    return out + sink.lines;
+}
+
+// Random move texts from pieces that meet every rule of the split: move
+// numbers glued to moves or not, the separators in runs, results and words
+// that only look like them, "0" castling, words and separator runs longer
+// than 64 characters, lines that end in a separator, lines of 63 to 65 and
+// 127 to 129 characters, "[" in a move text, comments.
+std::string random_games(std::mt19937& random, int games) {
+    static const std::string_view pieces[] = {
+        "12.",         "12...",   "7.",          "101.",       "Nf3",
+        "exd5",        "O-O",     "0-0-0",       "e8=Q+",      "Qxf7#",
+        "a4",          "1-0",     "0-1",         "1/2-1/2",    "*",
+        "1-",          "-",       "/",           "1/",         "$1",
+        "!?",          "+-",      "0",           "10.",        "e.p.",
+        "Nbd2xe4!!!?", " ",       " ",           " ",          "  ",
+        ".",           ",",       "...",         " . ",        "\n",
+        "\r\n",        "\n\n",    "{a comment}", "(1. d4 d5)", "{[%clk 0:01:00]}",
+        "[x",          ";rest\n",
+    };
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> percent(0, 99);
+    std::uniform_int_distribution<int> length(60, 140);
+    std::string text;
+    for (int g = 0; g < games; ++g) {
+        text += "[Event \"e" + std::to_string(g) + "\"]\n";
+        if (percent(random) < 50)
+            text += "\n";
+        const int count = percent(random) < 5 ? 1200 : percent(random);
+        for (int i = 0; i < count; ++i) {
+            const int kind = percent(random);
+            if (kind < 3) {
+                // A long word, with or without special characters.
+                std::string word(static_cast<std::size_t>(length(random)), 'a');
+                if (percent(random) < 50)
+                    word[word.size() / 2] = percent(random) < 50 ? '0' : '-';
+                text += " " + word + " ";
+            } else if (kind < 5) {
+                text += std::string(static_cast<std::size_t>(length(random)), ' ');
+            } else if (kind < 8) {
+                // A line of a length near a multiple of 64, ending as it may.
+                const std::size_t size = 64 * (1 + percent(random) % 2) - 1 + percent(random) % 3;
+                std::string line;
+                while (line.size() < size)
+                    line +=
+                        std::string(pieces[pick(random) % 12]) + (percent(random) < 80 ? " " : ".");
+                line.resize(size);
+                text += "\n" + line + "\n";
+            } else {
+                text += pieces[pick(random)];
+                if (percent(random) < 70)
+                    text += ' ';
+            }
+        }
+        if (percent(random) < 80)
+            text += percent(random) < 50 ? " 1-0\n" : "\n*\n";
+    }
+    return text;
+}
+
+TEST(move_text_cross_check, equals_the_word_by_word_rules_over_random_games) {
+    const std::uint32_t seed = 20261222;
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const std::string text = random_games(random, 12);
+        // A small line buffer cuts the longer lines.
+        for (const std::size_t capacity : {max_line_length, std::size_t{100}}) {
+            SCOPED_TRACE(capacity);
+            EXPECT_EQ(read_games(text, capacity, collect_move_words),
+                      read_games(text, capacity, collect_word_by_word));
+        }
+    }
+}
+
+TEST(move_text_cross_check, equals_the_word_by_word_rules_on_line_edges) {
+    // Words and separators at the places where the line's rows change entry.
+    const std::string cases[] = {
+        std::string(63, 'a') + ".",
+        std::string(63, 'a') + "..",
+        std::string(62, 'a') + ". e4",
+        std::string(64, 'a') + ".",
+        std::string(64, 'a') + " e4 0-0",
+        std::string(63, ' ') + "e4 1-0",
+        std::string(64, '.') + "e4.",
+        std::string(127, 'b') + ".",
+        std::string(128, 'b') + "0 " + std::string(70, 'c') + "-",
+        "e4." + std::string(125, ' ') + "d5,",
+        "1.",
+        "...",
+        "e",
+        "0",
+        "e4 1-0.",
+        "1-0-",
+        std::string(200, '0'),
+    };
+    for (const std::string& line : cases) {
+        SCOPED_TRACE(line);
+        const std::string text = "[Event \"e\"]\n" + line + "\nNf3 *\n";
+        EXPECT_EQ(read_games(text, max_line_length, collect_move_words),
+                  read_games(text, max_line_length, collect_word_by_word));
     }
 }
 

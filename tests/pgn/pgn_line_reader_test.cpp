@@ -188,6 +188,10 @@ struct model_reader {
     std::size_t capacity;
     pgn_line_state state;  // only the flags are used
     std::size_t pos = 0;
+    // Where the line last read starts, and whether it starts outside any
+    // comment and variation.
+    std::size_t line_offset = 0;
+    bool line_plain         = true;
 
     bool read(std::string& line, bool& cut) {
         line.clear();
@@ -199,6 +203,8 @@ struct model_reader {
                 state.ended = true;
                 break;
             }
+            line_offset           = pos;
+            line_plain            = !state.in_brace_comment && state.variation_depth == 0;
             state.in_line_comment = false;
             bool classify         = false;
             if (state.in_brace_comment || state.variation_depth > 0)
@@ -210,6 +216,9 @@ struct model_reader {
             for (; pos < input.size(); ++pos) {
                 const char c = input[pos];
                 if (c == '\r' || c == '\n') {
+                    // The line end of a line of blanks is its first other byte.
+                    if (classify)
+                        state.comments_active = true;
                     ++pos;
                     break;
                 }
@@ -250,6 +259,37 @@ struct model_reader {
     }
 };
 
+// Reads the input with the scanning reader and the model side by side.
+void compare_with_model(const std::string& input, bool in_game, bool brace_open,
+                        std::size_t line_limit, std::int32_t capacity) {
+    model_reader model{input, line_limit, pgn_line_state(1)};
+    model.state.in_game          = in_game;
+    model.state.in_brace_comment = brace_open;
+    test::pgn_source source(input, capacity);
+    pgn_line_state state(line_limit);
+    state.in_game          = in_game;
+    state.in_brace_comment = brace_open;
+
+    std::string expected;
+    bool expected_cut = false;
+    std::string_view line;
+    for (;;) {
+        const bool model_found = model.read(expected, expected_cut);
+        const bool found       = read_pgn_line(source.file, state, line);
+        ASSERT_EQ(found, model_found);
+        if (!found)
+            break;
+        ASSERT_EQ(line, expected);
+        ASSERT_EQ(state.line_cut, expected_cut);
+        // What the parallel run relies on, and the recognition of the line.
+        ASSERT_EQ(state.line_offset, static_cast<std::int64_t>(model.line_offset));
+        ASSERT_EQ(state.line_plain, model.line_plain);
+        ASSERT_EQ(state.comments_active, model.state.comments_active);
+    }
+    EXPECT_EQ(state.in_brace_comment, model.state.in_brace_comment);
+    EXPECT_EQ(state.variation_depth, model.state.variation_depth);
+}
+
 TEST(line_reader_model, scanning_agrees_with_byte_by_byte_reading) {
     constexpr std::uint32_t seed = 20261222;
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -262,34 +302,30 @@ TEST(line_reader_model, scanning_agrees_with_byte_by_byte_reading) {
         std::string input;
         for (int n = length(random); n > 0; --n)
             input += alphabet[pick(random)];
-        const bool in_game           = round % 2 == 0;
-        const bool brace_open        = round % 5 == 1;
-        const std::size_t line_limit = round % 3 == 0 ? 5 : max_line_length;
-        const std::int32_t capacity  = buffer_capacities[round % 5];
         SCOPED_TRACE("round " + std::to_string(round) + " input \"" + input + "\"");
+        compare_with_model(input, round % 2 == 0, round % 5 == 1,
+                           round % 3 == 0 ? 5 : max_line_length, buffer_capacities[round % 5]);
+    }
+}
 
-        model_reader model{input, line_limit, pgn_line_state(1)};
-        model.state.in_game          = in_game;
-        model.state.in_brace_comment = brace_open;
-        test::pgn_source source(input, capacity);
-        pgn_line_state state(line_limit);
-        state.in_game          = in_game;
-        state.in_brace_comment = brace_open;
-
-        std::string expected;
-        bool expected_cut = false;
-        std::string_view line;
-        for (;;) {
-            const bool model_found = model.read(expected, expected_cut);
-            const bool found       = read_pgn_line(source.file, state, line);
-            ASSERT_EQ(found, model_found);
-            if (!found)
-                break;
-            ASSERT_EQ(line, expected);
-            ASSERT_EQ(state.line_cut, expected_cut);
-        }
-        EXPECT_EQ(state.in_brace_comment, model.state.in_brace_comment);
-        EXPECT_EQ(state.variation_depth, model.state.variation_depth);
+// Mostly lines without special characters, which the reader takes in one
+// step when the whole line is in the file buffer: lines across a refill,
+// lines at the line buffer's capacity, lines after a comment that stays open.
+TEST(line_reader_model, plain_lines_agree_with_byte_by_byte_reading) {
+    constexpr std::uint32_t seed = 20261223;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    constexpr std::string_view alphabet = "abcde1. xyz [[\"  \r\n\n\r\n{}";
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::uniform_int_distribution<int> length(0, 400);
+    const std::int32_t capacities[] = {7, 64, 10000};
+    for (int round = 0; round < 300; ++round) {
+        std::string input;
+        for (int n = length(random); n > 0; --n)
+            input += alphabet[pick(random)];
+        SCOPED_TRACE("round " + std::to_string(round) + " input \"" + input + "\"");
+        compare_with_model(input, round % 2 == 0, round % 7 == 1,
+                           round % 4 == 0 ? 6 : max_line_length, capacities[round % 3]);
     }
 }
 

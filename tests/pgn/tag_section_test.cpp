@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -235,6 +237,90 @@ TEST(tag_section_carried_line, is_looked_at_before_a_fresh_line) {
     EXPECT_EQ(test::describe_header(game), "event=x site=y");
     EXPECT_EQ(lines.pending_line, "1. e4");
     EXPECT_FALSE(lines.has_carried_line);
+}
+
+// The tag lines of a file are read from the line buffer, short ones in one
+// look. Every tag line, read that way inside a tag section, must fill the
+// fields as read_tag_line does with the line alone.
+std::string header_of_section(const std::string& line) {
+    test::pgn_source source("[Site \"s\"]\n" + line + "\n1. e4\n");
+    pgn_line_state lines;
+    game_record game;
+    clear_game(game);
+    read_tag_section(source.file, lines, game);
+    EXPECT_EQ(lines.pending_line, "1. e4");
+    return test::describe_header(game);
+}
+
+std::string header_of_lines(const std::string& line) {
+    game_record game;
+    clear_game(game);
+    read_tag_line("[Site \"s\"]", game);
+    read_tag_line(line, game);
+    derive_tag_fields(game);
+    return test::describe_header(game);
+}
+
+TEST(tag_line_cross_check, section_agrees_with_the_line_alone) {
+    std::vector<std::string> lines;
+    for (const tag_case& c : tag_cases) {
+        std::string_view rest = c.lines;
+        while (!rest.empty()) {
+            const std::size_t end = rest.find('\n');
+            lines.emplace_back(rest.substr(0, end));
+            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        }
+    }
+    const std::string more[] = {
+        "[Event\"x\"]",  // no blank in the inner text
+        "[ Event \"x\"]",
+        "[Event  \"x\" ]",
+        "[Event \"x\"]junk \"y\"",
+        "[]",
+        "[ ]",
+        "[Event]",
+        "[Event ]\"x\"",
+        "[Event \"a\"b\"]",
+        "[WhiteTitleBlackTitle \"x\"]",  // 20 characters: no short name
+        "[WHITEELO \"2400\"]",
+        "[whiteelo \"2400\"]",
+        "[Whiteelo\xe9 \"2400\"]",
+        "[" + std::string(70, 'E') + " \"x\"]",
+        "[Event \"" + std::string(53, 'x') + "\"]",  // 64 characters
+        "[Event \"" + std::string(54, 'x') + "\"]",  // 65 characters
+        "[Event \"" + std::string(52, 'x') + "\"]",
+        "[Site \"" + std::string(50, 'y') + "?\"]",
+    };
+    lines.insert(lines.end(), std::begin(more), std::end(more));
+
+    // Random lines from the characters that decide the parts, and names
+    // from the table in any case.
+    constexpr std::uint32_t seed = 20261222;
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    const std::string_view names[] = {"Event",    "site",   "DATE",       "Round",      "White",
+                                      "Black",    "Result", "WhiteTitle", "blacktitle", "WhiteElo",
+                                      "BlackElo", "Elo",    "E",          "ECO",        "Whit"};
+    constexpr std::string_view alphabet = "[]\"  ?aE.1-/2$xW";
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::uniform_int_distribution<std::size_t> name(0, std::size(names) - 1);
+    std::uniform_int_distribution<int> length(0, 70);
+    for (int i = 0; i < 800; ++i) {
+        std::string line = "[";
+        if (i % 3 != 0)
+            line += std::string(names[name(random)]) + " \"";
+        for (int n = length(random); n > 0; --n)
+            line += alphabet[pick(random)];
+        if (i % 2 == 0)
+            line += "\"]";
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(header_of_section(line), header_of_lines(line));
+    }
 }
 
 }  // namespace

@@ -78,6 +78,22 @@ TEST_F(console_on_pipes, tracks_the_column_and_moves_to_one) {
     EXPECT_EQ(out.drain(), "abc\r         1  Games examined\nx\ny");
 }
 
+// A text known to hold no line end moves the column by its length, and its
+// bytes go out like any other, also across a full buffer.
+TEST_F(console_on_pipes, text_within_a_line_moves_the_column_by_its_length) {
+    console con(out.write_end, in.read_end, err.write_end);
+    con.write("ab\ncd");
+    con.write_in_line("1  Games examined");
+    EXPECT_EQ(con.column(), 20);
+    con.move_to_column(60);
+    EXPECT_EQ(con.column(), 60);
+    const std::string long_text(5000, 'y');
+    con.write_in_line(long_text);
+    EXPECT_EQ(con.column(), 5060);
+    ASSERT_TRUE(con.flush());
+    EXPECT_EQ(out.drain(), "ab\ncd1  Games examined\r" + std::string(59, ' ') + long_text);
+}
+
 TEST_F(console_on_pipes, output_reaches_the_file_only_when_flushed_or_full) {
     console con(out.write_end, in.read_end, err.write_end);
     for (int i = 0; i < 40; ++i)
