@@ -311,8 +311,10 @@ inline constexpr ray_order ray_orders = make_ray_order();
     const move_text& lm = pos.last_move;
     // Bitwise, without a branch: the characters past the text's end are
     // there (a text holds its capacity of characters) and do not count.
-    const bool step_text = (lm.size() == 5) & (lm[0] == 'P') & (lm[1] == lm[3])
-                           & (lm[2] == rank_char(rank + 2 * forward)) & (lm[4] == rank_char(rank));
+    const bool step_text =
+        (int{lm.size() == 5} & int{lm[0] == 'P'} & int{lm[1] == lm[3]}
+         & int{lm[2] == rank_char(rank + 2 * forward)} & int{lm[4] == rank_char(rank)})
+        != 0;
     const int step_file = step_text ? lm[1] - 'a' + 1 : 0;
 
     const int ahead_square  = square_index(file, ahead);
