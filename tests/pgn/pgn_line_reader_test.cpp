@@ -290,44 +290,62 @@ void compare_with_model(const std::string& input, bool in_game, bool brace_open,
     EXPECT_EQ(state.variation_depth, model.state.variation_depth);
 }
 
-TEST(line_reader_model, scanning_agrees_with_byte_by_byte_reading) {
-    constexpr std::uint32_t seed = 20261222;
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    // Weighted towards the bytes that change the state.
-    constexpr std::string_view alphabet = "ab  [[\"(){};\r\n\n";
-    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
-    std::uniform_int_distribution<int> length(0, 120);
-    for (int round = 0; round < 400; ++round) {
+// Random inputs from an alphabet weighted towards the bytes that change the
+// state, read with the state and the buffer sizes varied from round to round.
+struct random_lines_case {
+    const char* name;
+    std::uint32_t seed;
+    std::string_view alphabet;
+    int longest;  // characters of an input at most
+    int rounds;
+    int brace_every;  // rounds r with r % brace_every == 1 start inside a comment
+    int cut_every;    // rounds r with r % cut_every == 0 cut lines at `cut_length`
+    std::size_t cut_length;
+    std::vector<std::int32_t> capacities;  // file buffer sizes, taken in turn
+};
+
+std::ostream& operator<<(std::ostream& out, const random_lines_case& c) {
+    return out << c.name;
+}
+
+class line_reader_random : public testing::TestWithParam<random_lines_case> {};
+
+TEST_P(line_reader_random, agrees_with_byte_by_byte_reading) {
+    const random_lines_case& c = GetParam();
+    SCOPED_TRACE("seed " + std::to_string(c.seed));
+    std::mt19937 random(c.seed);
+    std::uniform_int_distribution<std::size_t> pick(0, c.alphabet.size() - 1);
+    std::uniform_int_distribution<int> length(0, c.longest);
+    for (int round = 0; round < c.rounds; ++round) {
         std::string input;
         for (int n = length(random); n > 0; --n)
-            input += alphabet[pick(random)];
+            input += c.alphabet[pick(random)];
         SCOPED_TRACE("round " + std::to_string(round) + " input \"" + input + "\"");
-        compare_with_model(input, round % 2 == 0, round % 5 == 1,
-                           round % 3 == 0 ? 5 : max_line_length, buffer_capacities[round % 5]);
+        compare_with_model(input, round % 2 == 0, round % c.brace_every == 1,
+                           round % c.cut_every == 0 ? c.cut_length : max_line_length,
+                           c.capacities[static_cast<std::size_t>(round) % c.capacities.size()]);
     }
 }
 
-// Mostly lines without special characters, which the reader takes in one
-// step when the whole line is in the file buffer: lines across a refill,
-// lines at the line buffer's capacity, lines after a comment that stays open.
-TEST(line_reader_model, plain_lines_agree_with_byte_by_byte_reading) {
-    constexpr std::uint32_t seed = 20261223;
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    constexpr std::string_view alphabet = "abcde1. xyz [[\"  \r\n\n\r\n{}";
-    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
-    std::uniform_int_distribution<int> length(0, 400);
-    const std::int32_t capacities[] = {7, 64, 10000};
-    for (int round = 0; round < 300; ++round) {
-        std::string input;
-        for (int n = length(random); n > 0; --n)
-            input += alphabet[pick(random)];
-        SCOPED_TRACE("round " + std::to_string(round) + " input \"" + input + "\"");
-        compare_with_model(input, round % 2 == 0, round % 7 == 1,
-                           round % 4 == 0 ? 6 : max_line_length, capacities[round % 3]);
-    }
-}
+// "plain_lines": mostly lines without special characters, which the reader
+// takes in one step when the whole line is in the file buffer: lines across
+// a refill, lines at the line buffer's capacity, lines after a comment that
+// stays open.
+INSTANTIATE_TEST_SUITE_P(
+    line_reader_model, line_reader_random,
+    testing::Values(
+        random_lines_case{
+            "scanning", 20261222, "ab  [[\"(){};\r\n\n", 120, 400, 5, 3, 5, {1, 2, 3, 7, 10000}},
+        random_lines_case{"plain_lines",
+                          20261223,
+                          "abcde1. xyz [[\"  \r\n\n\r\n{}",
+                          400,
+                          300,
+                          7,
+                          4,
+                          6,
+                          {7, 64, 10000}}),
+    [](const testing::TestParamInfo<random_lines_case>& p) { return p.param.name; });
 
 }  // namespace
 }  // namespace konvert
