@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ const fuzz_target targets[] = {
     {"pgn_to_g30", check_pgn_to_g30},     {"g30_decoder", check_g30_decoder},
     {"g30_database", check_g30_database}, {"split_loop", check_split_loop},
 };
+
+void PrintTo(const fuzz_target& target, std::ostream* os) {
+    *os << target.name;
+}
 
 class fuzz_regressions : public testing::TestWithParam<fuzz_target> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -85,6 +86,10 @@ const failing_case failing_cases[] = {
      "Pe2e4 Pe7e5 Pa2",
      "  move: 2.PA2 illegal!!\n  move: 2.PA2 illegal!!\n"},
 };
+
+void PrintTo(const failing_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class failing_games : public testing::TestWithParam<failing_case> {};
 
