@@ -68,14 +68,12 @@ bool read_plain_long_form(const position& pos, const move_text& text, board_move
 // Castling: the king from the e-file of rank 1 or 8 to the c- or g-file of
 // the same rank.
 bool is_castling(std::uint8_t mover, const board_move& move) {
-    const int rank = rank_of(move.from);
-    return kind_of(mover) == king && file_of(move.from) == 5 && (rank == 1 || rank == 8)
-           && rank_of(move.to) == rank && (file_of(move.to) == 3 || file_of(move.to) == 7);
+    return kind_of(mover) == king && kind_steps::castling_move(move);
 }
 
 // Any diagonal pawn move to an empty square takes the pawn beside it.
 bool is_en_passant(std::uint8_t mover, std::uint8_t target, const board_move& move) {
-    return kind_of(mover) == pawn && target == 0 && file_of(move.from) != file_of(move.to);
+    return kind_of(mover) == pawn && kind_steps::en_passant_move(target, move);
 }
 
 }  // namespace

@@ -130,14 +130,8 @@ bool read_move_leaves_king_attacked(const position& pos, const board_sets& sets,
     const std::uint8_t taken      = pos.board[static_cast<std::size_t>(move.to)];
     const std::uint64_t own_kings = sets.of_cell[make_cell(king, black)];
     const bool king_moves         = kind_of(mover) == king;
-    const bool en_passant =
-        kind_of(mover) == pawn && taken == 0 && file_of(move.from) != file_of(move.to);
-    // A king's move from the e-file to the c- or g-file of its rank (1 or 8)
-    // takes the rook along.
-    const int rank      = rank_of(move.from);
-    const bool castling = king_moves && file_of(move.from) == 5 && (rank == 1 || rank == 8)
-                          && rank_of(move.to) == rank
-                          && (file_of(move.to) == 3 || file_of(move.to) == 7);
+    const bool en_passant = kind_of(mover) == pawn && kind_steps::en_passant_move(taken, move);
+    const bool castling   = king_moves && kind_steps::castling_move(move);
     if (is_black(mover) != black || en_passant
         || (king_moves
             && (castling || move.promotion != ' ' || own_kings != square_bit(move.from))))

@@ -9,18 +9,13 @@ namespace konvert {
 
 using kind_steps::counted_entries;
 using kind_steps::double_step_beside;
+using kind_steps::file_char;
 using kind_steps::long_castling_open;
+using kind_steps::rank_char;
 using kind_steps::short_castling_open;
 using kind_steps::steps_between;
 
 namespace {
-
-char file_letter(int file) {
-    return static_cast<char>('a' - 1 + file);
-}
-char rank_digit(int rank) {
-    return static_cast<char>('0' + rank);
-}
 
 // Where the entries of a list go: written out (generate_targets), or only
 // counted while the place of one entry is looked for (target_place). Both
@@ -238,13 +233,13 @@ text255 list_targets(const position& pos, std::string_view square) {
         return text;
     text.push_back(
         piece_letter(static_cast<piece_kind>(kind_of(pos.board[square_index(file, rank)]))));
-    text.push_back(file_letter(file));
-    text.push_back(rank_digit(rank));
+    text.push_back(file_char(file));
+    text.push_back(rank_char(rank));
     text.push_back('-');
     for (int i = 0; i < list.count; ++i) {
         const target_entry& e = list.entries[i];
-        text.push_back(file_letter(file_of(e.square)));
-        text.push_back(rank_digit(rank_of(e.square)));
+        text.push_back(file_char(file_of(e.square)));
+        text.push_back(rank_char(rank_of(e.square)));
         if (e.promotion != ' ')
             text.push_back(e.promotion);
         text.push_back(' ');

@@ -89,8 +89,12 @@ inline constexpr int result_codes = static_cast<int>(result_names.size()) - 1;
 
 // The smallest w >= 0 with 2 to the power w >= count: the width of a piece
 // number among `count` pieces or of a place in a list of `count` entries.
+// Without a branch (lists of one entry are common, so a branch would often go
+// the other way): the width of count - 1, or 0, found as the width of twice
+// that plus one, less one, which never asks for the width of zero.
 constexpr int code_width(int count) {
-    return count <= 1 ? 0 : std::bit_width(static_cast<unsigned>(count - 1));
+    const auto below = static_cast<unsigned>(count > 1 ? count - 1 : 0);
+    return std::bit_width(below << 1 | 1u) - 1;
 }
 
 // A move code takes at most 4 + 5 bits (16 pieces, 27 targets) and the header

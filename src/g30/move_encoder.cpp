@@ -79,21 +79,12 @@ namespace {
 // list and the place k of the move among them: the piece value in pw bits
 // and then the place in tw bits, lowest bit first, one field of at most
 // 6 + 5 bits. `width` receives pw + tw.
-// code_width without a branch, for the list's entries (lists of one entry
-// are common, so a branch would often go the other way): the width
-// of count - 1, or 0, found as the highest bit of twice that plus one, which
-// is never zero.
-int field_width(int count) {
-    const auto below = static_cast<std::uint64_t>(count > 1 ? count - 1 : 0);
-    return 63 - std::countl_zero(below << 1 | 1);
-}
-
 [[gnu::always_inline]] inline unsigned move_code(int c, int n, int entries, int k, int& width) {
     // Without a branch: whether the escape is free, and whether the place
     // needs it, differ from move to move.
     const int pw         = code_width(c);  // the mover has a piece or two at least
     const int free_value = n + c < 1 << pw ? 1 : 0;
-    int tw               = field_width(entries);
+    int tw               = code_width(entries);
     tw -= free_value & (tw > 0 ? 1 : 0);
     const int escaped     = free_value & (k >= 1 << tw ? 1 : 0);
     const int piece_value = n + (c & -escaped);

@@ -60,6 +60,23 @@ bool learn_move(game_record& game, int n, const position& board, const board_set
     return true;
 }
 
+// learn_move for a move of a piece `mover` of kind K found by the reader's
+// own steps, while `learning`: it ends when the list does not hold the move.
+template <piece_kind K>
+[[gnu::always_inline]] inline void learn_move_of(game_record& game, int n, const position& board,
+                                                 const board_sets& sets, const board_move& move,
+                                                 std::uint8_t mover, bool& learning) {
+    if (learning) {
+        int count = 0;
+        const int place =
+            kind_steps::place_of<K>(board, sets, move.from, move.to, move.promotion, count);
+        if (place < 0)
+            learning = false;
+        else
+            note_move(game, n, sets, move, mover, place, count);
+    }
+}
+
 // Characters by what they can be in a move word of the common shape.
 constexpr std::uint8_t file_class                    = 1;  // a-h
 constexpr std::uint8_t rank_class                    = 2;  // 1-8
@@ -154,14 +171,7 @@ template <piece_kind K>
         if (promotes)
             move.promotion = 'Q';
     }
-    if (learning) {
-        int count       = 0;
-        const int place = kind_steps::place_of<K>(board, sets, origin, to, move.promotion, count);
-        if (place < 0)
-            learning = false;
-        else
-            note_move(game, n, sets, move, cell, place, count);
-    }
+    learn_move_of<K>(game, n, board, sets, move, cell, learning);
     if (promotes) {
         move_text text;
         put_coord_text(text, piece_letter(K), move);
@@ -196,14 +206,7 @@ bool play_castling(game_record& game, int n, position& board, board_sets& sets,
         || !open_to(cell, board.board[static_cast<std::size_t>(move.to)]))
         return false;
     entry = word;
-    if (learning) {
-        int count       = 0;
-        const int place = kind_steps::place_of<king>(board, sets, move.from, move.to, ' ', count);
-        if (place < 0)
-            learning = false;
-        else
-            note_move(game, n, sets, move, cell, place, count);
-    }
+    learn_move_of<king>(game, n, board, sets, move, cell, learning);
     make_read_move(board, sets, move);
     return true;
 }

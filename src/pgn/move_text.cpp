@@ -213,39 +213,12 @@ std::size_t next_set(const std::uint64_t* row, std::size_t p) {
     return 64 * i + static_cast<std::size_t>(std::countr_zero(bits));
 }
 
-// A cursor over the set bits of a row, in order.
+// Where a walk over the set bits of a row stands: the entry it is at, that
+// entry's bits not yet taken, and the place of bit 0 of the entry.
 struct bit_cursor {
     const std::uint64_t* entry;
     std::uint64_t bits = *entry;
-    std::size_t base   = 0;  // the place of bit 0 of `bits`
-
-    // The next place, or false when the row has none up to entry `last`.
-    bool next(const std::uint64_t* last, std::size_t& place) {
-        while (bits == 0) {
-            if (entry == last)
-                return false;
-            bits = *++entry;
-            base += 64;
-        }
-        take(place);
-        return true;
-    }
-    // The next place, which the row is known to hold.
-    std::size_t next() {
-        while (bits == 0) {
-            bits = *++entry;
-            base += 64;
-        }
-        std::size_t place;
-        take(place);
-        return place;
-    }
-
-  private:
-    void take(std::size_t& place) {
-        place = base + static_cast<unsigned>(std::countr_zero(bits));
-        bits &= bits - 1;
-    }
+    std::size_t base   = 0;
 };
 
 // The 8 characters at `s` (in the line buffer) with every "0" read as "O".

@@ -280,18 +280,15 @@ void pgn_line_state::restart() {
 
 namespace {
 
-// read_pgn_line for every line, also the ones read_plain_line leaves; out of
+// read_pgn_line for a line read_plain_line has just left (it takes
+// nothing when it does), and the lines after it until one holds text; out of
 // line, so that the common line does not pay for its frame.
 [[gnu::noinline]] bool read_any_line(buffered_file& pgn, pgn_line_state& state,
                                      std::string_view& line) {
     while (!state.ended) {
-        if (read_plain_line(pgn, state)) {
-            line = {state.buffer.get(), state.length};
-            return true;
-        }
         if (!read_one_line(pgn, state))
             state.ended = true;
-        else if (state.length != 0) {
+        else if (state.length != 0 || read_plain_line(pgn, state)) {
             line = {state.buffer.get(), state.length};
             return true;
         }

@@ -46,19 +46,69 @@ tag_slot search_slot(std::string_view upper_name) {
     return p == 0 ? no_slot : static_cast<tag_slot>((p - 1) / slot_width + 1);
 }
 
-// The slots of names looked up before, on this thread: a file uses the same
-// few tag names in every game, and a slot depends on the name alone.
-constexpr std::size_t cached_name_length = 15;
-struct cached_slot {
-    fixed_text<cached_name_length> name;
-    tag_slot slot = no_slot;
-    bool used     = false;
+// The 8 characters in `word` with a to z made capitals.
+std::uint64_t upper_word(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t tops = 0x80 * ones;
+    const std::uint64_t low7     = word & (0x7F * ones);
+    // A top bit set: the character's low 7 bits are at least "a", above "z";
+    // a character with its top bit set is no letter.
+    const std::uint64_t from_a  = low7 + (0x80 - 'a') * ones;
+    const std::uint64_t above_z = low7 + (0x80 - 'z' - 1) * ones;
+    const std::uint64_t letters = from_a & ~above_z & ~word & tops;
+    return word ^ (letters >> 2);  // the top bit moved to 0x20
+}
+
+// The slots of names of 1 to 16 characters looked up before, on this
+// thread: a file uses the same few tag names in every game, and a slot
+// depends on the name alone. A name is held as its upper-case form (as
+// upper_text makes it) in two words, the characters behind the name zero.
+constexpr std::size_t cached_name_length = 16;
+struct known_name {
+    std::uint64_t low  = 0;
+    std::uint64_t high = 0;
+    std::size_t size   = 0;  // 0: unused
+    tag_slot slot      = no_slot;
 };
-thread_local std::array<cached_slot, 64> slot_cache;
+thread_local std::array<known_name, 64> known_names;
+
+// The slot of the name whose `size` characters, read as above but not yet
+// in upper case, are `low` and `high`.
+[[gnu::always_inline]] inline tag_slot cached_slot(std::uint64_t low, std::uint64_t high,
+                                                   std::size_t size) {
+    low  = upper_word(low);
+    high = upper_word(high);
+    // Two places for each name, so that two names of a file that share one
+    // do not keep replacing each other.
+    const std::uint64_t key = (low ^ (high * 31) ^ size) * 0x9E3779B97F4A7C15;
+    known_name& first       = known_names[key >> 58];
+    known_name& second      = known_names[(key >> 52) % known_names.size()];
+    for (const known_name* entry : {&first, &second})
+        if (entry->size == size && entry->low == low && entry->high == high)
+            return entry->slot;
+    known_name& entry = first.size != 0 && second.size == 0 ? second : first;
+    char upper[cached_name_length];
+    std::memcpy(upper, &low, sizeof low);
+    std::memcpy(upper + 8, &high, sizeof high);
+    entry.low  = low;
+    entry.high = high;
+    entry.size = size;
+    entry.slot = search_slot(std::string_view(upper, size));
+    return entry.slot;
+}
 
 tag_slot find_slot(std::string_view name) {
     if (name.size() > tag_names.size())
         return no_slot;  // cannot occur in the table
+    if (!name.empty() && name.size() <= cached_name_length) {
+        char chars[cached_name_length] = {};
+        std::memcpy(chars, name.data(), name.size());
+        std::uint64_t low;
+        std::uint64_t high;
+        std::memcpy(&low, chars, sizeof low);
+        std::memcpy(&high, chars + 8, sizeof high);
+        return cached_slot(low, high, name.size());
+    }
     // The name in upper case (as upper_text makes it), in a buffer of the
     // table's size.
     std::array<char, tag_names.size()> upper;
@@ -66,19 +116,31 @@ tag_slot find_slot(std::string_view name) {
         const char c = name[i];
         upper[i]     = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
-    const std::string_view upper_name(upper.data(), name.size());
-    if (upper_name.empty() || upper_name.size() > cached_name_length)
-        return search_slot(upper_name);
-    const auto first = static_cast<std::uint8_t>(upper_name.front());
-    const auto last  = static_cast<std::uint8_t>(upper_name.back());
-    cached_slot& entry =
-        slot_cache[(upper_name.size() * 31 + first * 7 + last) % slot_cache.size()];
-    if (!entry.used || entry.name.view() != upper_name) {
-        entry.name = upper_name;
-        entry.slot = search_slot(upper_name);
-        entry.used = true;
-    }
-    return entry.slot;
+    return search_slot(std::string_view(upper.data(), name.size()));
+}
+
+// find_slot for a name in the line buffer, whose 16 characters from the
+// name's start may be read.
+tag_slot find_buffered_slot(std::string_view name) {
+    const std::size_t n = name.size();
+    if (n == 0 || n > cached_name_length)
+        return find_slot(name);
+    std::uint64_t low;
+    std::uint64_t high;
+    std::memcpy(&low, name.data(), sizeof low);
+    std::memcpy(&high, name.data() + 8, sizeof high);
+    // The characters behind the name dropped: the first `count` characters
+    // of a word are its low bytes on a little-endian processor.
+    const auto keep = [](std::size_t count) {
+        if (count >= 8)
+            return ~std::uint64_t{0};
+        if constexpr (std::endian::native == std::endian::little)
+            return (std::uint64_t{1} << (8 * count)) - 1;
+        std::uint64_t mask = 0;
+        std::memset(&mask, 0xFF, count);
+        return mask;
+    };
+    return cached_slot(low & keep(n), high & keep(n > 8 ? n - 8 : 0), n);
 }
 
 // A number is stored in its 16-bit field as its low 16 bits.
@@ -198,62 +260,6 @@ std::uint64_t places(std::size_t from, std::size_t to) {
 
 std::size_t first_place(std::uint64_t bits) {
     return static_cast<unsigned>(std::countr_zero(bits));
-}
-
-// Names of at most 16 characters looked up before, on this thread, by their
-// upper-case form held as two words (the characters behind the name zero).
-struct known_name {
-    std::uint64_t low  = 0;
-    std::uint64_t high = 0;
-    std::size_t size   = 0;  // 0: unused
-    tag_slot slot      = no_slot;
-};
-thread_local std::array<known_name, 64> known_names;
-
-// The 8 characters in `word` with a to z made capitals.
-std::uint64_t upper_word(std::uint64_t word) {
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    constexpr std::uint64_t tops = 0x80 * ones;
-    const std::uint64_t low7     = word & (0x7F * ones);
-    // A top bit set: the character's low 7 bits are at least "a", above "z";
-    // a character with its top bit set is no letter.
-    const std::uint64_t from_a  = low7 + (0x80 - 'a') * ones;
-    const std::uint64_t above_z = low7 + (0x80 - 'z' - 1) * ones;
-    const std::uint64_t letters = from_a & ~above_z & ~word & tops;
-    return word ^ (letters >> 2);  // the top bit moved to 0x20
-}
-
-// find_slot for a name in the line buffer.
-tag_slot find_buffered_slot(std::string_view name) {
-    const std::size_t n = name.size();
-    if (n == 0 || n > 16)
-        return find_slot(name);
-    std::uint64_t low;
-    std::uint64_t high;
-    std::memcpy(&low, name.data(), sizeof low);
-    std::memcpy(&high, name.data() + 8, sizeof high);
-    // The characters behind the name dropped: the first `count` characters
-    // of a word are its low bytes on a little-endian processor.
-    const auto keep = [](std::size_t count) {
-        if (count >= 8)
-            return ~std::uint64_t{0};
-        if constexpr (std::endian::native == std::endian::little)
-            return (std::uint64_t{1} << (8 * count)) - 1;
-        std::uint64_t mask = 0;
-        std::memset(&mask, 0xFF, count);
-        return mask;
-    };
-    low                     = upper_word(low) & keep(n);
-    high                    = upper_word(high) & keep(n > 8 ? n - 8 : 0);
-    const std::uint64_t key = (low ^ (high * 31) ^ n) * 0x9E3779B97F4A7C15;
-    known_name& entry       = known_names[key >> 58];
-    if (entry.size != n || entry.low != low || entry.high != high) {
-        entry.low  = low;
-        entry.high = high;
-        entry.size = n;
-        entry.slot = find_slot(name);
-    }
-    return entry.slot;
 }
 
 // read_tag_line for a line of at most 64 characters in the line buffer,
