@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "dump/g30_files.h"
 #include "g30/g30_reader.h"
 
 namespace konvert::fuzz {
@@ -60,10 +61,13 @@ inline fuzz_result check_g30_database(fuzz_bytes bytes) {
     const std::size_t h                                = input_hash(bytes);
     g30_reader reader(index_buffers[h % index_buffers.size()],
                       games_buffers[h / index_buffers.size() % games_buffers.size()]);
-    if (reader.open({index_file.name(), games_file.name()}) != 0) {
+    const g30_names names{index_file.name(), games_file.name()};
+    g30_files files;
+    if (files.open(names) != 0) {
         result.fail("the database files cannot be opened");
         return result;
     }
+    files.start(reader, names);
     result.check(reader.games_size() == static_cast<std::int64_t>(games.size()),
                  "the games file's length is misread");
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "g30/g30_dump.h"
+#include "dump/g30_dump.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -14,45 +14,7 @@ namespace {
 
 constexpr int entry_bytes = 4;  // an index entry: 32 bits, most significant byte first
 
-std::string with_extension(std::string_view base, std::string_view extension) {
-    std::string name(base);
-    name.append(extension);
-    return name;
-}
-
-bool has_extension(std::string_view name, std::string_view extension) {
-    if (name.size() < extension.size())
-        return false;
-    const std::string_view end = name.substr(name.size() - extension.size());
-    for (std::size_t i = 0; i < end.size(); ++i) {
-        const char c =
-            end[i] >= 'a' && end[i] <= 'z' ? static_cast<char>(end[i] - 'a' + 'A') : end[i];
-        if (c != extension[i])
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
-
-g30_names g30_database_names(std::string_view name) {
-    std::string base(name);
-    if (has_extension(base, ".I30") || has_extension(base, ".G30"))
-        base.resize(base.size() - 4);
-    g30_names names{with_extension(base, ".I30"), with_extension(base, ".G30")};
-    if (file_exists(names.index) || file_exists(names.games))
-        return names;
-    // konvert upper-cases the bare name (letters a to z) of the database.
-    const std::size_t bare = base.rfind('/') == std::string::npos ? 0 : base.rfind('/') + 1;
-    std::string upper      = base;
-    for (std::size_t i = bare; i < upper.size(); ++i)
-        if (upper[i] >= 'a' && upper[i] <= 'z')
-            upper[i] = static_cast<char>(upper[i] - 'a' + 'A');
-    g30_names upper_names{with_extension(upper, ".I30"), with_extension(upper, ".G30")};
-    if (file_exists(upper_names.index) || file_exists(upper_names.games))
-        return upper_names;
-    return names;
-}
 
 g30_reader::g30_reader(std::size_t index_buffer, std::size_t games_buffer)
     : index_capacity_(std::max<std::size_t>(index_buffer, entry_bytes)),
@@ -61,12 +23,7 @@ g30_reader::g30_reader(std::size_t index_buffer, std::size_t games_buffer)
     games_buffer_ = std::make_unique<std::uint8_t[]>(games_capacity_);
 }
 
-g30_reader::~g30_reader() {
-    if (index_.is_open())
-        os_close(index_);
-    if (games_.is_open())
-        os_close(games_);
-}
+g30_reader::~g30_reader() = default;
 
 bool g30_reader::fail(int error, const std::string& file) {
     error_       = error;
@@ -74,19 +31,12 @@ bool g30_reader::fail(int error, const std::string& file) {
     return false;
 }
 
-int g30_reader::open(const g30_names& names) {
-    names_ = names;
-    int e  = os_open_read(names.index, index_);
-    if (e != 0) {
-        fail(e, names.index);
-        return e;
-    }
-    e = os_open_read(names.games, games_);
-    if (e == 0)
-        e = os_file_size(names.games, games_size_);
-    if (e != 0)
-        fail(e, names.games);
-    return e;
+void g30_reader::start(const g30_names& names, byte_source& index, byte_source& games,
+                       std::int64_t games_size) {
+    names_      = names;
+    index_      = &index;
+    games_      = &games;
+    games_size_ = games_size;
 }
 
 g30_reader::entry_read g30_reader::read_entry(std::uint32_t& value, int& partial) {
@@ -97,7 +47,7 @@ g30_reader::entry_read g30_reader::read_entry(std::uint32_t& value, int& partial
         index_used_       = rest;
         std::size_t count = 0;
         if (const int e =
-                os_read(index_, index_buffer_.get() + rest, index_capacity_ - rest, count);
+                index_->read(index_buffer_.get() + rest, index_capacity_ - rest, count);
             e != 0) {
             fail(e, names_.index);
             return entry_read::failed;
@@ -150,8 +100,8 @@ bool g30_reader::load_record(std::int64_t start, std::int64_t end,
         if (games_at_end_)
             return false;
         std::size_t count = 0;
-        if (const int e = os_read(games_, games_buffer_.get() + games_used_,
-                                  games_capacity_ - games_used_, count);
+        if (const int e = games_->read(games_buffer_.get() + games_used_,
+                                      games_capacity_ - games_used_, count);
             e != 0)
             return fail(e, names_.games);
         games_used_ += count;

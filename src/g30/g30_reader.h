@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/os_file.h"
+#include "base/byte_source.h"
 
 namespace konvert {
 
@@ -18,11 +18,6 @@ struct g30_names {
     std::string index;  // NAME.I30
     std::string games;  // NAME.G30
 };
-
-// The files of the database `name`, given with or without ".I30" or ".G30"
-// (in either case). When neither file exists under the name as given, the
-// name with its bare part upper-cased, as konvert makes it, is tried.
-g30_names g30_database_names(std::string_view name);
 
 enum class g30_problem : std::uint8_t {
     none,
@@ -67,8 +62,11 @@ class g30_reader {
     g30_reader(const g30_reader&)            = delete;
     g30_reader& operator=(const g30_reader&) = delete;
 
-    // Opens both files: 0, or the error number of the first that fails.
-    [[nodiscard]] int open(const g30_names& names);
+    // Reads the database from the two sources, whose names are given for the
+    // messages; `games_size` is the length of the games file. The sources
+    // must outlive the reading.
+    void start(const g30_names& names, byte_source& index, byte_source& games,
+               std::int64_t games_size);
 
     // The next game or problem. The record's bytes are read only when
     // `load` is true (a game outside a selection is checked in the index
@@ -88,8 +86,8 @@ class g30_reader {
     bool fail(int error, const std::string& file);
 
     g30_names names_;
-    os_file index_;
-    os_file games_;
+    byte_source* index_ = nullptr;
+    byte_source* games_ = nullptr;
     std::int64_t games_size_ = 0;
 
     std::unique_ptr<std::uint8_t[]> index_buffer_;

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "g30/g30_decoder.h"
-#include "g30/san_writer.h"
+#include "dump/san_writer.h"
 
 namespace konvert {
 

@@ -3,7 +3,7 @@
 // worker decodes them and writes their text and problem lines into the
 // batch, and the main thread puts the batches out in the order they were
 // filled. Each problem line goes out after the games before it.
-#include "g30/g30_dump_run.h"
+#include "dump/g30_dump_run.h"
 
 #include <algorithm>
 #include <array>
@@ -15,6 +15,7 @@
 
 #include "g30/g30_decoder.h"
 #include "g30/g30_layout.h"
+#include "dump/g30_files.h"
 #include "g30/g30_reader.h"
 #include "platform/os_file.h"
 #include "platform/os_thread.h"
@@ -223,6 +224,7 @@ class dump_pipeline {
     os_file err_;
     int out_error_ = 0;
     g30_names names_;
+    g30_files files_;
     g30_reader reader_;
     bool read_failed_ = false;
     std::vector<std::unique_ptr<dump_batch>> ring_;
@@ -355,10 +357,11 @@ void dump_pipeline::stop_workers(std::vector<std::unique_ptr<os_thread>>& thread
 
 int dump_pipeline::run() {
     names_ = g30_database_names(options_.database);
-    if (const int e = reader_.open(names_); e != 0) {
-        failure(reader_.failed_file(), e);
+    if (const int e = files_.open(names_); e != 0) {
+        failure(files_.failed_file, e);
         return dump_no_file;
     }
+    files_.start(reader_, names_);
     const std::size_t name_size = std::max(names_.index.size(), names_.games.size());
     std::vector<std::unique_ptr<os_thread>> threads;
     start_workers(threads);

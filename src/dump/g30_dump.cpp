@@ -1,11 +1,11 @@
 // The g30dump command line: its options, the usage and version texts, and
 // the hand-over to the pass over the database.
-#include "g30/g30_dump.h"
+#include "dump/g30_dump.h"
 
 #include <optional>
 #include <string_view>
 
-#include "g30/g30_dump_run.h"
+#include "dump/g30_dump_run.h"
 #include "platform/os_file.h"
 #include "platform/os_thread.h"
 

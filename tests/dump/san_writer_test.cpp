@@ -8,7 +8,7 @@
 
 #include "chess/make_move.h"
 #include "chess/target_list.h"
-#include "g30/san_writer.h"
+#include "dump/san_writer.h"
 #include "pgn/san_parser.h"
 #include "support/board_builder.h"
 #include "support/random_games.h"

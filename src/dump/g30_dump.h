@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "g30/g30_export.h"
+#include "dump/g30_export.h"
 
 namespace konvert {
 

@@ -10,7 +10,7 @@
 
 #include "g30/g30_decoder.h"
 #include "g30/g30_encoder.h"
-#include "g30/g30_export.h"
+#include "dump/g30_export.h"
 #include "pgn/game_reader.h"
 #include "support/g30_golden.h"
 #include "support/pgn_source.h"

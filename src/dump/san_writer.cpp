@@ -1,7 +1,7 @@
 // SAN words that round-trip through parse_pgn_move: each candidate form is
 // handed to the real parser on the same position, and the first one that it
 // resolves to the move itself is taken.
-#include "g30/san_writer.h"
+#include "dump/san_writer.h"
 
 #include <array>
 #include <bit>

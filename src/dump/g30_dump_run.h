@@ -4,7 +4,7 @@
 // thread the main thread does all of it; the output is the same either way.
 #pragma once
 
-#include "g30/g30_dump.h"
+#include "dump/g30_dump.h"
 
 namespace konvert {
 

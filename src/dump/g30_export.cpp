@@ -1,5 +1,5 @@
 // Writing decoded games as PGN, coordinate moves and JSON.
-#include "g30/g30_export.h"
+#include "dump/g30_export.h"
 
 #include <cstring>
 

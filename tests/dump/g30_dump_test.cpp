@@ -12,7 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "g30/g30_dump.h"
+#include "dump/g30_dump.h"
+#include "dump/g30_files.h"
 #include "g30/g30_encoder.h"
 #include "g30/g30_reader.h"
 #include "support/g30_golden.h"
@@ -115,7 +116,9 @@ class reader_buffers : public testing::TestWithParam<buffer_sizes> {};
 TEST_P(reader_buffers, give_every_record_whole_and_in_order) {
     const written_database db(60, 77);
     g30_reader reader(GetParam().index, GetParam().games);
-    ASSERT_EQ(reader.open(db.names), 0);
+    g30_files files;
+    ASSERT_EQ(files.open(db.names), 0);
+    files.start(reader, db.names);
     g30_slot slot;
     std::size_t n = 0;
     for (g30_step step; (step = reader.next(slot, true)) != g30_step::end;) {
