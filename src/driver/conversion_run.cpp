@@ -1,6 +1,7 @@
 // The conversion run.
 #include "driver/conversion_run.h"
 
+#include <chrono>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -34,6 +35,8 @@ struct run_names {
     std::string index;   // the database's .I30 file
     std::string games;   // the database's .G30 file
     std::string log;     // the log of omitted games, beside the PGN file
+    std::string report;  // the report of omitted games, if asked for
+    std::string rejects; // the original text of the omitted games, if asked for
 };
 
 run_result runtime_error(console& con, std::string_view what, int error) {
@@ -69,11 +72,15 @@ void run_games(run_state& run, int jobs) {
 }
 
 run_result convert(console& con, const run_names& names, int jobs) {
-    run_state run(con, names.log);
+    const auto started = std::chrono::steady_clock::now();
+    run_state run(con, names.log, names.report, names.rejects);
     open_reader(run.pgn_file, names.source);
     create_writer(run.db.index_file, names.index);
     create_writer(run.db.games_file, names.games);
-    const bool opened = !io_failure.failed;
+    // The report is started also when an open failed, so that it records
+    // how the run ended.
+    const bool reporting = run.report.start(names.source);
+    bool opened          = !io_failure.failed && reporting;
 
     clear_game(*run.game);
     buf_write_long(run.db.index_file, 0);
@@ -85,7 +92,10 @@ run_result convert(console& con, const run_names& names, int jobs) {
         con.write(open_message);
         con.write(names.source);
         con.line_end();
-        failure_line(con, io_failure.file, io_failure.error);
+        if (io_failure.failed)
+            failure_line(con, io_failure.file, io_failure.error);
+        else
+            failure_line(con, run.report.failed_file(), run.report.error());
     }
 
     // After a failed write the index's pending entries are tried once more,
@@ -97,8 +107,18 @@ run_result convert(console& con, const run_names& names, int jobs) {
     close_writer(db.index_file);
     close_writer(db.games_file);
     run.log.close();
-    if (!opened)
-        return {exit_status::open_failed, io_failure.error};
+    // The report is completed whatever ended the run.
+    const auto finish_report = [&](const run_result& result) {
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        run.report.finish({run.counts.examined, run.db.games_written, run.counts.omitted,
+                           process_exit_code(result), took.count()});
+    };
+    if (!opened) {
+        const run_result result{exit_status::open_failed,
+                                io_failure.failed ? io_failure.error : run.report.error()};
+        finish_report(result);
+        return result;
+    }
 
     run_result result;
     if (io_failure.failed) {
@@ -123,6 +143,10 @@ run_result convert(console& con, const run_names& names, int jobs) {
     }
     if (result.status == exit_status::completed && stop_signal() != 0)
         result = {exit_status::interrupted, stop_signal()};
+    finish_report(result);
+    // A report that could not be written is a failed output, as the log is.
+    if (run.report.error() != 0 && result.status == exit_status::completed)
+        result = runtime_error(con, run.report.failed_file(), run.report.error());
     return result;
 }
 
@@ -142,7 +166,9 @@ bool ask(console& con, std::string_view prompt, std::string& answer, run_result&
     return false;
 }
 
-run_result run_names_and_convert(console& con, const std::vector<std::string>& given, int jobs) {
+run_result run_names_and_convert(console& con, const run_options& options) {
+    const std::vector<std::string>& given = options.names;
+    const int jobs                        = options.jobs;
     con.line_end();
     con.write(banner_line());
     con.line_end();
@@ -188,8 +214,13 @@ run_result run_names_and_convert(console& con, const std::vector<std::string>& g
     names.log   = source;
     strip_extension(names.log);
     names.log.append(".log");
+    names.report  = options.report_name;
+    names.rejects = options.rejects_name;
     // The PGN input is never replaced: refuse before anything is created.
-    for (const std::string* output : {&names.index, &names.games, &names.log}) {
+    for (const std::string* output :
+         {&names.index, &names.games, &names.log, &names.report, &names.rejects}) {
+        if (output->empty())
+            continue;
         if (would_replace(names.source, *output)) {
             con.failure_line(*output + ": is the PGN input file; it is not replaced");
             return {exit_status::refused, 0};
@@ -220,7 +251,7 @@ run_result run_conversion(const std::vector<std::string>& args) {
     install_stop_signals();
     reset_io_state();
     check_io();
-    const run_result result = run_names_and_convert(con, options.names, options.jobs);
+    const run_result result = run_names_and_convert(con, options);
     if (result.status == exit_status::interrupted)
         con.failure_line("stopped by signal " + std::to_string(result.number) + " ("
                          + signal_text(result.number) + ")");

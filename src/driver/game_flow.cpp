@@ -22,6 +22,8 @@ bool omitted_for_a_limit(const game_record& game) {
             return true;
         case omit_reason::none:
         case omit_reason::illegal_move:
+        case omit_reason::setup_position:
+        case omit_reason::variant:
             return false;
     }
     return false;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/line_sink.h"
+#include "driver/omission.h"
 #include "driver/omitted_log.h"
 #include "files/buffered_file.h"
 #include "pgn/game_record.h"
@@ -53,6 +54,8 @@ struct settled_game {
     const std::uint8_t* bytes = nullptr;
     std::int32_t byte_count   = 0;
     std::string_view players;
+    // For an omitted game of a run that reports them: what is told of it.
+    const omission* why = nullptr;
 };
 
 // store_game for a game kept in this form.

@@ -19,6 +19,8 @@ bool write_settled_game(run_state& run, std::string_view captured_lines, int rea
         return false;
     }
     store_settled(game, outcome, run.db, run.log, run.counts);
+    if (outcome == game_outcome::omitted && game.why != nullptr)
+        run.report.add(run.counts.examined, *game.why);
     run.progress.update(run.counts.examined, run.counts.omitted);
     return true;
 }
@@ -33,6 +35,8 @@ void run_game_loop(run_state& run) {
             break;
         const game_outcome outcome = settle_game(game, input_ended(run.reader), run.sink);
         store_game(game, outcome, run.db, run.log, run.counts);
+        if (outcome == game_outcome::omitted && run.report.wanted())
+            run.report.add(run.counts.examined, describe_omission(game, *run.words));
         run.progress.update(run.counts.examined, run.counts.omitted);
     }
     finish_game_loop(run, input_ended(run.reader));

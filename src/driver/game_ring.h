@@ -51,6 +51,7 @@ struct game_slot {
     bool input_ended     = false;  // the input was used up while reading this game
     int read_error       = 0;      // the error number of a failed read, 0 for none
     game_outcome outcome = game_outcome::ignored;
+    omission why;  // for an omitted game, when the run reports them
     // The number of the game last finished in this slot, -1 for none.
     std::atomic<std::int64_t> finished{-1};
 };

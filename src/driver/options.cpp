@@ -42,6 +42,19 @@ void take_jobs(run_options& options, std::string_view given, const std::string* 
                                + std::to_string(max_jobs));
 }
 
+// Takes the file name of a file option; none, or an empty one, makes the run
+// a usage error.
+void take_file(run_options& options, std::string_view option, const std::string* value,
+               std::string& name) {
+    if (value != nullptr && !value->empty()) {
+        name = *value;
+        return;
+    }
+    options.action = run_action::usage_error;
+    if (options.problem.empty())
+        options.problem = std::string(option) + ": needs a file name";
+}
+
 }  // namespace
 
 run_options parse_arguments(const std::vector<std::string>& args) {
@@ -66,6 +79,18 @@ run_options parse_arguments(const std::vector<std::string>& args) {
             if (arg.starts_with("--jobs=") || arg.starts_with("-j")) {
                 const std::string value = arg.substr(arg[1] == 'j' ? 2 : 7);
                 take_jobs(options, arg, &value);
+                continue;
+            }
+            if (arg == "--report" || arg == "--rejects") {
+                std::string& name = arg == "--report" ? options.report_name : options.rejects_name;
+                take_file(options, arg, i + 1 == args.size() ? nullptr : &args[++i], name);
+                continue;
+            }
+            if (arg.starts_with("--report=") || arg.starts_with("--rejects=")) {
+                const bool report       = arg.starts_with("--report=");
+                const std::string value = arg.substr(report ? 9 : 10);
+                take_file(options, arg.substr(0, report ? 8 : 9), &value,
+                          report ? options.report_name : options.rejects_name);
                 continue;
             }
             if (arg == "--help" || arg == "-h") {

@@ -25,12 +25,17 @@ struct run_options {
     // Worker threads for the games: 1 is the one-thread run, 0 the machine's
     // processors.
     int jobs = 0;
+    // The report of omitted games and the file of their original text; empty
+    // when not asked for.
+    std::string report_name;
+    std::string rejects_name;
     std::string problem;  // for usage_error: the line that names the argument
 };
 
 // "--help" and "-h" ask for the usage, "--version" for the banner line;
 // "--jobs N", "--jobs=N", "-j N" and "-jN" set the worker threads (N from 0
-// to max_jobs); "--" makes every later argument a name (for a file called
+// to max_jobs); "--report FILE" and "--rejects FILE" (or "--report=FILE",
+// "--rejects=FILE") name the report and the rejects file; "--" makes every later argument a name (for a file called
 // "-h"). Any other argument is a file name.
 run_options parse_arguments(const std::vector<std::string>& args);
 

@@ -47,9 +47,15 @@ void read_games(void* context) {
 
 // A worker thread: the rest of read_pgn_game and settle_game for each game
 // it takes, their lines behind those of the reading.
+struct settling_stage {
+    game_ring& ring;
+    bool describe;  // the run reports omitted games
+};
+
 void settle_games(void* context) {
-    game_ring& ring   = *static_cast<game_ring*>(context);
-    std::int64_t game = 0;
+    const settling_stage& stage = *static_cast<settling_stage*>(context);
+    game_ring& ring             = stage.ring;
+    std::int64_t game           = 0;
     while (ring.take(game)) {
         game_slot& slot = ring.slot(game);
         if (!slot.game.omitted)
@@ -58,6 +64,8 @@ void settle_games(void* context) {
         // lines and stops there.
         if (slot.read_error == 0)
             slot.outcome = settle_game(slot.game, slot.input_ended, slot.messages);
+        if (stage.describe && slot.read_error == 0 && slot.outcome == game_outcome::omitted)
+            slot.why = describe_omission(slot.game, slot.words);
         ring.finish(game);
     }
 }
@@ -72,7 +80,8 @@ bool write_games(run_state& run, game_ring& ring) {
         game_slot& slot         = ring.slot(game);
         const game_record& read = slot.game;
         if (!write_settled_game(run, slot.messages.text(), slot.read_error,
-                                {read.game_bytes.data(), read.byte_count, read.players.view()},
+                                {read.game_bytes.data(), read.byte_count, read.players.view(),
+                                 run.report.wanted() ? &slot.why : nullptr},
                                 slot.outcome))
             break;
         input_has_ended = slot.input_ended;
@@ -105,8 +114,9 @@ void run_parallel_loop(run_state& run, int workers) {
         return;
     }
     int started = 0;
+    settling_stage settling{ring, run.report.wanted()};
     while (started < workers
-           && threads[static_cast<std::size_t>(started)].start(&settle_games, &ring))
+           && threads[static_cast<std::size_t>(started)].start(&settle_games, &settling))
         ++started;
     reading_stage stage{ring, run.pgn_file, run.reader};
     os_thread reading;

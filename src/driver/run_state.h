@@ -6,6 +6,7 @@
 #include <string>
 
 #include "driver/game_flow.h"
+#include "driver/omission_report.h"
 #include "driver/omitted_log.h"
 #include "driver/progress.h"
 #include "files/buffered_file.h"
@@ -16,11 +17,13 @@
 namespace konvert {
 
 struct run_state {
-    run_state(console& c, const std::string& log_name)
+    run_state(console& c, const std::string& log_name, const std::string& report_name = {},
+              const std::string& rejects_name = {})
         : con(c),
           progress(c, c.output_is_terminal()),
           sink(c, progress),
           log(log_name),
+          report(report_name, rejects_name),
           game(std::make_unique<game_record>()),
           words(std::make_unique<move_words>()) {}
 
@@ -30,6 +33,7 @@ struct run_state {
     buffered_file pgn_file;
     database_files db;
     omitted_log log;
+    omission_report report;  // the report and the rejects, when asked for
     pgn_reader reader;
     std::unique_ptr<game_record> game;
     std::unique_ptr<move_words> words;

@@ -45,7 +45,8 @@ constexpr std::size_t segment_bytes = std::size_t{64} * 1024;
 constexpr std::int64_t unknown_boundary = -2;
 
 // One game as the writer needs it, in a segment: this head, then the console
-// lines (captured_lines::text), the players and the record bytes.
+// lines (captured_lines::text), the players, the record bytes and, for an
+// omitted game of a run that reports them, its omission.
 struct entry_head {
     std::int32_t read_error;
     std::int32_t byte_count;
@@ -53,7 +54,7 @@ struct entry_head {
     std::uint8_t outcome;
     std::uint8_t input_ended;
     std::uint8_t players_length;
-    std::uint8_t unused;
+    std::uint8_t has_omission;
 };
 
 using segment = std::vector<std::uint8_t>;
@@ -360,18 +361,23 @@ void split_loop::read_part(std::int64_t part, worker_tools& tools) {
         const std::string_view captured = tools.messages.text();
         const std::string_view players  = game.players.view();
         const bool written              = outcome == game_outcome::written;
+        const bool described            = outcome == game_outcome::omitted && run_.report.wanted();
         const entry_head head{read_error,
                               written ? game.byte_count : 0,
                               static_cast<std::uint32_t>(captured.size()),
                               static_cast<std::uint8_t>(outcome),
                               static_cast<std::uint8_t>(ended ? 1 : 0),
                               static_cast<std::uint8_t>(players.size()),
-                              0};
+                              static_cast<std::uint8_t>(described ? 1 : 0)};
         append(seg, &head, sizeof head);
         append(seg, captured.data(), captured.size());
         append(seg, players.data(), players.size());
         if (written)
             append(seg, game.game_bytes.data(), static_cast<std::size_t>(game.byte_count));
+        if (described) {
+            const omission why = describe_omission(game, *tools.words);
+            append(seg, &why, sizeof why);
+        }
 
         if (read_error != 0 || ended) {
             final_reading final;
@@ -421,8 +427,15 @@ bool split_loop::write_segment(const segment& seg, key_watch& keys, bool& input_
         at += head.players_length;
         const std::uint8_t* bytes = seg.data() + at;
         at += static_cast<std::size_t>(head.byte_count);
+        omission why;
+        if (head.has_omission != 0) {
+            std::memcpy(&why, seg.data() + at, sizeof why);
+            at += sizeof why;
+        }
         ++run_games;
-        if (!write_settled_game(run_, captured, head.read_error, {bytes, head.byte_count, players},
+        if (!write_settled_game(run_, captured, head.read_error,
+                                {bytes, head.byte_count, players,
+                                 head.has_omission != 0 ? &why : nullptr},
                                 static_cast<game_outcome>(head.outcome)))
             return false;
         input_has_ended = head.input_ended != 0;

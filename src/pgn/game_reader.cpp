@@ -26,9 +26,22 @@ void read_game_text(buffered_file& pgn, pgn_reader& reader, game_record& game, m
     pgn_line_state& lines = reader.lines();
     ++lines.game_number;
     clear_game(game);
-    words.count = 0;
+    words.count      = 0;
+    words.line_count = 0;
     read_tag_section(pgn, lines, game);
+    // The pending line, where the move text starts, is the line last read.
+    game.text_start = lines.game_start >= 0 ? lines.game_start : lines.line_offset;
     collect_move_words(pgn, lines, game, words, sink);
+}
+
+std::int64_t word_line_offset(const move_words& words, int n) {
+    if (n < 1 || n > words.count)
+        return -1;
+    std::int64_t offset = -1;
+    for (int i = 0; i < words.line_count && words.lines[static_cast<std::size_t>(i)].first_word <= n;
+         ++i)
+        offset = words.lines[static_cast<std::size_t>(i)].offset;
+    return offset;
 }
 
 bool input_ended(const pgn_reader& reader) {

@@ -17,11 +17,23 @@ namespace konvert {
 
 using move_word = fixed_text<8>;  // a longer word keeps its first 8 characters
 
-// The move words of one game, in the order of the move text.
+// The move words of one game, in the order of the move text, and the lines
+// they stand on: entry i of `lines` says that the words from `first_word` on
+// (up to the next entry's) stand on the line that starts at `offset` bytes
+// from the input's start. Only lines that gave a word have an entry.
+struct word_line {
+    int first_word;
+    std::int64_t offset;
+};
 struct move_words {
     int count = 0;
     std::array<move_word, max_move_words + 1> words;  // entries 1..count
+    int line_count = 0;
+    std::array<word_line, max_move_words> lines;  // entries 0..line_count-1
 };
+
+// The offset of the line on which word n stands; -1 for a word not kept.
+std::int64_t word_line_offset(const move_words& words, int n);
 
 struct pgn_line_state;  // the line reader's buffers and comment state
 

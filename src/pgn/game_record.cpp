@@ -21,6 +21,10 @@ void clear_game(game_record& game) {
     game.bit_count  = 0;
     game.omitted    = false;
     game.reason     = omit_reason::none;
+    game.text_start  = -1;
+    game.text_end    = -1;
+    game.fail_offset = -1;
+    game.fail_word.clear();
 }
 
 }  // namespace konvert

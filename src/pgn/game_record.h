@@ -22,6 +22,8 @@ enum class omit_reason : std::uint8_t {
     too_many_moves,  // 256 or more half-moves: the record cannot express them
     cut_line,        // a move-text line longer than the line reader holds
     unencodable,     // the move encoder could not code a stored move
+    setup_position,  // the tags set up another start than the initial position
+    variant,         // the tags name a variant other than standard chess
 };
 
 // What the game reader learnt of a move it played, from the board before the
@@ -61,6 +63,15 @@ struct game_record {
     std::int16_t played_count = 0;
     bool omitted              = false;
     omit_reason reason        = omit_reason::none;
+    // Where the game stands in its input, as byte offsets from the input's
+    // start: its first tag line (the first line of its move text when it has
+    // no tags), the place behind the last line of its move text, and the
+    // line on which the reading found the reason of an omission (a cut line,
+    // the word past the word list; -1 for a reason found when playing).
+    std::int64_t text_start  = -1;
+    std::int64_t text_end    = -1;
+    std::int64_t fail_offset = -1;
+    fixed_text<8> fail_word;  // the word past the word list
     std::int32_t bit_count    = 0;
     std::array<std::uint8_t, max_game_bytes> game_bytes;  // cells 0..byte_count-1 are valid
 };

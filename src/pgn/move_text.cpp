@@ -247,6 +247,8 @@ std::uint64_t zeros_as_o(const char* s) {
     if (game.omitted || !is_move_word(word))
         return count;
     if (count == max_move_words) {
+        if (!game.omitted)
+            game.fail_word = word;
         omit_game(game, omit_reason::too_many_words, "  Game too long!!", sink);
         return count;
     }
@@ -420,13 +422,27 @@ void collect_move_words(buffered_file& pgn, pgn_line_state& lines, game_record& 
                 skip_separators(text);
                 lines.carried_line     = text;
                 lines.has_carried_line = true;
+                game.text_end          = lines.line_offset;
                 break;
             }
-            if (take_line_words(text, cut, rows, game, words, sink))
+            const int before       = words.count;
+            const bool was_omitted = game.omitted;
+            const bool ended       = take_line_words(text, cut, rows, game, words, sink);
+            if (words.count != before)
+                words.lines[static_cast<std::size_t>(words.line_count++)] = {before + 1,
+                                                                             lines.line_offset};
+            if (game.omitted && !was_omitted)
+                game.fail_offset = lines.line_offset;
+            if (ended) {
+                // The rest of the result word's line belongs to the game.
+                game.text_end = pgn.last_pos + 1;
                 break;
+            }
         }
-        if (!read_trimmed_line(pgn, lines, text))
+        if (!read_trimmed_line(pgn, lines, text)) {
+            game.text_end = pgn.last_pos + 1;
             break;
+        }
         cut = lines.line_cut;
     }
     lines.in_game = false;

@@ -81,6 +81,10 @@ inline std::string_view reason_name(omit_reason r) {
             return "cut_line";
         case omit_reason::unencodable:
             return "unencodable";
+        case omit_reason::setup_position:
+            return "setup_position";
+        case omit_reason::variant:
+            return "variant";
     }
     return "?";
 }

@@ -1,0 +1,109 @@
+// Describing an omitted game.
+#include "driver/omission.h"
+
+#include <memory>
+
+#include "chess/make_move.h"
+#include "chess/position_fen.h"
+#include "g30/move_encoder.h"
+
+namespace konvert {
+
+namespace {
+
+// The board after the first `ply` moves of the game, as the reader played them.
+position position_after(const game_record& game, int ply) {
+    position board;
+    init_position(board);
+    null_sink quiet;
+    for (int n = 1; n <= ply; ++n)
+        make_san_move(board, game.moves[static_cast<std::size_t>(n)], quiet);
+    return board;
+}
+
+// The failing move is word `ply` + 1, played on the board of the first `ply`.
+void describe_move(const game_record& game, const move_words& words, int ply, omission& out) {
+    const int n = ply + 1;
+    out.ply     = ply;
+    if (n <= words.count) {
+        out.word        = words.words[static_cast<std::size_t>(n)];
+        out.has_word    = true;
+        out.fail_offset = word_line_offset(words, n);
+    }
+    out.fen = position_fen(position_after(game, ply));
+}
+
+// The half-moves before the first move the encoder cannot code, found by
+// coding them one by one on a copy; -1 when every move codes.
+int codable_moves(const game_record& game) {
+    const auto copy = std::make_unique<game_record>(game);
+    position board;
+    init_position(board);
+    null_sink quiet;
+    for (std::int16_t i = 1; i <= game.half_moves; ++i) {
+        copy->bit_count = 0;
+        if (!write_g30_move(*copy, board, i, quiet))
+            return i - 1;
+        make_san_move(board, game.moves[static_cast<std::size_t>(i)], quiet);
+    }
+    return -1;
+}
+
+}  // namespace
+
+std::string_view reason_name(omit_reason reason) {
+    switch (reason) {
+        case omit_reason::illegal_move:
+            return "illegal-move";
+        case omit_reason::too_many_words:
+        case omit_reason::too_many_moves:
+            return "too-long";
+        case omit_reason::cut_line:
+            return "line-too-long";
+        case omit_reason::unencodable:
+            return "unencodable";
+        case omit_reason::setup_position:
+            return "setup-position";
+        case omit_reason::variant:
+            return "variant";
+        case omit_reason::none:
+            break;
+    }
+    return "unknown";
+}
+
+omission describe_omission(const game_record& game, const move_words& words) {
+    omission out;
+    out.reason     = game.reason;
+    out.text_start = game.text_start;
+    out.text_end   = game.text_end;
+    out.white      = game.white;
+    out.black      = game.black;
+    switch (game.reason) {
+        case omit_reason::illegal_move:
+        case omit_reason::too_many_moves:
+            describe_move(game, words, game.half_moves, out);
+            break;
+        case omit_reason::too_many_words:
+            out.word        = game.fail_word;
+            out.has_word    = true;
+            out.fail_offset = game.fail_offset;
+            break;
+        case omit_reason::cut_line:
+            out.fail_offset = game.fail_offset;
+            break;
+        case omit_reason::unencodable:
+            if (const int ply = codable_moves(game); ply >= 0)
+                describe_move(game, words, ply, out);
+            break;
+        case omit_reason::setup_position:
+        case omit_reason::variant:
+        case omit_reason::none:
+            break;
+    }
+    if (out.fail_offset < 0)
+        out.fail_offset = out.text_start;
+    return out;
+}
+
+}  // namespace konvert

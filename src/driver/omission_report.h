@@ -1,0 +1,119 @@
+// The two outputs about omitted games that a run writes on request: the
+// report (a JSON document, written as the games come and completed at the
+// end of every run that created it) and the rejects (the original text of
+// every omitted game, each behind a "%" line naming its reason). Both read
+// the input a second time, forward, for the line numbers and the bytes: the
+// reading itself keeps nothing for them.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "driver/omission.h"
+#include "platform/os_file.h"
+
+namespace konvert {
+
+// A file written through a buffer; the first failure is kept.
+class report_file {
+  public:
+    report_file() = default;
+    ~report_file();
+    report_file(const report_file&)            = delete;
+    report_file& operator=(const report_file&) = delete;
+
+    void create(const std::string& name);
+    void write(std::string_view text);
+    void close();
+    bool is_open() const { return file_.is_open(); }
+    int error() const { return error_; }
+    const std::string& name() const { return name_; }
+
+  private:
+    void write_out();
+    std::string name_;
+    os_file file_;
+    int error_        = 0;
+    std::size_t used_ = 0;
+    std::array<char, 16384> buffer_;
+};
+
+// The line numbers of an input, counted forward from its start as far as
+// they are asked for (offsets must not go back). A carriage return and a
+// line feed in either order are one line end.
+class input_lines {
+  public:
+    ~input_lines();
+    // 0, or the reason the input cannot be read again.
+    int open(const std::string& name);
+    const os_file& file() const { return file_; }
+    // The number, from 1, of the line holding the byte at `offset`.
+    std::int64_t line_at(std::int64_t offset);
+
+  private:
+    os_file file_;
+    std::int64_t position_ = 0;
+    std::int64_t line_     = 1;
+    std::uint8_t pending_  = 0;  // a line end whose partner may follow
+    std::array<std::uint8_t, 65536> buffer_;
+};
+
+struct report_totals {
+    std::int64_t examined = 0;
+    std::int64_t written  = 0;
+    std::int64_t omitted  = 0;
+    int exit_code         = 0;
+    double seconds        = 0;
+};
+
+class omission_report {
+  public:
+    // Empty names: that output is not written.
+    omission_report(std::string report_name, std::string rejects_name);
+    omission_report(const omission_report&)            = delete;
+    omission_report& operator=(const omission_report&) = delete;
+
+    bool wanted() const { return !report_name_.empty() || !rejects_name_.empty(); }
+    const std::string& report_name() const { return report_name_; }
+    const std::string& rejects_name() const { return rejects_name_; }
+
+    // Creates the files and writes the report's head; the input is read
+    // again from `input_name`. False on a failure (failed_file and error say
+    // which); files created before it are left for finish to close.
+    bool start(const std::string& input_name);
+    // One omitted game, numbered among the examined games.
+    void add(std::int64_t game_number, const omission& why);
+    // Writes the summary and closes both files.
+    void finish(const report_totals& totals);
+
+    // The first failure: the file's name and the error number (0 for none).
+    int error() const { return error_; }
+    const std::string& failed_file() const { return failed_file_; }
+
+  private:
+    void note(const std::string& file, int error);
+    void write_rejects(std::int64_t game_number, const omission& why, std::int64_t line);
+
+    std::string report_name_;
+    std::string rejects_name_;
+    std::string input_name_;
+    report_file report_;
+    report_file rejects_;
+    input_lines lines_;
+    bool input_open_ = false;
+    bool started_    = false;
+    bool finished_   = false;
+    std::int64_t entries_ = 0;
+    std::array<std::int64_t, 6> reason_counts_{};
+    int error_ = 0;
+    std::string failed_file_;
+};
+
+// `text` as a JSON string, quotes included: each byte read as Latin-1, so
+// that any input gives valid JSON.
+std::string json_string(std::string_view text);
+
+}  // namespace konvert

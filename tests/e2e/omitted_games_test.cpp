@@ -1,0 +1,391 @@
+// The report and the rejects of omitted games, from the real binary: each
+// reason on a game of its own with its line and position, the document's
+// shape after every kind of end, and the rejects converted again.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e_fixture.h"
+#include "support/real_corpus.h"
+#include "support/report_json.h"
+
+namespace konvert::test {
+namespace {
+
+run_output convert_in(const temp_dir& dir, std::vector<std::string> args) {
+    run_request request;
+    request.args = std::move(args);
+    request.cwd  = dir.path();
+    return run_binary(request);
+}
+
+// The text with every "\n" replaced by `line_end`.
+std::string with_line_ends(const std::string& text, const std::string& line_end) {
+    std::string out;
+    for (const char c : text)
+        out += c == '\n' ? line_end : std::string(1, c);
+    return out;
+}
+
+// 2 × `cycles` half-moves of knights going out and back.
+std::string knight_moves(int cycles, int per_line) {
+    std::string out;
+    for (int i = 0; i < cycles; ++i) {
+        out += std::to_string(2 * i + 1) + ". Nf3 Nf6 " + std::to_string(2 * i + 2) + ". Ng1 Ng8";
+        out += (i + 1) % per_line == 0 ? "\n" : " ";
+    }
+    return out;
+}
+
+struct reason_case {
+    const char* name;
+    std::string pgn;  // one game, lines ended by "\n"
+    const char* reason;
+    std::int64_t line;
+    const char* word;  // nullptr: null
+    const char* move;  // nullptr: null
+    const char* fen;   // nullptr: null
+};
+
+std::string tags(const std::string& white = "White, A.") {
+    return "[Event \"Reasons\"]\n[White \"" + white + "\"]\n[Black \"Black, B.\"]\n[Result \"*\"]\n\n";
+}
+
+std::vector<reason_case> reason_cases() {
+    std::vector<reason_case> cases;
+    cases.push_back({"illegal_move", tags() + "1. e4 e5\n2. Nf3 Ke6 *\n", "illegal-move", 7, "Ke6",
+                     "2...", "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 0 2"});
+    // The board refuses the second castling.
+    cases.push_back({"refused_castling", tags() + "1. e4 e5 2. Nf3 Nc6 3. Be2 Be7\n4. O-O Nf6\n5. O-O *\n",
+                     "illegal-move", 8, "O-O", "5.",
+                     "r1bqk2r/ppppbppp/2n2n2/4p3/4P3/5N2/PPPPBPPP/RNBQ1RK1 w kq - 0 5"});
+    // The reader plays a castling through the bishop on f1, which the king's
+    // target list does not hold: the move cannot be coded.
+    cases.push_back({"unencodable", tags() + "1. e4 e5 2. Nf3 Nc6\n3. O-O *\n", "unencodable", 7,
+                     "O-O", "3.",
+                     "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 0 3"});
+    // Half-move 256 is one more than a record holds; 16 half-moves a line.
+    cases.push_back({"too_many_half_moves", tags() + knight_moves(64, 4) + "*\n", "too-long",
+                     6 + 15, "Ng8", "128...",
+                     "rnbqkb1r/pppppppp/5n2/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 128"});
+    // Word 501 is one more than the word list holds; 100 words a line.
+    std::string many_words;
+    for (int i = 1; i <= 501; ++i)
+        many_words += i % 100 == 0 ? "Nf3\n" : i == 501 ? "Nh3 " : "Nf3 ";
+    cases.push_back(
+        {"too_many_words", tags() + many_words + "*\n", "too-long", 11, "Nh3", nullptr, nullptr});
+    // A move-text line longer than the line reader holds (1 MiB).
+    std::string long_line;
+    while (long_line.size() < (std::size_t{1} << 20) + 10)
+        long_line += "e4 ";
+    cases.push_back({"cut_line", tags() + "1. e4 e5\n" + long_line + "\n*\n", "line-too-long", 7,
+                     nullptr, nullptr, nullptr});
+    return cases;
+}
+
+struct reason_run {
+    reason_case game;
+    std::string line_end;
+};
+
+std::vector<reason_run> reason_runs() {
+    std::vector<reason_run> runs;
+    for (const reason_case& c : reason_cases())
+        for (const char* end : {"\n", "\r\n", "\n\r", "\r"})
+            runs.push_back({c, end});
+    return runs;
+}
+
+std::string run_name(const testing::TestParamInfo<reason_run>& info_param) {
+    const std::string& end = info_param.param.line_end;
+    return std::string(info_param.param.game.name) + "_"
+           + (end == "\n" ? "lf" : end == "\r\n" ? "cr_lf" : end == "\n\r" ? "lf_cr" : "cr");
+}
+
+void expect_text(const json_value& v, const char* expected, const char* field) {
+    if (expected == nullptr)
+        EXPECT_TRUE(v.is_null()) << field << ": " << v.text;
+    else
+        EXPECT_EQ(v.text, expected) << field;
+}
+
+class omitted_reasons : public ::testing::TestWithParam<reason_run> {};
+
+TEST_P(omitted_reasons, the_report_gives_the_reason_line_word_and_position) {
+    const reason_case& c = GetParam().game;
+    temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    // A game written before and after it: the omitted game is number 2.
+    const std::string pgn =
+        pgn_game("First", "Game", legal_moves) + c.pgn + "\n" + pgn_game("Last", "Game", legal_moves);
+    ASSERT_TRUE(write_file(dir / "games.pgn", with_line_ends(pgn, GetParam().line_end)));
+    const run_output r =
+        convert_in(dir, {"-j", "1", "--report", "r.json", "--rejects", "rejects.pgn", "games.pgn"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const json_value report = read_report(read_file(dir / "r.json"));
+    ASSERT_EQ(report.kind, json_value::object) << read_file(dir / "r.json");
+    EXPECT_EQ(report["games_examined"].as_int(), 3);
+    EXPECT_EQ(report["games_written"].as_int(), 2);
+    EXPECT_EQ(report["games_omitted"].as_int(), 1);
+    EXPECT_EQ(report["reasons"][c.reason].as_int(), 1);
+    EXPECT_EQ(report["exit_code"].as_int(), 0);
+    ASSERT_EQ(report["omitted"].items.size(), 1u);
+    const json_value& game = report["omitted"].items[0];
+    EXPECT_EQ(game["game"].as_int(), 2);
+    EXPECT_EQ(game["input"].text, "games.pgn");
+    EXPECT_EQ(game["reason"].text, c.reason);
+    // The first game takes 6 lines and an empty one.
+    EXPECT_EQ(game["line"].as_int(), c.line + 7);
+    expect_text(game["word"], c.word, "word");
+    expect_text(game["move"], c.move, "move");
+    expect_text(game["fen"], c.fen, "fen");
+    EXPECT_EQ(game["white"].text, "White, A.");
+    EXPECT_EQ(game["black"].text, "Black, B.");
+
+    // The rejects hold the game's text as read, behind one escape line, and
+    // converting them omits the game again for the same reason.
+    const std::string rejects = read_file(dir / "rejects.pgn");
+    ASSERT_EQ(rejects.rfind("% konvert: game 2 of games.pgn omitted: ", 0), 0u) << rejects;
+    const std::string original = with_line_ends(c.pgn, GetParam().line_end);
+    EXPECT_NE(rejects.find(original.substr(0, original.size() - GetParam().line_end.size())),
+              std::string::npos);
+    const run_output again = convert_in(dir, {"--report", "again.json", "rejects.pgn", "again"});
+    ASSERT_EQ(again.exit_code, 0) << again.err;
+    const json_value second = read_report(read_file(dir / "again.json"));
+    EXPECT_EQ(second["games_written"].as_int(), 0);
+    ASSERT_EQ(second["omitted"].items.size(), 1u);
+    EXPECT_EQ(second["omitted"].items[0]["reason"].text, c.reason);
+    EXPECT_EQ(second["omitted"].items[0]["fen"].text, game["fen"].text);
+}
+
+INSTANTIATE_TEST_SUITE_P(report, omitted_reasons, ::testing::ValuesIn(reason_runs()), run_name);
+
+TEST(report, names_and_texts_are_read_as_latin_1_and_escaped) {
+    temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    ASSERT_TRUE(write_file(dir / "games.pgn",
+                           pgn_game("M\xFCller \"Q\\\" \x01", "\xC3\xBC", illegal_moves)));
+    const run_output r = convert_in(dir, {"--report", "r.json", "games.pgn"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const json_value report = read_report(read_file(dir / "r.json"));
+    ASSERT_EQ(report.kind, json_value::object) << read_file(dir / "r.json");
+    const json_value& game = report["omitted"].items.at(0);
+    // The tag value stops at its second quote.
+    EXPECT_EQ(game["white"].text, "M\xC3\xBCller ");
+    EXPECT_EQ(game["black"].text, "\xC3\x83\xC2\xBC");
+}
+
+TEST(report, a_run_without_omitted_games_has_an_empty_list_and_no_rejects_entries) {
+    temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    ASSERT_TRUE(write_file(dir / "games.pgn", pgn_game("A", "B", legal_moves)));
+    const run_output r =
+        convert_in(dir, {"--report=r.json", "--rejects=x.pgn", "games.pgn"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const json_value report = read_report(read_file(dir / "r.json"));
+    ASSERT_EQ(report.kind, json_value::object) << read_file(dir / "r.json");
+    EXPECT_EQ(report["omitted"].kind, json_value::array);
+    EXPECT_TRUE(report["omitted"].items.empty());
+    EXPECT_EQ(report["games_written"].as_int(), 1);
+    EXPECT_EQ(report["inputs"].items.at(0).text, "games.pgn");
+    EXPECT_EQ(read_file(dir / "x.pgn"), "");
+}
+
+TEST(report, without_the_options_no_file_but_the_database_and_log_is_written) {
+    temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    ASSERT_TRUE(write_file(dir / "games.pgn", pgn_game("A", "B", illegal_moves)));
+    const run_output r = convert_in(dir, {"games.pgn"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"GAMES.G30", "GAMES.I30", "games.log", "games.pgn"}));
+}
+
+TEST(report, is_completed_after_an_open_failure_with_its_exit_code) {
+    temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    ASSERT_TRUE(write_file(dir / "games.pgn", pgn_game("A", "B", illegal_moves)));
+    const run_output r = convert_in(dir, {"--report", "r.json", "games.pgn", "missing/db"});
+    EXPECT_EQ(r.exit_code, 73);
+    const json_value report = read_report(read_file(dir / "r.json"));
+    ASSERT_EQ(report.kind, json_value::object) << read_file(dir / "r.json");
+    EXPECT_EQ(report["exit_code"].as_int(), 73);
+    EXPECT_EQ(report["games_examined"].as_int(), 0);
+}
+
+TEST(report, a_report_that_cannot_be_created_stops_the_run_before_any_game) {
+    temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    ASSERT_TRUE(write_file(dir / "games.pgn", pgn_game("A", "B", legal_moves)));
+    const run_output r = convert_in(dir, {"--report", "no/r.json", "games.pgn"});
+    EXPECT_EQ(r.exit_code, 73);
+    EXPECT_NE(r.err.find("no/r.json"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(dir / "GAMES.G30"), "");
+}
+
+TEST(report, the_options_need_a_file_name) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--report"}, {"--rejects="}, {"games.pgn", "--report"}}) {
+        temp_dir dir;
+        ASSERT_TRUE(dir.ok());
+        const run_output r = convert_in(dir, args);
+        EXPECT_EQ(r.exit_code, 64) << args.at(0);
+        EXPECT_NE(r.err.find("needs a file name"), std::string::npos) << r.err;
+    }
+}
+
+TEST(report, a_report_or_rejects_file_never_replaces_the_pgn_file) {
+    temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string pgn = pgn_game("A", "B", illegal_moves);
+    ASSERT_TRUE(write_file(dir / "games.pgn", pgn));
+    for (const char* option : {"--report", "--rejects"}) {
+        const run_output r = convert_in(dir, {option, "games.pgn", "games.pgn"});
+        EXPECT_EQ(r.exit_code, 77) << option;
+        EXPECT_EQ(read_file(dir / "games.pgn"), pgn);
+    }
+}
+
+TEST(report, is_completed_after_a_stop_signal) {
+    temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    std::string pgn;
+    for (int i = 0; i < 200000; ++i)
+        pgn += pgn_game("W", "B", i % 3 == 0 ? illegal_moves : legal_moves);
+    ASSERT_TRUE(write_file(dir / "big.pgn", pgn));
+    run_request request;
+    request.args      = {"-j", "1", "--report", "r.json", "--rejects", "x.pgn", "big.pgn"};
+    request.cwd       = dir.path();
+    request.on_output = [](pid_t pid, const std::string& out) {
+        if (out.find("Games examined") == std::string::npos)
+            return false;
+        ::kill(pid, SIGTERM);
+        return true;
+    };
+    const run_output r = run_binary(request);
+    ASSERT_EQ(r.exit_code, 143) << r.err;
+    const json_value report = read_report(read_file(dir / "r.json"));
+    ASSERT_EQ(report.kind, json_value::object) << "not completed";
+    EXPECT_EQ(report["exit_code"].as_int(), 143);
+    const std::int64_t omitted = report["games_omitted"].as_int();
+    EXPECT_EQ(static_cast<std::int64_t>(report["omitted"].items.size()), omitted);
+    EXPECT_LT(report["games_examined"].as_int(), 200000);
+}
+
+// Every run's report with the timing left out, for comparing runs.
+std::string without_timing(const std::string& report) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < report.size()) {
+        const std::size_t end  = report.find('\n', at);
+        const std::string line = report.substr(at, end == std::string::npos ? end : end - at + 1);
+        if (line.find("\"seconds\"") == std::string::npos
+            && line.find("\"games_per_second\"") == std::string::npos)
+            out += line;
+        at = end == std::string::npos ? report.size() : end + 1;
+    }
+    return out;
+}
+
+TEST(report, parallel_runs_give_the_same_report_and_rejects) {
+    temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    // Parts of at least 16 KiB: about 100 games each, some of them omitted,
+    // with line ends of every kind.
+    std::string pgn;
+    const char* ends[] = {"\n", "\r\n", "\n\r"};
+    for (int i = 0; i < 6000; ++i)
+        pgn += with_line_ends(pgn_game("W" + std::to_string(i), "B",
+                                       i % 7 == 3   ? illegal_moves
+                                       : i % 11 == 5 ? "1. e4 e5 2. Nf3 Nc6 { a comment\n on lines } 3. Nxe5 *"
+                                                     : legal_moves),
+                              ends[i % 3]);
+    ASSERT_TRUE(write_file(dir / "games.pgn", pgn));
+    std::string first_report;
+    std::string first_rejects;
+    for (const char* jobs : {"1", "2", "4", "8"}) {
+        const run_output r = convert_in(
+            dir, {"-j", jobs, "--report", "r.json", "--rejects", "x.pgn", "games.pgn"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const std::string report = without_timing(read_file(dir / "r.json"));
+        const std::string rejects = read_file(dir / "x.pgn");
+        if (first_report.empty()) {
+            first_report  = report;
+            first_rejects = rejects;
+            EXPECT_EQ(read_report(read_file(dir / "r.json"))["games_omitted"].as_int(), 857);
+            continue;
+        }
+        EXPECT_EQ(report, first_report) << "-j " << jobs;
+        EXPECT_EQ(rejects, first_rejects) << "-j " << jobs;
+    }
+}
+
+// Over the real corpus: every omitted game has a known reason, the counts add
+// up, and the rejects file gives the same omissions again. Prints the table
+// of omitted games by file and reason.
+TEST(report, every_omitted_game_of_the_real_corpus_has_its_reason_again_in_the_rejects) {
+    const std::vector<std::string> files = real_corpus_files();
+    if (files.empty())
+        GTEST_SKIP() << "no real corpus at " << real_corpus_dir();
+    const std::vector<std::string> known = {"illegal-move", "setup-position", "variant",
+                                            "too-long",     "line-too-long",  "unencodable"};
+    std::map<std::string, std::int64_t> totals;
+    std::string table;
+    for (const std::string& file : files) {
+        temp_dir dir;
+        ASSERT_TRUE(dir.ok());
+        const run_output r =
+            convert_in(dir, {"--report", "r.json", "--rejects", "x.pgn", file, "db"});
+        ASSERT_EQ(r.exit_code, 0) << file << r.err;
+        const json_value report = read_report(read_file(dir / "r.json"));
+        ASSERT_EQ(report.kind, json_value::object) << file;
+        const std::int64_t omitted = report["games_omitted"].as_int();
+        EXPECT_EQ(report["games_examined"].as_int(), report["games_written"].as_int() + omitted);
+        ASSERT_EQ(static_cast<std::int64_t>(report["omitted"].items.size()), omitted) << file;
+        std::int64_t counted = 0;
+        std::string by_reason;
+        for (const std::string& reason : known) {
+            const std::int64_t n = report["reasons"][reason].as_int();
+            counted += n;
+            totals[reason] += n;
+            if (n != 0)
+                by_reason += " " + reason + " " + std::to_string(n);
+        }
+        EXPECT_EQ(counted, omitted) << file;
+        std::vector<std::string> reasons;
+        for (const json_value& game : report["omitted"].items) {
+            EXPECT_NE(std::find(known.begin(), known.end(), game["reason"].text), known.end())
+                << file << " game " << game["game"].as_int();
+            EXPECT_GT(game["line"].as_int(), 0) << file;
+            reasons.push_back(game["reason"].text);
+        }
+        if (omitted != 0)
+            table += "  " + std::filesystem::path(file).filename().string() + ":" + by_reason + "\n";
+
+        const run_output again = convert_in(dir, {"--report", "again.json", "x.pgn", "again"});
+        ASSERT_EQ(again.exit_code, 0) << file << again.err;
+        const json_value second = read_report(read_file(dir / "again.json"));
+        EXPECT_EQ(second["games_written"].as_int(), 0) << file;
+        std::vector<std::string> again_reasons;
+        for (const json_value& game : second["omitted"].items)
+            again_reasons.push_back(game["reason"].text);
+        EXPECT_EQ(again_reasons, reasons) << file;
+    }
+    std::string sum;
+    for (const auto& [reason, n] : totals)
+        sum += " " + reason + " " + std::to_string(n);
+    std::cout << "omitted games of the real corpus by file and reason:\n"
+              << table << "  all:" << sum << "\n";
+}
+
+}  // namespace
+}  // namespace konvert::test
