@@ -11,19 +11,19 @@ namespace {
 
 constexpr std::int64_t max_games_size = 0xFFFFFFFF;  // the index holds 32-bit offsets
 
-// Games omitted for a limit are logged even when the input ended with none
-// of their moves played.
+// Games omitted for a limit, a set-up position or a variant are logged even
+// when the input ended with none of their moves played.
 bool omitted_for_a_limit(const game_record& game) {
     switch (game.reason) {
         case omit_reason::too_many_words:
         case omit_reason::too_many_moves:
         case omit_reason::cut_line:
         case omit_reason::unencodable:
+        case omit_reason::setup_position:
+        case omit_reason::variant:
             return true;
         case omit_reason::none:
         case omit_reason::illegal_move:
-        case omit_reason::setup_position:
-        case omit_reason::variant:
             return false;
     }
     return false;

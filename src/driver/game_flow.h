@@ -23,7 +23,8 @@ enum class game_outcome {
 // Classifies the game as read (`input_has_ended`: the input was used up while
 // reading it) and encodes a game to be written. A game omitted for a limit of
 // the reading or the record (too many words or moves, a cut line) is always
-// logged; another game that the input ended with no moves is ignored. A game
+// logged, and so is a game omitted for its set-up position or variant;
+// another game that the input ended with no moves is ignored. A game
 // whose moves cannot be coded becomes omitted, reason unencodable, and
 // nothing of it is kept.
 game_outcome settle_game(game_record& game, bool input_has_ended, line_sink& sink);

@@ -31,6 +31,15 @@ void read_game_text(buffered_file& pgn, pgn_reader& reader, game_record& game, m
     read_tag_section(pgn, lines, game);
     // The pending line, where the move text starts, is the line last read.
     game.text_start = lines.game_start >= 0 ? lines.game_start : lines.line_offset;
+    // A game from another start or under other rules is omitted unplayed:
+    // its moves read from the initial position would fail, or where they
+    // happen to play, give another game. Its words are still read past.
+    if (game.other_variant || game.set_up) {
+        game.omitted = true;
+        game.reason  = game.other_variant ? omit_reason::variant : omit_reason::setup_position;
+        sink.write_line(game.other_variant ? "  Variant: game omitted"
+                                           : "  Set-up position: game omitted");
+    }
     collect_move_words(pgn, lines, game, words, sink);
 }
 

@@ -25,6 +25,8 @@ void clear_game(game_record& game) {
     game.text_end    = -1;
     game.fail_offset = -1;
     game.fail_word.clear();
+    game.set_up        = false;
+    game.other_variant = false;
 }
 
 }  // namespace konvert

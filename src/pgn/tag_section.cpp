@@ -39,11 +39,31 @@ enum tag_slot : int {
     black_title_slot,
     white_elo_slot,
     black_elo_slot,
+    // Tags that say the game does not start from the initial position or
+    // follows other rules; named in full, as no part of the table holds them.
+    setup_slot,
+    fen_slot,
+    variant_slot,
 };
 
 tag_slot search_slot(std::string_view upper_name) {
     const int p = find_text(tag_names, upper_name);
-    return p == 0 ? no_slot : static_cast<tag_slot>((p - 1) / slot_width + 1);
+    if (p != 0)
+        return static_cast<tag_slot>((p - 1) / slot_width + 1);
+    if (upper_name == "SETUP")
+        return setup_slot;
+    if (upper_name == "FEN")
+        return fen_slot;
+    if (upper_name == "VARIANT")
+        return variant_slot;
+    return no_slot;
+}
+
+// Standard chess by name: "Standard", "chess" or nothing, in any case.
+bool is_standard_variant(std::string_view value) {
+    const fixed_text<8> name = upper_text(fixed_text<8>(trim_view(value)));
+    return trim_view(value).size() <= 8
+           && (name.empty() || name.view() == "STANDARD" || name.view() == "CHESS");
 }
 
 // The 8 characters in `word` with a to z made capitals.
@@ -172,6 +192,15 @@ void store_tag_value(tag_slot slot, std::string_view value, game_record& game) {
             return;
         case round_slot:
             store_number(value, game.round);
+            return;
+        case setup_slot:
+            game.set_up = game.set_up || trim_view(value) == "1";
+            return;
+        case fen_slot:
+            game.set_up = true;
+            return;
+        case variant_slot:
+            game.other_variant = game.other_variant || !is_standard_variant(value);
             return;
         default:
             break;

@@ -53,8 +53,9 @@ struct reason_case {
     const char* fen;   // nullptr: null
 };
 
-std::string tags(const std::string& white = "White, A.") {
-    return "[Event \"Reasons\"]\n[White \"" + white + "\"]\n[Black \"Black, B.\"]\n[Result \"*\"]\n\n";
+std::string tags(const std::string& more = "") {
+    return "[Event \"Reasons\"]\n[White \"White, A.\"]\n[Black \"Black, B.\"]\n" + more
+           + "[Result \"*\"]\n\n";
 }
 
 std::vector<reason_case> reason_cases() {
@@ -86,6 +87,20 @@ std::vector<reason_case> reason_cases() {
         long_line += "e4 ";
     cases.push_back({"cut_line", tags() + "1. e4 e5\n" + long_line + "\n*\n", "line-too-long", 7,
                      nullptr, nullptr, nullptr});
+    // Moves that also play from the initial position: the game is omitted
+    // all the same, never written as another game.
+    cases.push_back({"set_up_position",
+                     tags("[SetUp \"1\"]\n[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1\"]\n")
+                         + "1... e5 2. e4 *\n",
+                     "setup-position", 1, nullptr, nullptr, nullptr});
+    cases.push_back({"fen_tag_alone", tags("[FEN \"8/8/8/8/8/8/8/K6k w - - 0 1\"]\n") + "1. e4 *\n",
+                     "setup-position", 1, nullptr, nullptr, nullptr});
+    cases.push_back({"variant", tags("[Variant \"Chess960\"]\n") + "1. e4 e5 *\n", "variant", 1,
+                     nullptr, nullptr, nullptr});
+    cases.push_back({"variant_and_set_up",
+                     tags("[Variant \"fischerandom\"]\n[SetUp \"1\"]\n[FEN \"8/8/8/8/8/8/8/K6k w - - 0 1\"]\n")
+                         + "1. e4 *\n",
+                     "variant", 1, nullptr, nullptr, nullptr});
     return cases;
 }
 
@@ -279,6 +294,63 @@ TEST(report, is_completed_after_a_stop_signal) {
     const std::int64_t omitted = report["games_omitted"].as_int();
     EXPECT_EQ(static_cast<std::int64_t>(report["omitted"].items.size()), omitted);
     EXPECT_LT(report["games_examined"].as_int(), 200000);
+}
+
+struct variant_case {
+    const char* name;
+    const char* tags;
+    bool omitted;
+};
+
+class variant_tags : public ::testing::TestWithParam<variant_case> {};
+
+TEST_P(variant_tags, omit_a_game_unplayed_unless_they_name_standard_chess) {
+    temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    // The line end after the last game leaves an empty rest, which the
+    // run ignores after one more progress line.
+    ASSERT_TRUE(write_file(dir / "games.pgn",
+                           pgn_game("A", "B", legal_moves) + "[White \"C\"]\n" + GetParam().tags
+                               + "\n1. e4 e5 *\n"));
+    const run_output r = convert_in(dir, {"games.pgn"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const bool variant = std::string(GetParam().tags).starts_with("[Variant");
+    if (GetParam().omitted) {
+        EXPECT_EQ(r.out, start_up_lines() + "\n" + progress(1, 0)
+                             + (variant ? "  Variant: game omitted\n"
+                                        : "  Set-up position: game omitted\n")
+                             + progress(2, 1) + progress(2, 1));
+        EXPECT_EQ(read_file(dir / "games.log"), "     2    C\r\n");
+        EXPECT_EQ(consistent_games(dir / "GAMES.I30", dir / "GAMES.G30"), 1);
+    } else {
+        EXPECT_EQ(r.out, start_up_lines() + "\n" + progress(1, 0) + progress(2, 0) + progress(2, 0));
+        EXPECT_EQ(consistent_games(dir / "GAMES.I30", dir / "GAMES.G30"), 2);
+    }
+}
+
+const variant_case variant_cases[] = {
+    {"standard", "[Variant \"Standard\"]\n", false},
+    {"chess_upper_case", "[Variant \"CHESS\"]\n", false},
+    {"empty", "[Variant \"\"]\n", false},
+    {"blanks_around", "[Variant \" standard \"]\n", false},
+    {"set_up_0", "[SetUp \"0\"]\n", false},
+    {"chess960", "[Variant \"Chess960\"]\n", true},
+    {"crazyhouse", "[Variant \"crazyhouse\"]\n", true},
+    {"from_position", "[Variant \"From Position\"]\n", true},
+    {"set_up_1", "[SetUp \"1\"]\n", true},
+    {"fen_lower_case_name", "[fen \"8/8/8/8/8/8/8/K6k w - - 0 1\"]\n", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(report, variant_tags, ::testing::ValuesIn(variant_cases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(report, a_set_up_game_with_tags_only_at_the_input_end_is_omitted) {
+    temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    ASSERT_TRUE(write_file(dir / "games.pgn", "[White \"A\"]\n[SetUp \"1\"]\n[FEN \"8/8/8/8/8/8/8/K6k w - - 0 1\"]\n"));
+    const run_output r = convert_in(dir, {"games.pgn"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, start_up_lines() + "\n  Set-up position: game omitted\n" + progress(1, 1));
 }
 
 // Every run's report with the timing left out, for comparing runs.

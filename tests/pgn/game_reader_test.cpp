@@ -190,7 +190,21 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 struct corpus_expectations {
     std::size_t games = 0;
     std::vector<int> ply_counts;  // empty unless every game has one
+    // Games whose tags set up a position or name a variant: omitted unread.
+    std::ptrdiff_t set_up_games = 0;
 };
+
+// A tag line that sets up a position or names a variant other than standard chess.
+bool sets_up_or_varies(std::string_view line) {
+    if (line.starts_with("[FEN ") || line.starts_with("[SetUp \"1\"]"))
+        return true;
+    if (!line.starts_with("[Variant \""))
+        return false;
+    std::string value(line.substr(10, line.find('"', 10) - 10));
+    for (char& c : value)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return !(value.empty() || value == "standard" || value == "chess");
+}
 
 // A game starts at each tag line named like the file's first tag line; a
 // file of tag lines only is one tag section that the input's end leaves
@@ -210,12 +224,19 @@ corpus_expectations expectations_for(const std::string& bytes) {
         return e;
     const std::string_view first_tag = tag_line->substr(0, tag_line->find(' ') + 1);
     bool set_up                      = false;
+    bool game_set_up                 = false;
     for (const std::string_view l : lines) {
-        e.games += l.starts_with(first_tag) ? 1 : 0;
-        set_up = set_up || l.starts_with("[FEN ");
+        if (l.starts_with(first_tag)) {
+            e.set_up_games += game_set_up ? 1 : 0;
+            game_set_up = false;
+            ++e.games;
+        }
+        game_set_up = game_set_up || sets_up_or_varies(l);
+        set_up      = set_up || game_set_up;
         if (l.starts_with("[PlyCount \""))
             e.ply_counts.push_back(std::stoi(std::string(l.substr(11))));
     }
+    e.set_up_games += game_set_up ? 1 : 0;
     if (set_up || e.ply_counts.size() != e.games)
         e.ply_counts.clear();
     return e;
@@ -261,8 +282,15 @@ TEST(corpus, every_real_file_reads_to_its_end_with_every_game) {
         if (!damaged) {
             EXPECT_EQ(counts.size(), expect.games);
         }
-        EXPECT_EQ(std::count(got.omitted.begin(), got.omitted.end(), true), 0);
-        EXPECT_EQ(got.console, "");
+        // Only games from another start or of another variant are omitted
+        // while reading, each with its line.
+        EXPECT_EQ(std::count(got.omitted.begin(), got.omitted.end(), true), expect.set_up_games);
+        std::string console = got.console;
+        for (const std::string_view line :
+             {"  Set-up position: game omitted\n", "  Variant: game omitted\n"})
+            for (std::size_t at; (at = console.find(line)) != std::string::npos;)
+                console.erase(at, line.size());
+        EXPECT_EQ(console, "");
         if (!expect.ply_counts.empty()) {
             EXPECT_EQ(counts, expect.ply_counts);
         }
