@@ -121,6 +121,23 @@ std::size_t skip_byte_order_mark(buffered_file& pgn) {
     return matched == byte_order_mark.size() ? 0 : matched;
 }
 
+// At the start of a line, with its first byte in the buffer: a line whose
+// first character is "%", outside a brace comment, is an escape line for
+// other programs and no text; it is skipped up to its line end, and true is
+// returned.
+bool skip_escape_line(buffered_file& pgn, const pgn_line_state& s) {
+    if (s.in_brace_comment || unread_bytes(pgn)[0] != '%')
+        return false;
+    do {
+        const std::size_t n = unread_count(pgn);
+        const std::size_t i = find_any<carriage_return, line_feed>(unread_bytes(pgn), n);
+        consume_bytes(pgn, i);
+        if (i < n)
+            break;
+    } while (fill_buffer(pgn));
+    return true;
+}
+
 // Reads one line into the buffer, possibly leaving it empty. False when the
 // input ended before the line started.
 bool read_one_line(buffered_file& pgn, pgn_line_state& s) {
@@ -129,6 +146,8 @@ bool read_one_line(buffered_file& pgn, pgn_line_state& s) {
     const std::size_t held = pgn.last_pos < 0 ? skip_byte_order_mark(pgn) : 0;
     if (held == 0 && !skip_line_ends(pgn))
         return false;
+    if (held == 0 && skip_escape_line(pgn, s))
+        return true;
     s.line_offset     = pgn.last_pos + 1 - static_cast<std::int64_t>(held);
     s.line_plain      = !s.in_brace_comment && s.variation_depth == 0;
     s.in_line_comment = false;
@@ -232,7 +251,8 @@ bool read_plain_line(buffered_file& pgn, pgn_line_state& s) {
     std::size_t start         = 0;
     while (start < n && (bytes[start] == carriage_return || bytes[start] == line_feed))
         ++start;
-    if (start == n)
+    // An escape line ("%" first) is skipped the general way.
+    if (start == n || bytes[start] == '%')
         return false;
     const std::size_t end = start + copy_plain_run(bytes + start, n - start, s);
     if (end == n || (bytes[end] != carriage_return && bytes[end] != line_feed)

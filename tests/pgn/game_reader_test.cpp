@@ -78,6 +78,25 @@ const games_case games_cases[] = {
     {"result_tag_is_not_the_result_word", "[Result \"1-0\"]\n1. e4 e5\n[Result \"0-1\"]\n1. d4 *\n",
      "result=1-0 : e4 e5\nresult=0-1 : d4\n : \n"},
 
+    // A line starting with "%" is an escape line, skipped wherever it stands
+    // outside a brace comment: between tags, between the tags and the moves,
+    // in the move text, between games, at the very start.
+    {"escape_line_between_tags", "[Event \"A\"]\n% exported by X\n[Site \"S\"]\n\n1. e4 *\n",
+     "event=A site=S : e4\n : \n"},
+    {"escape_line_before_the_moves", "[Event \"A\"]\n%note 1. d4\n1. e4 e5 *\n",
+     "event=A : e4 e5\n : \n"},
+    {"escape_line_in_the_move_text", "[Event \"A\"]\n\n1. e4 e5\r\n%eval +0.3 Nf3\r\n2. Nc3 *\n",
+     "event=A : e4 e5 Nc3\n : \n"},
+    {"escape_lines_first_and_between_games",
+     "%!PGN\n[Event \"A\"]\n1. e4 *\n%[Event \"X\"]\n[Event \"B\"]\n1. d4 *\n",
+     "event=A : e4\nevent=B : d4\n : \n"},
+    // Only the first character counts, and a brace comment holds it as text.
+    {"percent_later_in_a_line_is_text", "[Event \"A\"]\n1. e4 %e5 *\n", "event=A : e4\n : \n"},
+    {"escape_line_inside_a_brace_comment_is_comment", "[Event \"A\"]\n1. e4 {a\n%b}\ne5 *\n",
+     "event=A : e4 e5\n : \n"},
+    {"escape_line_closes_nothing", "[Event \"A\"]\n1. e4 (d4\n%)\n) e5 *\n",
+     "event=A : e4 e5\n : \n"},
+
     // A comment or variation that never closes takes the rest of the input
     // with it; the end of the input names the game in which it opened.
     {"comment_never_closed",

@@ -203,6 +203,12 @@ struct model_reader {
                 state.ended = true;
                 break;
             }
+            // An escape line, "%" first outside a brace comment, is no text.
+            if (!state.in_brace_comment && input[pos] == '%') {
+                while (pos < input.size() && input[pos] != '\r' && input[pos] != '\n')
+                    ++pos;
+                continue;
+            }
             line_offset           = pos;
             line_plain            = !state.in_brace_comment && state.variation_depth == 0;
             state.in_line_comment = false;
@@ -335,10 +341,10 @@ INSTANTIATE_TEST_SUITE_P(
     line_reader_model, line_reader_random,
     testing::Values(
         random_lines_case{
-            "scanning", 20261222, "ab  [[\"(){};\r\n\n", 120, 400, 5, 3, 5, {1, 2, 3, 7, 10000}},
+            "scanning", 20261222, "ab  [[\"(){};%\r\n\n", 120, 400, 5, 3, 5, {1, 2, 3, 7, 10000}},
         random_lines_case{"plain_lines",
                           20261223,
-                          "abcde1. xyz [[\"  \r\n\n\r\n{}",
+                          "abcde1. xyz [[\"  \r\n\n\r\n{}%",
                           400,
                           300,
                           7,
