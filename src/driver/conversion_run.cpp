@@ -189,7 +189,8 @@ run_result run_names_and_convert(console& con, const run_options& options) {
             target = source;
     } else {
         source = given[0];
-        target = given.size() > 1 ? given[1] : source;
+        // An empty database name is the empty answer to the prompt.
+        target = given.size() > 1 && !given[1].empty() ? given[1] : source;
     }
 
     if (!file_exists(source)) {
@@ -200,7 +201,11 @@ run_result run_names_and_convert(console& con, const run_options& options) {
         con.write(source);
         con.write(missing_message);
         con.line_end();
-        failure_line(con, source, error);
+        // A directory, a pipe or a device is named as what it is.
+        if (const std::string kind = file_kind(source); !kind.empty())
+            con.failure_line(source + ": " + kind);
+        else
+            failure_line(con, source, error);
         return {exit_status::source_missing, error};
     }
 
@@ -209,6 +214,18 @@ run_result run_names_and_convert(console& con, const run_options& options) {
     std::string dir;
     strip_extension(target);
     split_path(target, dir);
+    // A database name without a bare name ("out/", ".db") takes the PGN
+    // file's bare name, in the directory given.
+    if (target.empty()) {
+        std::string dir_of_source;
+        target = source;
+        strip_extension(target);
+        split_path(target, dir_of_source);
+    }
+    if (target.empty()) {
+        con.failure_line(source + ": the database needs a name: give one after the PGN file");
+        return {exit_status::usage_error, 0};
+    }
     names.index = dir + target + ".I30";
     names.games = dir + target + ".G30";
     names.log   = source;
@@ -252,6 +269,12 @@ run_result run_conversion(const std::vector<std::string>& args) {
     reset_io_state();
     check_io();
     const run_result result = run_names_and_convert(con, options);
+    // On a terminal the shell's prompt starts on a line of its own; a pipe
+    // or a file gets the output exactly as the progress line left it.
+    if (con.output_is_terminal() && con.column() != 1 && !con.failed()) {
+        con.line_end();
+        con.flush();
+    }
     if (result.status == exit_status::interrupted)
         con.failure_line("stopped by signal " + std::to_string(result.number) + " ("
                          + signal_text(result.number) + ")");

@@ -103,6 +103,15 @@ run_options parse_arguments(const std::vector<std::string>& args) {
                     options.action = run_action::version;
                 continue;
             }
+            // Anything else that looks like an option is refused rather than
+            // taken as a file name; "-" alone is a name.
+            if (arg.size() > 1 && arg[0] == '-') {
+                options.action = run_action::usage_error;
+                if (options.problem.empty())
+                    options.problem = arg + ": unknown option (a file name that starts with "
+                                            "\"-\" goes after \"--\")";
+                continue;
+            }
         }
         if (options.names.size() < 2)
             options.names.push_back(arg);
@@ -115,8 +124,7 @@ std::string_view banner_line() {
 }
 
 std::string_view usage_text() {
-    return "Usage: konvert [PGN-FILE [DATABASE]]\n"
-           "       konvert -j N [PGN-FILE [DATABASE]]\n"
+    return "Usage: konvert [OPTION...] [PGN-FILE [DATABASE]]\n"
            "       konvert --help | --version\n"
            "\n"
            "Reads the chess games of PGN-FILE, checks every move on a board of its own and\n"
@@ -135,15 +143,30 @@ std::string_view usage_text() {
            "  -j, --jobs N   convert on N worker threads; -j 1 works on one thread,\n"
            "                 -j 0 (the default) on as many as the machine has\n"
            "                 processors. The output is the same for every N.\n"
+           "      --report FILE\n"
+           "                 write a report of the omitted games to FILE (JSON): for\n"
+           "                 each its reason, input line, failing move and position\n"
+           "      --rejects FILE\n"
+           "                 write the original text of every omitted game to FILE\n"
+           "                 (PGN), each behind a \"%\" line that gives its reason\n"
            "  -h, --help     print this text and exit\n"
            "      --version  print the version line and exit\n"
            "      --         take every later argument as a file name\n"
            "\n"
-           "Exit codes: 0 done (omitted games and a key-press stop included), 64 bad\n"
-           "option value, 66 PGN file missing, 73 a file could not be opened or created,\n"
-           "74 read or write error, 77 a database or log file would replace the PGN file,\n"
-           "130/143 interrupted, otherwise the error number of a failed console or log\n"
-           "output.\n";
+           "Exit codes:\n"
+           "  0    done: all games read, or stopped by a key press (omitted games count\n"
+           "       as success)\n"
+           "  64   a bad command line: an unknown option, an option without its value\n"
+           "  66   the PGN file does not exist\n"
+           "  73   the PGN file could not be opened, or an output file not created\n"
+           "  74   a read or write failed during the run\n"
+           "  77   an output file would replace the PGN file\n"
+           "  129, 130, 131, 143\n"
+           "       stopped by SIGHUP, SIGINT (Ctrl-C), SIGQUIT or SIGTERM\n"
+           "  other\n"
+           "       standard input or output, the log, the report or the rejects failed:\n"
+           "       the system's error number (125 when it is one of the codes above or\n"
+           "       above 124)\n";
 }
 
 }  // namespace konvert

@@ -422,10 +422,14 @@ int dump_pipeline::run() {
         return dump_io_error;
     }
     bool missing = false;
-    if (options_.selection && options_.first > games_) {
+    // A range that reaches past the last game is reported as a single game
+    // past it is; "A-" runs to the end, wherever that is.
+    const bool open_range = options_.last == std::numeric_limits<std::int64_t>::max();
+    if (options_.selection && (options_.first > games_ || (!open_range && options_.last > games_))) {
         missing          = true;
         std::string line = "g30dump: " + names_.index + ": no game ";
-        line += std::to_string(options_.first) + ", the database holds " + std::to_string(games_);
+        line += std::to_string(options_.first > games_ ? options_.first : options_.last)
+                + ", the database holds " + std::to_string(games_);
         line += games_ == 1 ? " game\n" : " games\n";
         static_cast<void>(write(err_, line));
     }

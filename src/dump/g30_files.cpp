@@ -26,6 +26,19 @@ bool has_extension(std::string_view name, std::string_view extension) {
     return true;
 }
 
+// The database's files as konvert names them from the name it was given:
+// everything from the first "." of the last path component cut, the bare
+// name upper-cased (letters a to z), the directory kept as written.
+g30_names konvert_names(std::string_view name) {
+    const std::size_t slash = name.rfind('/');
+    const std::size_t bare  = slash == std::string_view::npos ? 0 : slash + 1;
+    std::string base(name.substr(0, name.find('.', bare)));
+    for (std::size_t i = bare; i < base.size(); ++i)
+        if (base[i] >= 'a' && base[i] <= 'z')
+            base[i] = static_cast<char>(base[i] - 'a' + 'A');
+    return {with_extension(base, ".I30"), with_extension(base, ".G30")};
+}
+
 }  // namespace
 
 g30_names g30_database_names(std::string_view name) {
@@ -35,6 +48,10 @@ g30_names g30_database_names(std::string_view name) {
     g30_names names{with_extension(base, ".I30"), with_extension(base, ".G30")};
     if (file_exists(names.index) || file_exists(names.games))
         return names;
+    // The name exactly as konvert was given it ("out/My.Base" is out/MY.I30).
+    if (const g30_names given = konvert_names(name);
+        file_exists(given.index) || file_exists(given.games))
+        return given;
     // konvert upper-cases the bare name (letters a to z) of the database.
     const std::size_t bare = base.rfind('/') == std::string::npos ? 0 : base.rfind('/') + 1;
     std::string upper      = base;

@@ -51,6 +51,11 @@ int file_open_error(const std::string& name);
 // name is never a file.
 bool file_exists(const std::string& name);
 
+// What `name` is when it names something other than a regular file: "is a
+// directory", "is a pipe", "is a device", "is a socket"; empty for a regular
+// file and for a name that names nothing.
+std::string file_kind(const std::string& name);
+
 // True when the two names are the same file (device and inode), both existing.
 bool same_file(const std::string& a, const std::string& b);
 

@@ -29,7 +29,14 @@ const options_case cases[] = {
      {"--", "-h", "--version", "-j", "2"},
      run_action::convert,
      {"-h", "--version"}},
-    {"other_dash_words_are_names", {"-x", "--colour"}, run_action::convert, {"-x", "--colour"}},
+    {"a_lone_dash_is_a_name", {"-", "b"}, run_action::convert, {"-", "b"}},
+    {"dash_words_after_double_dash_are_names",
+     {"--", "-x", "--colour"},
+     run_action::convert,
+     {"-x", "--colour"}},
+    // The report options take their value, which is never a name.
+    {"report_and_rejects", {"--report", "r.json", "a.pgn", "--rejects=x.pgn"}, run_action::convert,
+     {"a.pgn"}},
     // The jobs option in each of its spellings; its value is never a name.
     {"jobs_value_apart", {"-j", "3", "a.pgn"}, run_action::convert, {"a.pgn"}, 3},
     {"jobs_value_joined", {"a.pgn", "-j12"}, run_action::convert, {"a.pgn"}, 12},
@@ -57,14 +64,24 @@ TEST_P(parse_arguments_cases, action_names_and_jobs) {
 INSTANTIATE_TEST_SUITE_P(options, parse_arguments_cases, testing::ValuesIn(cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// A jobs value the run cannot take is a usage error naming what was given,
-// even beside a request for help; the first bad one is named.
+TEST(parse_arguments, takes_the_report_and_rejects_names) {
+    const run_options options =
+        parse_arguments({"--report", "r.json", "a.pgn", "--rejects=x.pgn", "b"});
+    EXPECT_EQ(options.report_name, "r.json");
+    EXPECT_EQ(options.rejects_name, "x.pgn");
+    EXPECT_EQ(options.names, (std::vector<std::string>{"a.pgn", "b"}));
+}
+
+// A jobs value the run cannot take, an unknown option or a file option
+// without its file is a usage error naming what was given, even beside a
+// request for help; the first bad one is named.
 struct bad_jobs_case {
     const char* name;
     std::vector<std::string> args;
     std::string problem;
 };
-const std::string range              = ": the number of jobs must be a whole number from 0 to 256";
+const std::string range   = ": the number of jobs must be a whole number from 0 to 256";
+const std::string unknown = ": unknown option (a file name that starts with \"-\" goes after \"--\")";
 const bad_jobs_case bad_jobs_cases[] = {
     {"missing_value", {"a.pgn", "-j"}, "-j: needs the number of jobs"},
     {"long_missing_value", {"--jobs"}, "--jobs: needs the number of jobs"},
@@ -77,6 +94,12 @@ const bad_jobs_case bad_jobs_cases[] = {
     {"sign", {"-j", "+4"}, "-j +4" + range},
     {"before_help", {"-j", "x", "--help"}, "-j x" + range},
     {"first_of_two", {"-jx", "-jy"}, "-jx" + range},
+    // Anything else that looks like an option is refused, not taken as a name.
+    {"unknown_short_option", {"-x", "a.pgn"}, "-x" + unknown},
+    {"unknown_long_option", {"a.pgn", "--verbose"}, "--verbose" + unknown},
+    {"unknown_option_beside_help", {"--help", "--colour=red"}, "--colour=red" + unknown},
+    {"report_without_file", {"a.pgn", "--report"}, "--report: needs a file name"},
+    {"rejects_with_empty_file", {"--rejects=", "a.pgn"}, "--rejects: needs a file name"},
 };
 
 class bad_jobs : public testing::TestWithParam<bad_jobs_case> {};

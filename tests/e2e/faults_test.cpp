@@ -75,6 +75,7 @@ TEST_F(faults, unreadable_pgn_names_are_refused_at_once) {
     ASSERT_EQ(::symlink("/dev/zero", (dir / "zero.pgn").c_str()), 0);
     ASSERT_EQ(::symlink("loop.pgn", (dir / "loop.pgn").c_str()), 0);
     ASSERT_EQ(::symlink("nowhere", (dir / "gone.pgn").c_str()), 0);
+    ASSERT_EQ(::mkdir((dir / "folder.pgn").c_str(), 0755), 0);
     const std::vector<std::string> before = files();
     struct name_case {
         const char* name;
@@ -82,8 +83,9 @@ TEST_F(faults, unreadable_pgn_names_are_refused_at_once) {
     };
     const name_case cases[] = {
         {"a_component_is_a_file", "games.pgn/x.pgn", "Not a directory"},
-        {"a_pipe_without_a_writer", "pipe.pgn", "Invalid argument"},
-        {"a_device", "zero.pgn", "Invalid argument"},
+        {"a_pipe_without_a_writer", "pipe.pgn", "is a pipe"},
+        {"a_device", "zero.pgn", "is a device"},
+        {"a_directory", "folder.pgn", "is a directory"},
         {"a_link_to_itself", "loop.pgn", "Too many levels of symbolic links"},
         {"a_link_to_nothing", "gone.pgn", "No such file or directory"},
         {"a_name_too_long", std::string(300, 'a') + ".pgn", "File name too long"},

@@ -109,7 +109,8 @@ TEST_F(on_a_terminal, the_progress_line_ends_in_the_final_state) {
         screen.append(block, static_cast<std::size_t>(n));
     // The terminal turns each line end into CR LF.
     EXPECT_NE(screen.find("SYNTAX: KONVERT source-file target-file\r\n"), std::string::npos);
-    const std::string last = progress(3000, 1);
+    // One line end after it, so that the shell's prompt starts a line.
+    const std::string last = progress(3000, 1) + "\r\n";
     ASSERT_GE(screen.size(), last.size());
     EXPECT_EQ(screen.substr(screen.size() - last.size()), last);
     // The message lands behind the progress line as it stood before it.
