@@ -1,0 +1,106 @@
+// Installing: the programs and their manual pages land where cmake --install
+// puts them, the pages render without warnings, and they name every option
+// and exit code that --help names.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "e2e_fixture.h"
+
+namespace konvert::test {
+namespace {
+
+// Runs a shell command; its standard output and error, and its exit status.
+int shell(const std::string& command, std::string& output) {
+    output.clear();
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr)
+        return -1;
+    char block[4096];
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, pipe)) > 0;)
+        output.append(block, n);
+    const int status = ::pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class installed : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        prefix_ = new temp_dir;
+        ASSERT_TRUE(prefix_->ok());
+        std::string out;
+        ASSERT_EQ(shell(std::string(KONVERT_CMAKE_COMMAND) + " --install '" + KONVERT_BINARY_DIR
+                            + "' --prefix '" + prefix_->path() + "'",
+                        out),
+                  0)
+            << out;
+    }
+    static void TearDownTestSuite() {
+        delete prefix_;
+        prefix_ = nullptr;
+    }
+    static temp_dir* prefix_;
+};
+temp_dir* installed::prefix_ = nullptr;
+
+TEST_F(installed, puts_the_programs_in_bin_and_the_pages_in_man1) {
+    for (const char* tool : {"konvert", "g30dump"}) {
+        EXPECT_TRUE(file_present(*prefix_ / ("bin/" + std::string(tool)))) << tool;
+        EXPECT_TRUE(file_present(*prefix_ / ("share/man/man1/" + std::string(tool) + ".1"))) << tool;
+        std::string out;
+        EXPECT_EQ(shell("'" + *prefix_ / ("bin/" + std::string(tool)) + "' --version", out), 0);
+    }
+}
+
+// The option words of a --help text: the words starting with "-" at the
+// start of its option lines.
+std::vector<std::string> help_options(const std::string& help) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < help.size()) {
+        const std::size_t end  = help.find('\n', at);
+        const std::string line = help.substr(at, end - at);
+        at                     = end == std::string::npos ? help.size() : end + 1;
+        const std::size_t first = line.find_first_not_of(' ');
+        if (first == std::string::npos || first == 0 || line[first] != '-')
+            continue;
+        std::size_t p = first;
+        while (p < line.size() && line[p] == '-') {
+            const std::size_t stop = line.find_first_of(" ,=", p);
+            words.push_back(line.substr(p, stop - p));
+            p = line.find_first_not_of(" ,", stop == std::string::npos ? line.size() : stop);
+            if (p == std::string::npos)
+                break;
+        }
+    }
+    return words;
+}
+
+TEST_F(installed, manual_pages_render_and_name_what_help_names) {
+    std::string out;
+    if (shell("command -v man", out) != 0)
+        GTEST_SKIP() << "man is not installed";
+    for (const char* tool : {"konvert", "g30dump"}) {
+        SCOPED_TRACE(tool);
+        const std::string page = *prefix_ / ("share/man/man1/" + std::string(tool) + ".1");
+        std::string warnings;
+        ASSERT_EQ(shell("LC_ALL=C MANWIDTH=80 man --warnings -l '" + page + "' >/dev/null", warnings),
+                  0);
+        EXPECT_EQ(warnings, "");
+        std::string text;
+        ASSERT_EQ(shell("LC_ALL=C MANWIDTH=200 MANPAGER=cat man -l '" + page + "'", text), 0);
+        EXPECT_NE(text.find("NAME"), std::string::npos);
+        EXPECT_NE(text.find("EXIT STATUS"), std::string::npos);
+        std::string help;
+        ASSERT_EQ(shell("'" + *prefix_ / ("bin/" + std::string(tool)) + "' --help", help), 0);
+        const std::vector<std::string> options = help_options(help);
+        EXPECT_GE(options.size(), 5u);
+        for (const std::string& option : options)
+            EXPECT_NE(text.find(option), std::string::npos) << option << " is not in the page";
+    }
+}
+
+}  // namespace
+}  // namespace konvert::test
