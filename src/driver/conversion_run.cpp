@@ -243,6 +243,20 @@ run_result run_names_and_convert(console& con, const run_options& options) {
             return {exit_status::refused, 0};
         }
     }
+    // The report and the rejects are files of their own: neither may be a
+    // database file, the log or the other.
+    for (const std::string* output : {&names.report, &names.rejects}) {
+        if (output->empty())
+            continue;
+        for (const std::string* other :
+             {&names.index, &names.games, &names.log, &names.report, &names.rejects}) {
+            if (other != output && !other->empty() && would_replace(*other, *output)) {
+                con.failure_line(*output + ": is also an output of this run");
+                con.error_text(usage_text());
+                return {exit_status::usage_error, 0};
+            }
+        }
+    }
     return convert(con, names, jobs);
 }
 
