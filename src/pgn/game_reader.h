@@ -22,9 +22,11 @@ using move_word = fixed_text<8>;  // a longer word keeps its first 8 characters
 // (up to the next entry's) stand on the line that starts at `offset` bytes
 // from the input's start. Only lines that gave a word have an entry.
 struct word_line {
-    int first_word;
-    std::int64_t offset;
+    // In one word: files of up to 128 TiB, word numbers up to 501.
+    std::int64_t first_word : 16;
+    std::int64_t offset : 48;
 };
+static_assert(sizeof(word_line) == 8);
 struct move_words {
     int count = 0;
     std::array<move_word, max_move_words + 1> words;  // entries 1..count
