@@ -143,8 +143,13 @@ run_result convert(console& con, const run_names& names, int jobs) {
     }
     if (result.status == exit_status::completed && stop_signal() != 0)
         result = {exit_status::interrupted, stop_signal()};
+    // A report or rejects file that could not be written is a failed output,
+    // as the log is; the rejects are closed first, so that the report's exit
+    // code counts their failure too.
+    run.report.close_rejects();
+    if (run.report.error() != 0 && result.status == exit_status::completed)
+        result = runtime_error(con, run.report.failed_file(), run.report.error());
     finish_report(result);
-    // A report that could not be written is a failed output, as the log is.
     if (run.report.error() != 0 && result.status == exit_status::completed)
         result = runtime_error(con, run.report.failed_file(), run.report.error());
     return result;

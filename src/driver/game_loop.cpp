@@ -7,7 +7,8 @@
 namespace konvert {
 
 bool stop_before_game(run_state& run, key_watch& keys, bool input_has_ended) {
-    return io_failure.failed || run.con.failed() || run.log.failed() || stop_signal() != 0
+    return io_failure.failed || run.con.failed() || run.log.failed() || run.report.error() != 0
+           || stop_signal() != 0
            || input_has_ended || keys.key_noticed();
 }
 

@@ -218,12 +218,16 @@ void omission_report::write_rejects(std::int64_t game_number, const omission& wh
         at += static_cast<std::int64_t>(count);
     }
     // The game's text ends with a line end, then an empty line.
-    rejects_.write(last == '\n' ? "\n" : last == '\r' ? "\n\n" : "\n\n");
+    rejects_.write(last == '\n' ? "\n" : "\n\n");
 }
 
 void omission_report::add(std::int64_t game_number, const omission& why) {
     if (!started_ || finished_)
         return;
+    // A failed write stops the run before its next game (as a failed log
+    // does); what the files hold is kept.
+    note(report_name_, report_.error());
+    note(rejects_name_, rejects_.error());
     const std::size_t slot = reason_slot(why.reason);
     if (slot < reason_counts_.size())
         ++reason_counts_[slot];
@@ -246,6 +250,11 @@ void omission_report::add(std::int64_t game_number, const omission& why) {
     ++entries_;
     if (rejects_.is_open())
         write_rejects(game_number, why, line);
+}
+
+void omission_report::close_rejects() {
+    rejects_.close();
+    note(rejects_name_, rejects_.error());
 }
 
 void omission_report::finish(const report_totals& totals) {

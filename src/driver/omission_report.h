@@ -86,6 +86,8 @@ class omission_report {
     bool start(const std::string& input_name);
     // One omitted game, numbered among the examined games.
     void add(std::int64_t game_number, const omission& why);
+    // Closes the rejects file (its failure then shows in error()).
+    void close_rejects();
     // Writes the summary and closes both files.
     void finish(const report_totals& totals);
 

@@ -353,6 +353,30 @@ TEST(report, a_set_up_game_with_tags_only_at_the_input_end_is_omitted) {
     EXPECT_EQ(r.out, start_up_lines() + "\n  Set-up position: game omitted\n" + progress(1, 1));
 }
 
+TEST(report, rejects_that_fill_the_disk_end_the_run_with_the_error_number) {
+    temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    small_tmpfs disk(16384);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.reason();
+    std::string pgn;
+    for (int i = 0; i < 20000; ++i)
+        pgn += pgn_game("W", "B", i % 2 == 0 ? illegal_moves : legal_moves);
+    ASSERT_TRUE(write_file(dir / "games.pgn", pgn));
+    const run_output r =
+        convert_in(dir, {"-j", "1", "--report", "r.json", "--rejects", disk / "x.pgn", "games.pgn"});
+    EXPECT_EQ(r.exit_code, 28) << r.err;
+    EXPECT_NE(r.err.find("x.pgn: No space left on device (run-time error 28)"), std::string::npos)
+        << r.err;
+    // The run stopped soon after the failure, and says so in the report.
+    const json_value report = read_report(read_file(dir / "r.json"));
+    ASSERT_EQ(report.kind, json_value::object);
+    EXPECT_LT(report["games_examined"].as_int(), 20000);
+    EXPECT_EQ(report["exit_code"].as_int(), 28);
+    EXPECT_EQ(consistent_games(dir / "GAMES.I30", dir / "GAMES.G30"),
+              report["games_written"].as_int());
+}
+
 // Every run's report with the timing left out, for comparing runs.
 std::string without_timing(const std::string& report) {
     std::string out;
