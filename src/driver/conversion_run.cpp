@@ -31,12 +31,12 @@ constexpr std::string_view open_message    = "IO-error while opening ";
 
 // What the user named, completed.
 struct run_names {
-    std::string source;  // the PGN file
-    std::string index;   // the database's .I30 file
-    std::string games;   // the database's .G30 file
-    std::string log;     // the log of omitted games, beside the PGN file
-    std::string report;  // the report of omitted games, if asked for
-    std::string rejects; // the original text of the omitted games, if asked for
+    std::string source;   // the PGN file
+    std::string index;    // the database's .I30 file
+    std::string games;    // the database's .G30 file
+    std::string log;      // the log of omitted games, beside the PGN file
+    std::string report;   // the report of omitted games, if asked for
+    std::string rejects;  // the original text of the omitted games, if asked for
 };
 
 run_result runtime_error(console& con, std::string_view what, int error) {

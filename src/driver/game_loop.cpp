@@ -8,8 +8,7 @@ namespace konvert {
 
 bool stop_before_game(run_state& run, key_watch& keys, bool input_has_ended) {
     return io_failure.failed || run.con.failed() || run.log.failed() || run.report.error() != 0
-           || stop_signal() != 0
-           || input_has_ended || keys.key_noticed();
+           || stop_signal() != 0 || input_has_ended || keys.key_noticed();
 }
 
 bool write_settled_game(run_state& run, std::string_view captured_lines, int read_error,

@@ -29,8 +29,8 @@ struct omission {
     // The failing move: its word, and the half-moves played before it
     // (-1 when no move failed, as for a set-up position or a cut line).
     fixed_text<8> word;
-    bool has_word          = false;
-    std::int32_t ply       = -1;
+    bool has_word    = false;
+    std::int32_t ply = -1;
     fixed_text<96> fen;  // the position before the failing move; empty when none
     fixed_text<25> white;
     fixed_text<25> black;

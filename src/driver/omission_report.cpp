@@ -14,8 +14,8 @@ namespace {
 
 // The reasons in the order of the report's counts.
 constexpr std::array<omit_reason, 6> counted_reasons = {
-    omit_reason::illegal_move, omit_reason::setup_position, omit_reason::variant,
-    omit_reason::too_many_moves, omit_reason::cut_line, omit_reason::unencodable};
+    omit_reason::illegal_move,   omit_reason::setup_position, omit_reason::variant,
+    omit_reason::too_many_moves, omit_reason::cut_line,       omit_reason::unencodable};
 
 std::size_t reason_slot(omit_reason reason) {
     if (reason == omit_reason::too_many_words)
@@ -121,10 +121,10 @@ int input_lines::open(const std::string& name) {
 std::int64_t input_lines::line_at(std::int64_t offset) {
     while (position_ < offset) {
         const std::int64_t want = offset - position_;
-        const std::size_t size =
-            want < static_cast<std::int64_t>(buffer_.size()) ? static_cast<std::size_t>(want)
-                                                             : buffer_.size();
-        std::size_t count = 0;
+        const std::size_t size  = want < static_cast<std::int64_t>(buffer_.size())
+                                      ? static_cast<std::size_t>(want)
+                                      : buffer_.size();
+        std::size_t count       = 0;
         if (os_read_at(file_, buffer_.data(), size, position_, count) != 0 || count == 0)
             break;
         for (std::size_t i = 0; i < count; ++i) {
@@ -183,8 +183,8 @@ bool omission_report::start(const std::string& input_name) {
 
 void omission_report::write_rejects(std::int64_t game_number, const omission& why,
                                     std::int64_t line) {
-    std::string head = "% konvert: game " + number_text(game_number) + " of "
-                       + input_name_ + " omitted: " + std::string(reason_name(why.reason));
+    std::string head = "% konvert: game " + number_text(game_number) + " of " + input_name_
+                       + " omitted: " + std::string(reason_name(why.reason));
     if (why.has_word)
         head += ", \"" + std::string(why.word.view()) + "\"";
     if (why.ply >= 0)
@@ -207,7 +207,7 @@ void omission_report::write_rejects(std::int64_t game_number, const omission& wh
         const std::size_t size  = want < static_cast<std::int64_t>(bytes.size())
                                       ? static_cast<std::size_t>(want)
                                       : bytes.size();
-        std::size_t count = 0;
+        std::size_t count       = 0;
         if (const int error = os_read_at(lines_.file(), bytes.data(), size, at, count);
             error != 0 || count == 0) {
             note(input_name_, error != 0 ? error : EIO);

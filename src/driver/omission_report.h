@@ -105,9 +105,9 @@ class omission_report {
     report_file report_;
     report_file rejects_;
     input_lines lines_;
-    bool input_open_ = false;
-    bool started_    = false;
-    bool finished_   = false;
+    bool input_open_      = false;
+    bool started_         = false;
+    bool finished_        = false;
     std::int64_t entries_ = 0;
     std::array<std::int64_t, 6> reason_counts_{};
     int error_ = 0;

@@ -35,7 +35,8 @@ struct run_options {
 // "--help" and "-h" ask for the usage, "--version" for the banner line;
 // "--jobs N", "--jobs=N", "-j N" and "-jN" set the worker threads (N from 0
 // to max_jobs); "--report FILE" and "--rejects FILE" (or "--report=FILE",
-// "--rejects=FILE") name the report and the rejects file; "--" makes every later argument a name (for a file called
+// "--rejects=FILE") name the report and the rejects file; "--" makes every later argument a name
+// (for a file called
 // "-h"). Any other argument is a file name.
 run_options parse_arguments(const std::vector<std::string>& args);
 

@@ -433,10 +433,10 @@ bool split_loop::write_segment(const segment& seg, key_watch& keys, bool& input_
             at += sizeof why;
         }
         ++run_games;
-        if (!write_settled_game(run_, captured, head.read_error,
-                                {bytes, head.byte_count, players,
-                                 head.has_omission != 0 ? &why : nullptr},
-                                static_cast<game_outcome>(head.outcome)))
+        if (!write_settled_game(
+                run_, captured, head.read_error,
+                {bytes, head.byte_count, players, head.has_omission != 0 ? &why : nullptr},
+                static_cast<game_outcome>(head.outcome)))
             return false;
         input_has_ended = head.input_ended != 0;
     }

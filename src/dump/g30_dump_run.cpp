@@ -425,7 +425,8 @@ int dump_pipeline::run() {
     // A range that reaches past the last game is reported as a single game
     // past it is; "A-" runs to the end, wherever that is.
     const bool open_range = options_.last == std::numeric_limits<std::int64_t>::max();
-    if (options_.selection && (options_.first > games_ || (!open_range && options_.last > games_))) {
+    if (options_.selection
+        && (options_.first > games_ || (!open_range && options_.last > games_))) {
         missing          = true;
         std::string line = "g30dump: " + names_.index + ": no game ";
         line += std::to_string(options_.first > games_ ? options_.first : options_.last)

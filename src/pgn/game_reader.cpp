@@ -47,8 +47,8 @@ std::int64_t word_line_offset(const move_words& words, int n) {
     if (n < 1 || n > words.count)
         return -1;
     std::int64_t offset = -1;
-    for (int i = 0; i < words.line_count && words.lines[static_cast<std::size_t>(i)].first_word <= n;
-         ++i)
+    for (int i = 0;
+         i < words.line_count && words.lines[static_cast<std::size_t>(i)].first_word <= n; ++i)
         offset = words.lines[static_cast<std::size_t>(i)].offset;
     return offset;
 }

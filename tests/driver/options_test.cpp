@@ -35,7 +35,9 @@ const options_case cases[] = {
      run_action::convert,
      {"-x", "--colour"}},
     // The report options take their value, which is never a name.
-    {"report_and_rejects", {"--report", "r.json", "a.pgn", "--rejects=x.pgn"}, run_action::convert,
+    {"report_and_rejects",
+     {"--report", "r.json", "a.pgn", "--rejects=x.pgn"},
+     run_action::convert,
      {"a.pgn"}},
     // The jobs option in each of its spellings; its value is never a name.
     {"jobs_value_apart", {"-j", "3", "a.pgn"}, run_action::convert, {"a.pgn"}, 3},
@@ -80,8 +82,9 @@ struct bad_jobs_case {
     std::vector<std::string> args;
     std::string problem;
 };
-const std::string range   = ": the number of jobs must be a whole number from 0 to 256";
-const std::string unknown = ": unknown option (a file name that starts with \"-\" goes after \"--\")";
+const std::string range = ": the number of jobs must be a whole number from 0 to 256";
+const std::string unknown =
+    ": unknown option (a file name that starts with \"-\" goes after \"--\")";
 const bad_jobs_case bad_jobs_cases[] = {
     {"missing_value", {"a.pgn", "-j"}, "-j: needs the number of jobs"},
     {"long_missing_value", {"--jobs"}, "--jobs: needs the number of jobs"},

@@ -48,7 +48,8 @@ temp_dir* installed::prefix_ = nullptr;
 TEST_F(installed, puts_the_programs_in_bin_and_the_pages_in_man1) {
     for (const char* tool : {"konvert", "g30dump"}) {
         EXPECT_TRUE(file_present(*prefix_ / ("bin/" + std::string(tool)))) << tool;
-        EXPECT_TRUE(file_present(*prefix_ / ("share/man/man1/" + std::string(tool) + ".1"))) << tool;
+        EXPECT_TRUE(file_present(*prefix_ / ("share/man/man1/" + std::string(tool) + ".1")))
+            << tool;
         std::string out;
         EXPECT_EQ(shell("'" + *prefix_ / ("bin/" + std::string(tool)) + "' --version", out), 0);
     }
@@ -60,9 +61,9 @@ std::vector<std::string> help_options(const std::string& help) {
     std::vector<std::string> words;
     std::size_t at = 0;
     while (at < help.size()) {
-        const std::size_t end  = help.find('\n', at);
-        const std::string line = help.substr(at, end - at);
-        at                     = end == std::string::npos ? help.size() : end + 1;
+        const std::size_t end   = help.find('\n', at);
+        const std::string line  = help.substr(at, end - at);
+        at                      = end == std::string::npos ? help.size() : end + 1;
         const std::size_t first = line.find_first_not_of(' ');
         if (first == std::string::npos || first == 0 || line[first] != '-')
             continue;
@@ -86,8 +87,8 @@ TEST_F(installed, manual_pages_render_and_name_what_help_names) {
         SCOPED_TRACE(tool);
         const std::string page = *prefix_ / ("share/man/man1/" + std::string(tool) + ".1");
         std::string warnings;
-        ASSERT_EQ(shell("LC_ALL=C MANWIDTH=80 man --warnings -l '" + page + "' >/dev/null", warnings),
-                  0);
+        ASSERT_EQ(
+            shell("LC_ALL=C MANWIDTH=80 man --warnings -l '" + page + "' >/dev/null", warnings), 0);
         EXPECT_EQ(warnings, "");
         std::string text;
         ASSERT_EQ(shell("LC_ALL=C MANWIDTH=200 MANPAGER=cat man -l '" + page + "'", text), 0);

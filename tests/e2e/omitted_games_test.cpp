@@ -2,7 +2,6 @@
 // reason on a game of its own with its line and position, the document's
 // shape after every kind of end, and the rejects converted again.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <algorithm>
@@ -63,7 +62,8 @@ std::vector<reason_case> reason_cases() {
     cases.push_back({"illegal_move", tags() + "1. e4 e5\n2. Nf3 Ke6 *\n", "illegal-move", 7, "Ke6",
                      "2...", "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 0 2"});
     // The board refuses the second castling.
-    cases.push_back({"refused_castling", tags() + "1. e4 e5 2. Nf3 Nc6 3. Be2 Be7\n4. O-O Nf6\n5. O-O *\n",
+    cases.push_back({"refused_castling",
+                     tags() + "1. e4 e5 2. Nf3 Nc6 3. Be2 Be7\n4. O-O Nf6\n5. O-O *\n",
                      "illegal-move", 8, "O-O", "5.",
                      "r1bqk2r/ppppbppp/2n2n2/4p3/4P3/5N2/PPPPBPPP/RNBQ1RK1 w kq - 0 5"});
     // The reader plays a castling through the bishop on f1, which the king's
@@ -89,18 +89,20 @@ std::vector<reason_case> reason_cases() {
                      nullptr, nullptr, nullptr});
     // Moves that also play from the initial position: the game is omitted
     // all the same, never written as another game.
-    cases.push_back({"set_up_position",
-                     tags("[SetUp \"1\"]\n[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1\"]\n")
-                         + "1... e5 2. e4 *\n",
-                     "setup-position", 1, nullptr, nullptr, nullptr});
+    cases.push_back(
+        {"set_up_position",
+         tags("[SetUp \"1\"]\n[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1\"]\n")
+             + "1... e5 2. e4 *\n",
+         "setup-position", 1, nullptr, nullptr, nullptr});
     cases.push_back({"fen_tag_alone", tags("[FEN \"8/8/8/8/8/8/8/K6k w - - 0 1\"]\n") + "1. e4 *\n",
                      "setup-position", 1, nullptr, nullptr, nullptr});
     cases.push_back({"variant", tags("[Variant \"Chess960\"]\n") + "1. e4 e5 *\n", "variant", 1,
                      nullptr, nullptr, nullptr});
-    cases.push_back({"variant_and_set_up",
-                     tags("[Variant \"fischerandom\"]\n[SetUp \"1\"]\n[FEN \"8/8/8/8/8/8/8/K6k w - - 0 1\"]\n")
-                         + "1. e4 *\n",
-                     "variant", 1, nullptr, nullptr, nullptr});
+    cases.push_back(
+        {"variant_and_set_up",
+         tags("[Variant \"fischerandom\"]\n[SetUp \"1\"]\n[FEN \"8/8/8/8/8/8/8/K6k w - - 0 1\"]\n")
+             + "1. e4 *\n",
+         "variant", 1, nullptr, nullptr, nullptr});
     return cases;
 }
 
@@ -120,7 +122,10 @@ std::vector<reason_run> reason_runs() {
 std::string run_name(const testing::TestParamInfo<reason_run>& info_param) {
     const std::string& end = info_param.param.line_end;
     return std::string(info_param.param.game.name) + "_"
-           + (end == "\n" ? "lf" : end == "\r\n" ? "cr_lf" : end == "\n\r" ? "lf_cr" : "cr");
+           + (end == "\n"     ? "lf"
+              : end == "\r\n" ? "cr_lf"
+              : end == "\n\r" ? "lf_cr"
+                              : "cr");
 }
 
 void expect_text(const json_value& v, const char* expected, const char* field) {
@@ -137,8 +142,8 @@ TEST_P(omitted_reasons, the_report_gives_the_reason_line_word_and_position) {
     temp_dir dir;
     ASSERT_TRUE(dir.ok());
     // A game written before and after it: the omitted game is number 2.
-    const std::string pgn =
-        pgn_game("First", "Game", legal_moves) + c.pgn + "\n" + pgn_game("Last", "Game", legal_moves);
+    const std::string pgn = pgn_game("First", "Game", legal_moves) + c.pgn + "\n"
+                            + pgn_game("Last", "Game", legal_moves);
     ASSERT_TRUE(write_file(dir / "games.pgn", with_line_ends(pgn, GetParam().line_end)));
     const run_output r =
         convert_in(dir, {"-j", "1", "--report", "r.json", "--rejects", "rejects.pgn", "games.pgn"});
@@ -200,8 +205,7 @@ TEST(report, a_run_without_omitted_games_has_an_empty_list_and_no_rejects_entrie
     temp_dir dir;
     ASSERT_TRUE(dir.ok());
     ASSERT_TRUE(write_file(dir / "games.pgn", pgn_game("A", "B", legal_moves)));
-    const run_output r =
-        convert_in(dir, {"--report=r.json", "--rejects=x.pgn", "games.pgn"});
+    const run_output r = convert_in(dir, {"--report=r.json", "--rejects=x.pgn", "games.pgn"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const json_value report = read_report(read_file(dir / "r.json"));
     ASSERT_EQ(report.kind, json_value::object) << read_file(dir / "r.json");
@@ -222,7 +226,8 @@ TEST(report, without_the_options_no_file_but_the_database_and_log_is_written) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"GAMES.G30", "GAMES.I30", "games.log", "games.pgn"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"GAMES.G30", "GAMES.I30", "games.log", "games.pgn"}));
 }
 
 TEST(report, is_completed_after_an_open_failure_with_its_exit_code) {
@@ -309,9 +314,8 @@ TEST_P(variant_tags, omit_a_game_unplayed_unless_they_name_standard_chess) {
     ASSERT_TRUE(dir.ok());
     // The line end after the last game leaves an empty rest, which the
     // run ignores after one more progress line.
-    ASSERT_TRUE(write_file(dir / "games.pgn",
-                           pgn_game("A", "B", legal_moves) + "[White \"C\"]\n" + GetParam().tags
-                               + "\n1. e4 e5 *\n"));
+    ASSERT_TRUE(write_file(dir / "games.pgn", pgn_game("A", "B", legal_moves) + "[White \"C\"]\n"
+                                                  + GetParam().tags + "\n1. e4 e5 *\n"));
     const run_output r = convert_in(dir, {"games.pgn"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const bool variant = std::string(GetParam().tags).starts_with("[Variant");
@@ -323,7 +327,8 @@ TEST_P(variant_tags, omit_a_game_unplayed_unless_they_name_standard_chess) {
         EXPECT_EQ(read_file(dir / "games.log"), "     2    C\r\n");
         EXPECT_EQ(consistent_games(dir / "GAMES.I30", dir / "GAMES.G30"), 1);
     } else {
-        EXPECT_EQ(r.out, start_up_lines() + "\n" + progress(1, 0) + progress(2, 0) + progress(2, 0));
+        EXPECT_EQ(r.out,
+                  start_up_lines() + "\n" + progress(1, 0) + progress(2, 0) + progress(2, 0));
         EXPECT_EQ(consistent_games(dir / "GAMES.I30", dir / "GAMES.G30"), 2);
     }
 }
@@ -347,7 +352,9 @@ INSTANTIATE_TEST_SUITE_P(report, variant_tags, ::testing::ValuesIn(variant_cases
 TEST(report, a_set_up_game_with_tags_only_at_the_input_end_is_omitted) {
     temp_dir dir;
     ASSERT_TRUE(dir.ok());
-    ASSERT_TRUE(write_file(dir / "games.pgn", "[White \"A\"]\n[SetUp \"1\"]\n[FEN \"8/8/8/8/8/8/8/K6k w - - 0 1\"]\n"));
+    ASSERT_TRUE(
+        write_file(dir / "games.pgn",
+                   "[White \"A\"]\n[SetUp \"1\"]\n[FEN \"8/8/8/8/8/8/8/K6k w - - 0 1\"]\n"));
     const run_output r = convert_in(dir, {"games.pgn"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, start_up_lines() + "\n  Set-up position: game omitted\n" + progress(1, 1));
@@ -363,8 +370,8 @@ TEST(report, rejects_that_fill_the_disk_end_the_run_with_the_error_number) {
     for (int i = 0; i < 20000; ++i)
         pgn += pgn_game("W", "B", i % 2 == 0 ? illegal_moves : legal_moves);
     ASSERT_TRUE(write_file(dir / "games.pgn", pgn));
-    const run_output r =
-        convert_in(dir, {"-j", "1", "--report", "r.json", "--rejects", disk / "x.pgn", "games.pgn"});
+    const run_output r = convert_in(
+        dir, {"-j", "1", "--report", "r.json", "--rejects", disk / "x.pgn", "games.pgn"});
     EXPECT_EQ(r.exit_code, 28) << r.err;
     EXPECT_NE(r.err.find("x.pgn: No space left on device (run-time error 28)"), std::string::npos)
         << r.err;
@@ -398,21 +405,23 @@ TEST(report, parallel_runs_give_the_same_report_and_rejects) {
     // Parts of at least 16 KiB: about 100 games each, some of them omitted,
     // with line ends of every kind.
     std::string pgn;
-    const char* ends[] = {"\n", "\r\n", "\n\r"};
-    for (int i = 0; i < 6000; ++i)
-        pgn += with_line_ends(pgn_game("W" + std::to_string(i), "B",
-                                       i % 7 == 3   ? illegal_moves
-                                       : i % 11 == 5 ? "1. e4 e5 2. Nf3 Nc6 { a comment\n on lines } 3. Nxe5 *"
-                                                     : legal_moves),
-                              ends[i % 3]);
+    const char* ends[]          = {"\n", "\r\n", "\n\r"};
+    const std::string commented = "1. e4 e5 2. Nf3 Nc6 { a comment\n on lines } 3. Nxe5 *";
+    for (int i = 0; i < 6000; ++i) {
+        const std::string white  = std::to_string(i);
+        const std::string& moves = i % 7 == 3    ? illegal_moves
+                                   : i % 11 == 5 ? commented
+                                                 : legal_moves;
+        pgn += with_line_ends(pgn_game(white, "B", moves), ends[i % 3]);
+    }
     ASSERT_TRUE(write_file(dir / "games.pgn", pgn));
     std::string first_report;
     std::string first_rejects;
     for (const char* jobs : {"1", "2", "4", "8"}) {
-        const run_output r = convert_in(
-            dir, {"-j", jobs, "--report", "r.json", "--rejects", "x.pgn", "games.pgn"});
+        const run_output r =
+            convert_in(dir, {"-j", jobs, "--report", "r.json", "--rejects", "x.pgn", "games.pgn"});
         ASSERT_EQ(r.exit_code, 0) << r.err;
-        const std::string report = without_timing(read_file(dir / "r.json"));
+        const std::string report  = without_timing(read_file(dir / "r.json"));
         const std::string rejects = read_file(dir / "x.pgn");
         if (first_report.empty()) {
             first_report  = report;
@@ -465,7 +474,8 @@ TEST(report, every_omitted_game_of_the_real_corpus_has_its_reason_again_in_the_r
             reasons.push_back(game["reason"].text);
         }
         if (omitted != 0)
-            table += "  " + std::filesystem::path(file).filename().string() + ":" + by_reason + "\n";
+            table +=
+                "  " + std::filesystem::path(file).filename().string() + ":" + by_reason + "\n";
 
         const run_output again = convert_in(dir, {"--report", "again.json", "x.pgn", "again"});
         ASSERT_EQ(again.exit_code, 0) << file << again.err;

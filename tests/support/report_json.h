@@ -110,8 +110,9 @@ class json_reader {
         }
         if (c == '-' || std::isdigit(static_cast<unsigned char>(c))) {
             out.kind = json_value::number;
-            while (at_ < s_.size() && (std::isdigit(static_cast<unsigned char>(s_[at_]))
-                                       || s_[at_] == '-' || s_[at_] == '.'))
+            while (at_ < s_.size()
+                   && (std::isdigit(static_cast<unsigned char>(s_[at_])) || s_[at_] == '-'
+                       || s_[at_] == '.'))
                 out.text.push_back(s_[at_++]);
             return true;
         }
