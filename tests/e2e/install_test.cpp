@@ -12,6 +12,27 @@
 namespace konvert::test {
 namespace {
 
+// The installed program and manual page of a tool.
+std::string program_of(const temp_dir& prefix, std::string_view tool) {
+    std::string path = prefix / "bin/";
+    path.append(tool);
+    return path;
+}
+std::string page_of(const temp_dir& prefix, std::string_view tool) {
+    std::string path = prefix / "share/man/man1/";
+    path.append(tool);
+    path.append(".1");
+    return path;
+}
+
+// A path quoted for the shell (it holds no quote).
+std::string quoted(const std::string& path) {
+    std::string q = "'";
+    q += path;
+    q += "'";
+    return q;
+}
+
 // Runs a shell command; its standard output and error, and its exit status.
 int shell(const std::string& command, std::string& output) {
     output.clear();
@@ -31,8 +52,8 @@ class installed : public ::testing::Test {
         prefix_ = new temp_dir;
         ASSERT_TRUE(prefix_->ok());
         std::string out;
-        ASSERT_EQ(shell(std::string(KONVERT_CMAKE_COMMAND) + " --install '" + KONVERT_BINARY_DIR
-                            + "' --prefix '" + prefix_->path() + "'",
+        ASSERT_EQ(shell(std::string(KONVERT_CMAKE_COMMAND) + " --install "
+                            + quoted(KONVERT_BINARY_DIR) + " --prefix " + quoted(prefix_->path()),
                         out),
                   0)
             << out;
@@ -47,11 +68,10 @@ temp_dir* installed::prefix_ = nullptr;
 
 TEST_F(installed, puts_the_programs_in_bin_and_the_pages_in_man1) {
     for (const char* tool : {"konvert", "g30dump"}) {
-        EXPECT_TRUE(file_present(*prefix_ / ("bin/" + std::string(tool)))) << tool;
-        EXPECT_TRUE(file_present(*prefix_ / ("share/man/man1/" + std::string(tool) + ".1")))
-            << tool;
+        EXPECT_TRUE(file_present(program_of(*prefix_, tool))) << tool;
+        EXPECT_TRUE(file_present(page_of(*prefix_, tool))) << tool;
         std::string out;
-        EXPECT_EQ(shell("'" + *prefix_ / ("bin/" + std::string(tool)) + "' --version", out), 0);
+        EXPECT_EQ(shell(quoted(program_of(*prefix_, tool)) + " --version", out), 0);
     }
 }
 
@@ -85,17 +105,18 @@ TEST_F(installed, manual_pages_render_and_name_what_help_names) {
         GTEST_SKIP() << "man is not installed";
     for (const char* tool : {"konvert", "g30dump"}) {
         SCOPED_TRACE(tool);
-        const std::string page = *prefix_ / ("share/man/man1/" + std::string(tool) + ".1");
+        const std::string page = page_of(*prefix_, tool);
         std::string warnings;
-        ASSERT_EQ(
-            shell("LC_ALL=C MANWIDTH=80 man --warnings -l '" + page + "' >/dev/null", warnings), 0);
+        ASSERT_EQ(shell("LC_ALL=C MANWIDTH=80 man --warnings -l " + quoted(page) + " >/dev/null",
+                        warnings),
+                  0);
         EXPECT_EQ(warnings, "");
         std::string text;
-        ASSERT_EQ(shell("LC_ALL=C MANWIDTH=200 MANPAGER=cat man -l '" + page + "'", text), 0);
+        ASSERT_EQ(shell("LC_ALL=C MANWIDTH=200 MANPAGER=cat man -l " + quoted(page), text), 0);
         EXPECT_NE(text.find("NAME"), std::string::npos);
         EXPECT_NE(text.find("EXIT STATUS"), std::string::npos);
         std::string help;
-        ASSERT_EQ(shell("'" + *prefix_ / ("bin/" + std::string(tool)) + "' --help", help), 0);
+        ASSERT_EQ(shell(quoted(program_of(*prefix_, tool)) + " --help", help), 0);
         const std::vector<std::string> options = help_options(help);
         EXPECT_GE(options.size(), 5u);
         for (const std::string& option : options)
