@@ -1,8 +1,8 @@
 // Fuzz entry point: the parallel run over parts of the file against the
 // one-thread run, on arbitrary bytes as a PGN file. The parts are a few
 // hundred bytes at most, so that their boundaries fall into every kind of
-// text; the console text, the database, the log and the counts must be the
-// same bytes.
+// text; the console text, the database, the log, the report and rejects of
+// omitted games and the counts must be the same bytes.
 #pragma once
 
 #include <sys/mman.h>
@@ -25,7 +25,7 @@ namespace detail {
 
 // What one loop left.
 struct loop_outcome {
-    std::string console, index, games, log;
+    std::string console, index, games, log, report, rejects;
     std::int64_t examined = -1, omitted = -1;
     bool failed                                = false;
     int error                                  = 0;
@@ -71,12 +71,15 @@ loop_outcome run_loop_on(const std::string& pgn, const std::string& tag, Loop lo
     loop_outcome out;
     const std::string base = work_dir() + "/" + tag;
     std::remove((base + ".log").c_str());
+    std::remove((base + ".json").c_str());
+    std::remove((base + ".rejects").c_str());
     reset_io_state();
     const int console_fd = ::memfd_create("konvert-fuzz-console", MFD_CLOEXEC);
     {
         console con(console_fd, -1, console_fd);
-        run_state run(con, base + ".log");
+        run_state run(con, base + ".log", base + ".json", base + ".rejects");
         open_reader(run.pgn_file, pgn);
+        static_cast<void>(run.report.start(pgn));
         create_writer(run.db.index_file, base + ".I30");
         create_writer(run.db.games_file, base + ".G30");
         buf_write_long(run.db.index_file, 0);
@@ -85,6 +88,9 @@ loop_outcome run_loop_on(const std::string& pgn, const std::string& tag, Loop lo
         close_writer(run.db.index_file);
         close_writer(run.db.games_file);
         run.log.close();
+        // No time: the two reports are compared byte for byte.
+        run.report.close_rejects();
+        run.report.finish({run.counts.examined, run.db.games_written, run.counts.omitted, 0, 0});
         con.flush();
         out.examined = run.counts.examined;
         out.omitted  = run.counts.omitted;
@@ -93,9 +99,11 @@ loop_outcome run_loop_on(const std::string& pgn, const std::string& tag, Loop lo
     }
     out.console = whole_fd(console_fd);
     ::close(console_fd);
-    out.index = whole_file(base + ".I30");
-    out.games = whole_file(base + ".G30");
-    out.log   = whole_file(base + ".log");
+    out.index   = whole_file(base + ".I30");
+    out.games   = whole_file(base + ".G30");
+    out.log     = whole_file(base + ".log");
+    out.report  = whole_file(base + ".json");
+    out.rejects = whole_file(base + ".rejects");
     return out;
 }
 
@@ -122,6 +130,8 @@ inline fuzz_result check_split_loop(fuzz_bytes bytes) {
     result.check(split.index == one.index, "the split run writes another index");
     result.check(split.games == one.games, "the split run writes other games");
     result.check(split.log == one.log, "the split run logs other games");
+    result.check(split.report == one.report, "the split run reports other omitted games");
+    result.check(split.rejects == one.rejects, "the split run keeps other rejects");
     result.check(split.failed == one.failed && split.error == one.error,
                  "the split run fails otherwise");
     return result;
