@@ -41,6 +41,20 @@ std::string text_or_null(std::string_view text) {
     return text.empty() ? std::string("null") : json_string(text);
 }
 
+// A game's first tag line can follow the moves of a game without a result on
+// the same line ("... 41. Kg2 [Event "B"]"); those moves belong to no game,
+// and the text kept starts at the "[". Where the first line starts with its
+// "[" (after blanks), nothing is skipped.
+std::size_t before_first_tag(std::string_view text) {
+    const std::size_t line_end  = text.find_first_of("\r\n");
+    const std::string_view line = text.substr(0, line_end);
+    const std::size_t first     = line.find_first_not_of(' ');
+    if (first == std::string_view::npos || line[first] == '[')
+        return 0;
+    const std::size_t open = line.find('[', first);
+    return open == std::string_view::npos ? 0 : open;
+}
+
 }  // namespace
 
 std::string json_string(std::string_view text) {
@@ -213,7 +227,10 @@ void omission_report::write_rejects(std::int64_t game_number, const omission& wh
             note(input_name_, error != 0 ? error : EIO);
             break;
         }
-        rejects_.write(std::string_view(bytes.data(), count));
+        std::string_view chunk(bytes.data(), count);
+        if (at == why.text_start)
+            chunk.remove_prefix(before_first_tag(chunk));
+        rejects_.write(chunk);
         last = bytes[count - 1];
         at += static_cast<std::int64_t>(count);
     }

@@ -186,6 +186,25 @@ TEST_P(omitted_reasons, the_report_gives_the_reason_line_word_and_position) {
 
 INSTANTIATE_TEST_SUITE_P(report, omitted_reasons, ::testing::ValuesIn(reason_runs()), run_name);
 
+TEST(report, the_rejects_start_a_game_at_its_tag_behind_moves_on_the_same_line) {
+    temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    // The first game has no result; the second one's first tag follows its
+    // moves on the same line.
+    const std::string second =
+        "[White \"B\"]\n[SetUp \"1\"]\n[FEN \"8/8/8/8/8/8/8/K6k w - - 0 1\"]\n\n1. Kb2 *\n";
+    ASSERT_TRUE(write_file(dir / "games.pgn", "[White \"A\"]\n\n1. e4 e5\n2. Nf3 " + second));
+    const run_output r = convert_in(dir, {"--report", "r.json", "--rejects", "x.pgn", "games.pgn"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const json_value report = read_report(read_file(dir / "r.json"));
+    ASSERT_EQ(report["omitted"].items.size(), 1u);
+    EXPECT_EQ(report["omitted"].items[0]["line"].as_int(), 4);
+    // The reader takes that line whole as the first tag line, and loses it.
+    EXPECT_TRUE(report["omitted"].items[0]["white"].is_null());
+    const std::string rejects = read_file(dir / "x.pgn");
+    EXPECT_EQ(rejects.substr(rejects.find('\n') + 1), second + "\n");
+}
+
 TEST(report, names_and_texts_are_read_as_latin_1_and_escaped) {
     temp_dir dir;
     ASSERT_TRUE(dir.ok());
