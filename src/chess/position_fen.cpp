@@ -3,6 +3,8 @@
 
 #include <charconv>
 
+#include "chess/move_checks.h"
+
 namespace konvert {
 
 namespace {
@@ -37,12 +39,21 @@ fixed_text<2> en_passant_square(const position& pos) {
         return {};
     if (cell_on(pos, file, rank) != make_cell(pawn, !black))
         return {};
-    const std::uint8_t taker = make_cell(pawn, black);
-    const bool beside        = (file > 1 && cell_on(pos, file - 1, rank) == taker)
-                        || (file < 8 && cell_on(pos, file + 1, rank) == taker);
-    if (!beside || cell_on(pos, file, rank + forward) != 0)
+    if (cell_on(pos, file, rank + forward) != 0)
         return {};
-    return square_text(file, rank + forward);
+    // A pawn beside it whose capture the move checks allow: one that does
+    // not leave its own king attacked.
+    const std::uint8_t taker = make_cell(pawn, black);
+    for (const int from_file : {file - 1, file + 1}) {
+        if (from_file < 1 || from_file > 8 || cell_on(pos, from_file, rank) != taker)
+            continue;
+        move_text capture("P");
+        append_square_text(capture, square_index(from_file, rank));
+        append_square_text(capture, square_index(file, rank + forward));
+        if (!leaves_king_attacked(pos, capture))
+            return square_text(file, rank + forward);
+    }
+    return {};
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "chess/make_move.h"
+#include "support/board_builder.h"
 
 namespace konvert {
 namespace {
@@ -52,6 +53,15 @@ const fen_case fen_cases[] = {
     {"black_to_move_number", "Pe2e4 Pe7e5 Ng1f3",
      "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 0 2"},
 };
+
+// The en passant square only where a pawn may take: not where the capture
+// would leave its king attacked along the rank the two pawns leave.
+TEST(position_fen, no_en_passant_square_for_a_pinned_taker) {
+    const position pinned = board_from("WKa5 WPb5 BPc5 BRh5 BKh8", true, "Pc7c5", 40);
+    EXPECT_EQ(position_fen(pinned).view(), "7k/8/8/KPp4r/8/8/8/8 w - - 0 21");
+    const position free = board_from("WKa4 WPb5 BPc5 BRh5 BKh8", true, "Pc7c5", 40);
+    EXPECT_EQ(position_fen(free).view(), "7k/8/8/1Pp4r/K7/8/8/8 w - c6 0 21");
+}
 
 INSTANTIATE_TEST_SUITE_P(position_fen, position_fen_cases, ::testing::ValuesIn(fen_cases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
