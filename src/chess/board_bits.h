@@ -18,10 +18,6 @@ namespace konvert {
 
 using board_cells = std::array<std::uint8_t, 64>;
 
-constexpr std::uint64_t square_bit(int square) {
-    return std::uint64_t{1} << square;
-}
-
 // The squares that hold exactly `cell`. With SSE2 (every x86-64 processor)
 // sixteen cells are compared at once.
 inline std::uint64_t squares_holding(const board_cells& board, std::uint8_t cell) {
@@ -196,6 +192,14 @@ struct board_sets {
     std::array<std::uint8_t, 16> count{};
 
     std::uint64_t occupied() const { return ~of_cell[0]; }
+    // The squares of the pieces of one colour.
+    std::uint64_t of_colour(bool black) const {
+        const std::size_t colour = black ? black_piece : 0;
+        std::uint64_t own        = 0;
+        for (int k = pawn; k <= king; ++k)
+            own |= of_cell[colour + static_cast<std::size_t>(k)];
+        return own;
+    }
     // A cell of `square` changed from `before` to `after`.
     void change(int square, std::uint8_t before, std::uint8_t after) {
         of_cell[before & 15u] &= ~square_bit(square);

@@ -12,27 +12,8 @@ namespace konvert {
 
 namespace {
 
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// A square text is read with the file letter taken case-insensitively.
-int file_number(char c) {
-    return upper(c) - 64;
-}
-int rank_number(char c) {
-    return c - 48;
-}
-
-bool is_rank_digit(char c) {
-    return c >= '1' && c <= '8';
-}
-bool is_promotion_letter(char c) {
-    return c == 'N' || c == 'B' || c == 'R' || c == 'Q';
-}
-
 char mover_letter(const position& pos, const board_move& move) {
-    return piece_letter(static_cast<piece_kind>(kind_of(pos.board[move.from])));
+    return piece_letter_of(pos.board[move.from]);
 }
 
 // The steps of a move that passed the square test, apart from recording it.
@@ -49,16 +30,17 @@ bool play_read_move(position& pos, const board_move& move) {
 // promotion as the general reading below; a refused move is read again that
 // way, so that its message shows the text in upper case.
 bool read_plain_long_form(const position& pos, const move_text& text, board_move& move) {
-    const auto file_letter = [](char c) { return c >= 'a' && c <= 'h'; };
     if (text.size() < 5 || text.size() > 6 || kind_from_letter(text[0]) == no_piece
-        || !file_letter(text[1]) || !is_rank_digit(text[2]) || !file_letter(text[3])
+        || !is_file_letter(text[1]) || !is_rank_digit(text[2]) || !is_file_letter(text[3])
         || !is_rank_digit(text[4]) || (text.size() == 6 && !is_promotion_letter(text[5])))
         return false;
-    const int to_rank = rank_number(text[4]);
-    if (!squares_pass(pos, text[1] - 'a' + 1, rank_number(text[2]), text[3] - 'a' + 1, to_rank))
+    const int from    = square_of(text[1], text[2]);
+    const int to      = square_of(text[3], text[4]);
+    const int to_rank = rank_of(to);
+    if (!squares_pass(pos, file_of(from), rank_of(from), file_of(to), to_rank))
         return false;
-    move.from      = square_index(text[1] - 'a' + 1, rank_number(text[2]));
-    move.to        = square_index(text[3] - 'a' + 1, to_rank);
+    move.from      = from;
+    move.to        = to;
     move.promotion = ' ';
     if (kind_of(pos.board[move.from]) == pawn && (to_rank == 1 || to_rank == 8))
         move.promotion = text.size() == 6 ? text[5] : 'Q';
@@ -127,7 +109,7 @@ bool read_san_move(const position& pos, move_text& text, board_move& move) {
         return true;
     int o_count = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        text[i] = upper(text[i] == '0' ? 'O' : text[i]);
+        text[i] = upper_ascii(text[i] == '0' ? 'O' : text[i]);
         if (text[i] == 'O')
             ++o_count;
     }
@@ -187,7 +169,7 @@ bool make_read_move(position& pos, board_sets& sets, const board_move& move) {
         // The origin and the destination alone change: the steps of
         // make_read_move without asking play_on_board again.
         move_text text;
-        put_coord_text(text, piece_letter(static_cast<piece_kind>(kind_of(mover))), move);
+        put_coord_text(text, piece_letter_of(mover), move);
         kind_steps::make_plain_move(pos, sets, move, mover, taken, text);
         return false;
     }

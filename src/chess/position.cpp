@@ -39,7 +39,7 @@ char cell_colour(const position& pos, int file, int rank) {
 char cell_piece(const position& pos, int file, int rank) {
     if (!on_board(file, rank))
         return '.';
-    return piece_letter(static_cast<piece_kind>(kind_of(pos.board[square_index(file, rank)])));
+    return piece_letter_of(pos.board[square_index(file, rank)]);
 }
 
 void set_cell(position& pos, int file, int rank, std::string_view cell) {
@@ -56,8 +56,8 @@ void set_cell(position& pos, int file, int rank, std::string_view cell) {
 
 fixed_text<2> square_text(int file, int rank) {
     fixed_text<2> text;
-    text.push_back(static_cast<char>('a' - 1 + file));
-    text.push_back(static_cast<char>('0' + rank));
+    text.push_back(file_letter(file));
+    text.push_back(rank_digit(rank));
     return text;
 }
 

@@ -55,6 +55,12 @@ int target_place(const position& pos, int from, int to, char promotion, int& cou
 int target_place(const position& pos, const board_sets& sets, int from, int to, char promotion,
                  int& count);
 
+// The number of entries of the list of the piece on `from`, and its k-th
+// entry (from 0): false when the list has k entries or fewer. The decoder's
+// reading of a stored place, without writing the list.
+int target_count(const position& pos, const board_sets& sets, int from);
+bool target_at(const position& pos, const board_sets& sets, int from, int k, target_entry& entry);
+
 // The target list text, e.g. "Ng1-f3 h3 ", or the empty text.
 text255 list_targets(const position& pos, std::string_view square);
 

@@ -183,23 +183,21 @@ g30_status read_move(bit_reader& in, position& pos, board_sets& sets, int i, mov
     if (n >= c)
         return g30_status::no_such_piece;
 
-    const int from = piece_square(sets, black, n);
-    target_list targets;
-    generate_targets(pos, file_of(from), rank_of(from), targets);
-    int tw = code_width(targets.count);
+    const int from    = piece_square(sets, black, n);
+    const int entries = target_count(pos, sets, from);
+    int tw            = code_width(entries);
     if (n + c < 1 << pw && tw > 0)
         --tw;
     unsigned low = 0;
     if (!in.read(tw, low))
         return g30_status::moves_past_end;
     const int k = static_cast<int>(low) + (raised ? 1 << tw : 0);
-    if (k >= targets.count)
+    target_entry entry{};
+    if (k >= entries || !target_at(pos, sets, from, k, entry))
         return g30_status::no_such_target;
 
-    const target_entry& entry = targets.entries[static_cast<std::size_t>(k)];
     move.clear();
-    move.push_back(
-        piece_letter(static_cast<piece_kind>(kind_of(pos.board[static_cast<std::size_t>(from)]))));
+    move.push_back(piece_letter_of(pos.board[static_cast<std::size_t>(from)]));
     append_square_text(move, from);
     append_square_text(move, entry.square);
     if (entry.promotion != ' ')

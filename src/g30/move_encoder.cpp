@@ -41,10 +41,6 @@ int numbering_key(std::uint8_t cell, int square) {
     return kind_order[kind_of(cell)] * 64 + square;
 }
 
-int square_of(char file_letter, char rank_digit) {
-    return square_index(file_letter - 'a' + 1, rank_digit - '0');
-}
-
 }  // namespace
 
 void list_side_pieces(const position& pos, bool black, side_pieces& out) {

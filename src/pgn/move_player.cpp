@@ -216,7 +216,7 @@ bool play_castling(game_record& game, int n, position& board, board_sets& sets,
 // with the lambda in between, the compiler keeps this step out of the loop
 // over the words or, forced, keeps more of it in memory (1-4% more
 // instructions over a whole run).
-bool play_plain_word(game_record& game, int n, position& board, board_sets& sets,
+[[gnu::always_inline]] inline bool play_plain_word(game_record& game, int n, position& board, board_sets& sets,
                      std::string_view text, move_text& entry, bool& learning) {
     plain_word word;
     if (!split_plain_word(text, word))
