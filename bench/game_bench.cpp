@@ -21,6 +21,7 @@
 #include "chess/target_list.h"
 #include "files/buffered_file.h"
 #include "g30/g30_encoder.h"
+#include "g30/move_encoder.h"
 #include "pgn/game_reader.h"
 #include "pgn/san_parser.h"
 #include "platform/os_file.h"
@@ -63,7 +64,8 @@ bool read_games(const std::string& name, Take take) {
     auto words = std::make_unique<move_words>();
     null_sink quiet;
     while (!io_error && !input_ended(reader)) {
-        read_pgn_game(pgn, reader, *game, *words, quiet);
+        move_coder coder(game->codes);
+        read_pgn_game(pgn, reader, *game, *words, quiet, &coder);
         take(*game, *words);
     }
     close_reader(pgn);
@@ -191,9 +193,9 @@ BENCHMARK_CAPTURE(read_pgn_game_file, comments,
 BENCHMARK_CAPTURE(read_pgn_game_file, tal, corpus_file("classic-tal-pgnmentor-crlf.pgn"))
     ->Name("read_pgn_game/tal_1455_kB");
 
-// write_g30_game on records read from the file: with the notes the reader
-// takes of every move (as in a run), and by replaying the moves.
-void write_g30_game_records(benchmark::State& state, bool with_notes) {
+// write_g30_game on records read from the file, whose moves were coded as
+// they were played.
+void write_g30_game_records(benchmark::State& state) {
     std::vector<game_record> records;
     records.reserve(300);
     read_games(corpus_file("classic-tal-pgnmentor-crlf.pgn"),
@@ -205,9 +207,6 @@ void write_g30_game_records(benchmark::State& state, bool with_notes) {
         state.SkipWithError("no corpus games");
         return;
     }
-    if (!with_notes)
-        for (game_record& game : records)
-            game.played_count = 0;
     null_sink quiet;
     std::size_t i = 0;
     for (auto _ : state) {
@@ -216,8 +215,7 @@ void write_g30_game_records(benchmark::State& state, bool with_notes) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK_CAPTURE(write_g30_game_records, notes, true)->Name("write_g30_game/with_notes");
-BENCHMARK_CAPTURE(write_g30_game_records, replay, false)->Name("write_g30_game/replayed");
+BENCHMARK(write_g30_game_records)->Name("write_g30_game/coded_while_read");
 
 // A whole conversion on one thread: every game read, played and encoded, the
 // written ones appended to an index and a games file in a temporary

@@ -19,6 +19,9 @@ void clear_game(game_record& game) {
     game.year       = 0;
     game.round      = 0;
     game.bit_count  = 0;
+    game.codes.bit_count  = 0;
+    game.codes.half_moves = 0;
+    game.codes.uncodable  = false;
     game.omitted    = false;
     game.reason     = omit_reason::none;
 }
