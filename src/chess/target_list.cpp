@@ -114,21 +114,10 @@ int target_place(const position& pos, int from, int to, char promotion, int& cou
     return target_place(pos, sets, from, to, promotion, count);
 }
 
-int target_count(const position& pos, const board_sets& sets, int from) {
-    target_order::entry_count entries;
-    list_entries(pos, sets, from, entries);
-    return entries.count;
-}
-
-bool target_at(const position& pos, const board_sets& sets, int from, int k, target_entry& entry) {
-    if (k < 0)
-        return false;
-    target_order::entry_at entries{k};
-    list_entries(pos, sets, from, entries);
-    if (!entries.found)
-        return false;
-    entry = {static_cast<std::uint8_t>(entries.square), entries.promotion};
-    return true;
+void look_up_targets(const position& pos, const board_sets& sets, int from,
+                     target_order::entry_groups& out) {
+    out = {};
+    list_entries(pos, sets, from, out);
 }
 
 text255 list_targets(const position& pos, std::string_view square) {

@@ -10,6 +10,7 @@
 #include "base/fixed_text.h"
 #include "chess/board_bits.h"
 #include "chess/position.h"
+#include "chess/target_order.h"
 
 namespace konvert {
 
@@ -55,11 +56,11 @@ int target_place(const position& pos, int from, int to, char promotion, int& cou
 int target_place(const position& pos, const board_sets& sets, int from, int to, char promotion,
                  int& count);
 
-// The number of entries of the list of the piece on `from`, and its k-th
-// entry (from 0): false when the list has k entries or fewer. The decoder's
-// reading of a stored place, without writing the list.
-int target_count(const position& pos, const board_sets& sets, int from);
-bool target_at(const position& pos, const board_sets& sets, int from, int k, target_entry& entry);
+// The entries of the list of the piece on `from` as the groups they come
+// in: their number, and then any entry by its place (entry_groups::at),
+// without writing the list. The decoder's reading of a stored place.
+void look_up_targets(const position& pos, const board_sets& sets, int from,
+                     target_order::entry_groups& out);
 
 // The target list text, e.g. "Ng1-f3 h3 ", or the empty text.
 text255 list_targets(const position& pos, std::string_view square);

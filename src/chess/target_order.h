@@ -15,8 +15,9 @@
 //                        one entry for `square` when `present`, or with
 //                        `promotions` four: Q, R, B, N.
 // The same order serves every use: the list written out (generate_targets
-// and its text, list_targets), the place and count of a move (the encoder),
-// the k-th entry (the decoder) and the count alone.
+// and its text, list_targets), the place and count of a move (entry_place,
+// the encoder), and the count with the entry at any place (entry_groups,
+// the decoder).
 #pragma once
 
 #include <array>
@@ -202,19 +203,6 @@ template <piece_kind K, class Entries>
     }
 }
 
-// The number of entries alone.
-struct entry_count {
-    int count = 0;
-
-    void steps(const step_order& /*order*/, std::uint64_t open) { count += count_bits(open); }
-    void rays(int /*from*/, std::uint64_t entries, int /*first*/, int /*stride*/) {
-        count += count_bits(entries);
-    }
-    void group(bool present, int /*square*/, bool promotions) {
-        count += (promotions ? 4 : 1) & -static_cast<int>(present);
-    }
-};
-
 // The place (from 0) of the entry for `to` with the letter `promotion` (' '
 // for an ordinary entry), -1 when the list does not hold it, and the number
 // of entries.
@@ -262,57 +250,87 @@ struct entry_place {
     }
 };
 
-// The k-th entry (from 0): its square and promotion letter; `found` stays
-// false when the list has k entries or fewer.
-struct entry_at {
-    int k;
-    bool found       = false;
-    int square       = -1;
-    char promotion   = ' ';
+// The entries kept as the groups they come in: their number is known at
+// once, and any entry is found by its place afterwards without listing them
+// again (the decoder reads the width of a place from the number first).
+struct entry_groups {
+    int count = 0;
+    // The knight's or king's steps, when there are.
+    const step_order* order  = nullptr;
+    std::uint64_t open       = 0;
+    // The rays, when there are.
+    bool has_rays         = false;
+    int from              = 0;
+    std::uint64_t entries = 0;
+    int first             = 0;
+    int stride            = 0;
+    // The groups that are there (a pawn has at most six, castling two), in
+    // order: their square, and whether they are four promotion entries.
+    int groups = 0;
+    std::array<std::uint8_t, 6> square{};
+    std::array<bool, 6> promotions{};
 
-    void steps(const step_order& order, std::uint64_t open) {
-        if (found)
-            return;
-        const int n = count_bits(open);
-        if (k >= n) {
-            k -= n;
-            return;
-        }
-        for (int i = 0;; ++i) {
-            const int s = order.list.squares[static_cast<std::size_t>(i)];
-            if ((open & square_bit(s)) != 0 && k-- == 0) {
-                take(s, ' ');
-                return;
-            }
-        }
+    void steps(const step_order& step_list, std::uint64_t open_squares) {
+        order = &step_list;
+        open  = open_squares;
+        count += count_bits(open_squares);
     }
-    void rays(int from, std::uint64_t entries, int first, int stride) {
-        if (found)
+    void rays(int from_square, std::uint64_t ray_entries, int first_direction, int direction_step) {
+        has_rays = true;
+        from     = from_square;
+        entries  = ray_entries;
+        first    = first_direction;
+        stride   = direction_step;
+        count += count_bits(ray_entries);
+    }
+    void group(bool present, int at, bool four) {
+        if (!present)
             return;
-        for (int d = first; d < 8; d += stride) {
-            const int n = count_bits(entries & ray_bits[from][d]);
+        square[static_cast<std::size_t>(groups)]     = static_cast<std::uint8_t>(at);
+        promotions[static_cast<std::size_t>(groups)] = four;
+        ++groups;
+        count += four ? 4 : 1;
+    }
+
+    // The entry at place k (from 0): its square and promotion letter (' '
+    // for an ordinary entry); false when the list has k entries or fewer.
+    bool at(int k, int& entry_square, char& promotion) const {
+        if (k < 0 || k >= count)
+            return false;
+        promotion = ' ';
+        if (order != nullptr) {
+            const int n = count_bits(open);
             if (k < n) {
-                take(ray_squares[from][d].squares[static_cast<std::size_t>(k)], ' ');
-                return;
+                for (int i = 0;; ++i) {
+                    const int s = order->list.squares[static_cast<std::size_t>(i)];
+                    if ((open & square_bit(s)) != 0 && k-- == 0) {
+                        entry_square = s;
+                        return true;
+                    }
+                }
             }
             k -= n;
         }
-    }
-    void group(bool present, int at, bool promotions) {
-        if (found || !present)
-            return;
-        const int n = promotions ? 4 : 1;
-        if (k < n)
-            take(at, promotions ? "QRBN"[k] : ' ');
-        else
+        if (has_rays) {
+            for (int d = first; d < 8; d += stride) {
+                const int n = count_bits(entries & ray_bits[from][d]);
+                if (k < n) {
+                    entry_square = ray_squares[from][d].squares[static_cast<std::size_t>(k)];
+                    return true;
+                }
+                k -= n;
+            }
+        }
+        for (std::size_t g = 0; g < static_cast<std::size_t>(groups); ++g) {
+            const int n = promotions[g] ? 4 : 1;
+            if (k < n) {
+                entry_square = square[g];
+                promotion    = promotions[g] ? "QRBN"[k] : ' ';
+                return true;
+            }
             k -= n;
-    }
-
-  private:
-    void take(int at, char letter) {
-        found     = true;
-        square    = at;
-        promotion = letter;
+        }
+        return false;  // not reached: k is below the count
     }
 };
 

@@ -184,27 +184,29 @@ g30_status read_move(bit_reader& in, position& pos, board_sets& sets, int i, mov
         return g30_status::no_such_piece;
 
     const int from    = piece_square(sets, black, n);
-    const int entries = target_count(pos, sets, from);
-    int tw            = code_width(entries);
+    target_order::entry_groups targets;
+    look_up_targets(pos, sets, from, targets);
+    int tw = code_width(targets.count);
     if (n + c < 1 << pw && tw > 0)
         --tw;
     unsigned low = 0;
     if (!in.read(tw, low))
         return g30_status::moves_past_end;
     const int k = static_cast<int>(low) + (raised ? 1 << tw : 0);
-    target_entry entry{};
-    if (k >= entries || !target_at(pos, sets, from, k, entry))
+    int to         = 0;
+    char promotion = ' ';
+    if (!targets.at(k, to, promotion))
         return g30_status::no_such_target;
 
     move.clear();
     move.push_back(piece_letter_of(pos.board[static_cast<std::size_t>(from)]));
     append_square_text(move, from);
-    append_square_text(move, entry.square);
-    if (entry.promotion != ' ')
-        move.push_back(entry.promotion);
+    append_square_text(move, to);
+    if (promotion != ' ')
+        move.push_back(promotion);
     // Every entry passes the square test, so the board never refuses it; it
     // is made as make_coord_move makes this text.
-    const board_move made{from, entry.square, entry.promotion};
+    const board_move made{from, to, promotion};
     if (observer != nullptr)
         observer->before_move(pos, sets, made, i);
     make_read_move(pos, sets, made);

@@ -26,6 +26,12 @@ using literal::literal_position;
 
 constexpr std::uint32_t base_seed = 20261222;
 
+board_sets sets_of(const position& pos) {
+    board_sets sets;
+    build_sets(pos.board, sets);
+    return sets;
+}
+
 std::string square_name(int square) {
     return literal::square_name(file_of(square), rank_of(square));
 }
@@ -223,7 +229,7 @@ class cross_check {
 
     // target_place against the entries of generate_targets: every entry of
     // every list, and a sample of squares and promotion letters that may or
-    // may not be in it.
+    // may not be in it; and the count and every place of look_up_targets.
     bool same_places(const position& pos) {
         for (int from = 0; from < 64; ++from) {
             target_list list;
@@ -239,6 +245,21 @@ class cross_check {
                 asked.emplace_back(list.entries[i].square, list.entries[i].promotion);
             for (int i = 0; i < 6; ++i)
                 asked.emplace_back(static_cast<int>(rng_() % 64), " QRBN"[rng_() % 5]);
+            target_order::entry_groups groups;
+            look_up_targets(pos, sets_of(pos), from, groups);
+            if (groups.count != list.count)
+                return fail(pos, "look_up_targets count " + square_name(from));
+            for (int k = -1; k <= list.count; ++k) {
+                int square     = -1;
+                char promotion = '?';
+                const bool in  = groups.at(k, square, promotion);
+                if (in != (k >= 0 && k < list.count)
+                    || (in
+                        && (square != list.entries[k].square
+                            || promotion != list.entries[k].promotion)))
+                    return fail(pos, "look_up_targets " + square_name(from) + " entry "
+                                         + std::to_string(k));
+            }
             for (const auto& [to, promotion] : asked) {
                 int count = -1;
                 if (target_place(pos, from, to, promotion, count) != place_in_list(to, promotion)
