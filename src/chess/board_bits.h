@@ -174,14 +174,28 @@ inline std::uint64_t first_bits_on_lines(int square, std::uint64_t occupied, boo
            | first_bit_on_ray<5>(square, occupied) | first_bit_on_ray<7>(square, occupied);
 }
 
-// The number of bits set; std::popcount becomes a library call on targets
-// without an instruction for it.
+// The number of bits set, in plain operations for any processor
+// (std::popcount becomes a library call on targets without an instruction
+// for it). The compiler recognises this form and makes it the POPCNT
+// instruction where the target has one: see KONVERT_BIT_COUNT_CLONES.
 constexpr int count_bits(std::uint64_t x) {
     x = x - ((x >> 1) & 0x5555555555555555u);
     x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
     x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
     return static_cast<int>((x * 0x0101010101010101u) >> 56);
 }
+
+// The entry points of the move path are compiled twice, for any x86-64
+// processor and for those with POPCNT (which counts bits in one
+// instruction), and the program takes the form the processor can run when
+// it starts; all that is inlined into them counts bits either way. Where the
+// compiler cannot, or with KONVERT_PORTABLE_BITS, there is the one form.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) \
+    && !defined(KONVERT_PORTABLE_BITS) && !defined(__POPCNT__)
+#define KONVERT_BIT_COUNT_CLONES __attribute__((target_clones("popcnt", "default")))
+#else
+#define KONVERT_BIT_COUNT_CLONES
+#endif
 
 // The squares and the number of every cell value (of_cell[0] holds the empty
 // squares), kept beside a position by an owner that plays a whole game on

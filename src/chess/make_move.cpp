@@ -162,6 +162,7 @@ bool make_read_move(position& pos, const board_move& move) {
     return more_cells;
 }
 
+KONVERT_BIT_COUNT_CLONES
 bool make_read_move(position& pos, board_sets& sets, const board_move& move) {
     const std::uint8_t mover = pos.board[static_cast<std::size_t>(move.from)];
     const std::uint8_t taken = pos.board[static_cast<std::size_t>(move.to)];

@@ -53,6 +53,7 @@ attackers attackers_of(const board_sets& sets, bool black) {
     return {of(knight), of(king), of(pawn), of(bishop) | of(queen), of(rook) | of(queen)};
 }
 
+KONVERT_BIT_COUNT_CLONES
 bool king_attacked_after(const position& pos, const board_sets& sets, const board_move& move,
                          bool pawns_attack, bool king_black) {
     const std::uint8_t own = make_cell(king, king_black);
@@ -121,6 +122,7 @@ bool king_attacked_after(const position& pos, const board_sets& sets, const boar
 
 }  // namespace
 
+KONVERT_BIT_COUNT_CLONES
 bool read_move_leaves_king_attacked(const position& pos, const board_sets& sets,
                                     const board_move& move) {
     // The king of the side that moves, attacked by the other side's pieces
@@ -141,6 +143,7 @@ bool read_move_leaves_king_attacked(const position& pos, const board_sets& sets,
     return kind_steps::plain_move_leaves_king_attacked(sets, move, black, king_moves);
 }
 
+KONVERT_BIT_COUNT_CLONES
 bool read_move_gives_check(const position& pos, const board_sets& sets, const board_move& move) {
     // The other side's king, attacked by the mover's pieces, pawns included.
     return king_attacked_after(pos, sets, move, true, pos.white_to_move);

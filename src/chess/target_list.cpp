@@ -55,7 +55,8 @@ std::uint8_t listed_piece(const position& pos, int from) {
 // The entries of the list of the piece on `from` handed to `out` in order;
 // nothing for a square that lists nothing.
 template <class Entries>
-void list_entries(const position& pos, const board_sets& sets, int from, Entries& out) {
+[[gnu::always_inline]] inline void list_entries(const position& pos, const board_sets& sets,
+                                                int from, Entries& out) {
     const std::uint8_t cell = listed_piece(pos, from);
     kind_steps::with_kind(kind_of(cell), 0, [&](auto kind) __attribute__((always_inline)) {
         target_order::list_in_order<kind.value>(pos, sets, from, out);
@@ -65,6 +66,7 @@ void list_entries(const position& pos, const board_sets& sets, int from, Entries
 
 }  // namespace
 
+KONVERT_BIT_COUNT_CLONES
 std::uint64_t origins_reaching(const position& pos, const board_sets& sets, std::uint8_t cell,
                                int to) {
     // Only pieces of the side to move have targets, and every target is
@@ -99,6 +101,7 @@ void generate_targets(const position& pos, int file, int rank, target_list& out)
     list_entries(pos, sets, square_index(file, rank), entries);
 }
 
+KONVERT_BIT_COUNT_CLONES
 int target_place(const position& pos, const board_sets& sets, int from, int to, char promotion,
                  int& count) {
     target_order::entry_place entries{to, promotion};
@@ -114,6 +117,7 @@ int target_place(const position& pos, int from, int to, char promotion, int& cou
     return target_place(pos, sets, from, to, promotion, count);
 }
 
+KONVERT_BIT_COUNT_CLONES
 void look_up_targets(const position& pos, const board_sets& sets, int from,
                      target_order::entry_groups& out) {
     out = {};

@@ -40,6 +40,7 @@ std::uint64_t hint_squares(origin_hint hint, int from) {
 
 san_writer::san_writer() : scratch_(std::make_unique<game_record>()) {}
 
+KONVERT_BIT_COUNT_CLONES
 san_text san_writer::write(const position& pos, const board_sets& sets, const board_move& move) {
     const std::uint8_t cell = pos.board[static_cast<std::size_t>(move.from)];
     const auto kind         = static_cast<piece_kind>(kind_of(cell));

@@ -121,6 +121,7 @@ void append_code(move_codes& codes, unsigned code, int width) {
 
 }  // namespace
 
+KONVERT_BIT_COUNT_CLONES
 bool code_move(move_codes& codes, const position& pos, const board_sets& sets,
                const board_move& move) {
     // Only the pieces of the side to move have targets.

@@ -195,6 +195,7 @@ bool play_castling(int n, position& board, board_sets& sets, std::string_view wo
 
 }  // namespace
 
+KONVERT_BIT_COUNT_CLONES
 void play_move_words(game_record& game, const move_words& words, line_sink& sink,
                      move_observer* observer) {
     position board;

@@ -202,6 +202,7 @@ int search_origin(const position& pos, const board_sets& sets, std::uint8_t cell
 
 }  // namespace
 
+KONVERT_BIT_COUNT_CLONES
 bool parse_pgn_move(const position& pos, const board_sets& sets, std::string_view word,
                     game_record& game, line_sink& sink, move_text& text, board_move& move) {
     // The check mark is a "+" anywhere in the word; "#" does not count.
