@@ -82,6 +82,16 @@ san_text san_writer::write(const position& pos, const board_sets& sets, const bo
     if (move.promotion != ' ')
         expected.push_back(move.promotion);
 
+    // Without rivals the first form tried below is the one parse_pgn_move
+    // resolves to this move, and it need not be asked: a pawn's capture names
+    // the file, from which one pawn alone can take there, and a word without
+    // a hint has one candidate that the search keeps, unless the move leaves
+    // the mover's king attacked (the search then drops it, and the forms are
+    // tried in turn).
+    const bool first_form_resolves =
+        rivals == 0
+        && ((kind == pawn && capture) || !read_move_leaves_king_attacked(pos, sets, move));
+
     null_sink quiet;
     for (const origin_hint hint : hints_in_order) {
         if (kind == pawn
@@ -108,7 +118,7 @@ san_text san_writer::write(const position& pos, const board_sets& sets, const bo
         if (check)
             word.push_back('+');
         // The whole square is taken as given: the last form always fits.
-        if (hint == origin_hint::square)
+        if (hint == origin_hint::square || first_form_resolves)
             break;
         scratch_->omitted = false;
         move_text resolved;
