@@ -72,11 +72,9 @@ bool read_games(const std::string& name, Take take) {
     return true;
 }
 
-// One move word, the reader's board before it and the sets of squares the
-// reader keeps beside the board.
+// One move word and the reader's board before it.
 struct word_call {
     position pos;
-    board_sets sets;
     move_word word;
 };
 
@@ -92,18 +90,16 @@ std::vector<word_call> word_calls(std::size_t max_games) {
                    init_position(pos);
                    null_sink quiet;
                    for (int n = 1; n <= game.half_moves; ++n) {
-                       board_sets sets;
-                       build_sets(pos.board, sets);
-                       calls.push_back({pos, sets, words.words[static_cast<std::size_t>(n)]});
+                       calls.push_back({pos, words.words[static_cast<std::size_t>(n)]});
                        make_san_move(pos, game.moves[static_cast<std::size_t>(n)], quiet);
                    }
                });
     return calls;
 }
 
-// As the game reader calls it, with the sets of squares it keeps; and the
-// plain call, which builds the sets from the board first.
-void parse_pgn_move_call(benchmark::State& state, bool kept_sets) {
+// As the game reader calls it, with the move it plays next; and the call
+// that answers the long form alone.
+void parse_pgn_move_call(benchmark::State& state, bool with_move) {
     const std::vector<word_call> calls = word_calls(20);  // in the second-level cache
     if (calls.empty()) {
         state.SkipWithError("no corpus games");
@@ -117,9 +113,9 @@ void parse_pgn_move_call(benchmark::State& state, bool kept_sets) {
     for (auto _ : state) {
         const word_call& c = calls[i];
         game->omitted      = false;
-        if (kept_sets) {
+        if (with_move) {
             benchmark::DoNotOptimize(
-                parse_pgn_move(c.pos, c.sets, c.word.view(), *game, quiet, text, move));
+                parse_pgn_move(c.pos, c.word.view(), *game, quiet, text, move));
             benchmark::DoNotOptimize(text);
         } else {
             benchmark::DoNotOptimize(parse_pgn_move(c.pos, c.word.view(), *game, quiet));
@@ -128,15 +124,14 @@ void parse_pgn_move_call(benchmark::State& state, bool kept_sets) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK_CAPTURE(parse_pgn_move_call, kept_sets, true)->Name("parse_pgn_move/kept_sets");
-BENCHMARK_CAPTURE(parse_pgn_move_call, plain, false)->Name("parse_pgn_move/plain");
+BENCHMARK_CAPTURE(parse_pgn_move_call, with_move, true)->Name("parse_pgn_move/with_move");
+BENCHMARK_CAPTURE(parse_pgn_move_call, long_form, false)->Name("parse_pgn_move/long_form");
 
 // The place of each move of real games in its piece's target list, as the
-// game reader notes it for the encoder.
+// encoder finds it.
 void target_place_call(benchmark::State& state) {
     struct place_call {
         position pos;
-        board_sets sets;
         board_move move;
     };
     std::vector<place_call> calls;
@@ -146,8 +141,8 @@ void target_place_call(benchmark::State& state) {
         move_text text;
         board_move move;
         game->omitted = false;
-        if (parse_pgn_move(c.pos, c.sets, c.word.view(), *game, quiet, text, move))
-            calls.push_back({c.pos, c.sets, move});
+        if (parse_pgn_move(c.pos, c.word.view(), *game, quiet, text, move))
+            calls.push_back({c.pos, move});
     }
     if (calls.empty()) {
         state.SkipWithError("no corpus games");
@@ -158,7 +153,7 @@ void target_place_call(benchmark::State& state) {
     for (auto _ : state) {
         const place_call& c = calls[i];
         benchmark::DoNotOptimize(
-            target_place(c.pos, c.sets, c.move.from, c.move.to, c.move.promotion, count));
+            target_place(c.pos, c.move.from, c.move.to, c.move.promotion, count));
         benchmark::DoNotOptimize(count);
         i = i + 1 == calls.size() ? 0 : i + 1;
     }

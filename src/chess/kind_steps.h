@@ -3,7 +3,7 @@
 // piece's target list, the check on the mover's king and making the move.
 // The game reader takes the kind from a move word once and goes through all
 // of them with it; origins_reaching, target_place, the move checks and
-// make_read_move take the same steps after their own tests of the input.
+// make_move take the same steps after their own tests of the input.
 #pragma once
 
 #include <array>
@@ -14,6 +14,8 @@
 #include "base/fixed_text.h"
 #include "chess/board_bits.h"
 #include "chess/board_move.h"
+#include "chess/make_move.h"
+#include "chess/move_checks.h"
 #include "chess/position.h"
 #include "chess/square_tables.h"
 #include "chess/target_order.h"
@@ -59,8 +61,9 @@ template <bool by_letter = false, class R, class F>
 // piece that is the first piece on a ray from `to`, the ray being of its
 // kind.
 template <piece_kind K>
-[[gnu::always_inline]] inline std::uint64_t origins_of(const position& pos, const board_sets& sets,
-                                                       std::uint8_t cell, int to) {
+[[gnu::always_inline]] inline std::uint64_t origins_of(const position& pos, std::uint8_t cell,
+                                                       int to) {
+    const board_sets& sets     = pos.sets;
     const std::uint64_t pieces = sets.of_cell[cell];
     if constexpr (K == knight) {
         return knight_bits[to] & pieces;
@@ -119,10 +122,10 @@ template <piece_kind K>
 // move, -1 when the list does not hold it; `count` receives the number of
 // entries. `to` is a square of the board.
 template <piece_kind K>
-[[gnu::always_inline]] inline int place_of(const position& pos, const board_sets& sets, int from,
-                                           int to, char promotion, int& count) {
+[[gnu::always_inline]] inline int place_of(const position& pos, int from, int to, char promotion,
+                                           int& count) {
     target_order::entry_place entries{to, promotion};
-    target_order::list_in_order<K>(pos, sets, from, entries);
+    target_order::list_in_order<K>(pos, from, entries);
     count = entries.count;
     return entries.place;
 }
@@ -189,26 +192,25 @@ inline bool en_passant_move(std::uint8_t taken, const board_move& move) {
 // side to move.
 template <piece_kind K>
 [[gnu::always_inline]] inline bool mover_leaves_king_attacked(const position& pos,
-                                                              const board_sets& sets,
                                                               const board_move& move) {
     const bool black = !pos.white_to_move;
     if constexpr (K == pawn) {
         if (en_passant_move(pos.board[static_cast<std::size_t>(move.to)], move))
-            return read_move_leaves_king_attacked(pos, sets, move);
+            return read_move_leaves_king_attacked(pos, move);
     } else if constexpr (K == king) {
         if (castling_move(move) || move.promotion != ' '
-            || sets.of_cell[make_cell(king, black)] != square_bit(move.from))
-            return read_move_leaves_king_attacked(pos, sets, move);
+            || pos.sets.of_cell[make_cell(king, black)] != square_bit(move.from))
+            return read_move_leaves_king_attacked(pos, move);
     }
-    return plain_move_leaves_king_attacked(sets, move, black, K == king);
+    return plain_move_leaves_king_attacked(pos.sets, move, black, K == king);
 }
 
 // Makes a move that changes the origin and the destination alone, as
-// make_read_move does: the count, the board, the side to move, the last move
+// make_move does: the count, the board, the side to move, the last move
 // as `text` (the coordinate text of the move) and the sets.
-[[gnu::always_inline]] inline void make_plain_move(position& pos, board_sets& sets,
-                                                   const board_move& move, std::uint8_t mover,
-                                                   std::uint8_t taken, const move_text& text) {
+[[gnu::always_inline]] inline void make_plain_move(position& pos, const board_move& move,
+                                                   std::uint8_t mover, std::uint8_t taken,
+                                                   const move_text& text) {
     const std::uint8_t placed = move.promotion == ' '
                                     ? mover
                                     : make_cell(kind_from_letter(move.promotion), is_black(mover));
@@ -217,29 +219,29 @@ template <piece_kind K>
     pos.board[static_cast<std::size_t>(move.from)] = 0;
     pos.white_to_move                              = !pos.white_to_move;
     pos.last_move                                  = text;
-    sets.change(move.from, mover, 0);
-    sets.change(move.to, taken, placed);
+    pos.sets.change(move.from, mover, 0);
+    pos.sets.change(move.to, taken, placed);
 }
 
-// make_read_move with the sets for a move of a piece of kind K, whose
-// coordinate text is `text`.
+// make_move for a move of a piece of kind K, whose coordinate text is
+// `text`.
 template <piece_kind K>
-[[gnu::always_inline]] inline void make_move_of(position& pos, board_sets& sets,
-                                                const board_move& move, const move_text& text) {
+[[gnu::always_inline]] inline void make_move_of(position& pos, const board_move& move,
+                                                const move_text& text) {
     const std::uint8_t mover = pos.board[static_cast<std::size_t>(move.from)];
     const std::uint8_t taken = pos.board[static_cast<std::size_t>(move.to)];
     if constexpr (K == pawn) {
         if (en_passant_move(taken, move)) {
-            make_read_move(pos, sets, move);
+            make_move(pos, move);
             return;
         }
     } else if constexpr (K == king) {
         if (castling_move(move)) {
-            make_read_move(pos, sets, move);
+            make_move(pos, move);
             return;
         }
     }
-    make_plain_move(pos, sets, move, mover, taken, text);
+    make_plain_move(pos, move, mover, taken, text);
 }
 
 }  // namespace kind_steps

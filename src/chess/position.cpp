@@ -19,6 +19,7 @@ void init_position(position& pos) {
         pos.board[square_index(file, 7)] = make_cell(pawn, true);
         pos.board[square_index(file, 8)] = make_cell(piece, true);
     }
+    build_sets(pos.board, pos.sets);
 }
 
 void init_position(position& pos, move_log& log) {
@@ -51,7 +52,9 @@ void set_cell(position& pos, int file, int rank, std::string_view cell) {
         if (kind != no_piece)
             value = make_cell(kind, cell[0] == 'B');
     }
-    pos.board[square_index(file, rank)] = value;
+    const int square = square_index(file, rank);
+    pos.sets.change(square, pos.board[square], value);
+    pos.board[square] = value;
 }
 
 fixed_text<2> square_text(int file, int rank) {

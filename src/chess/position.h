@@ -1,6 +1,6 @@
-// The position: the board, whose turn it is, the last move made, the move
-// count and the `illegal` latch. A plain value that the move checks copy for
-// every candidate move, so it is kept small.
+// The position: the board as cells and as sets of squares, whose turn it is,
+// the last move made, the move count and the `illegal` latch. A plain value;
+// the move checks read it without copying it.
 #pragma once
 
 #include <array>
@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "base/fixed_text.h"
+#include "chess/square_sets.h"
 #include "chess/types.h"
 
 namespace konvert {
@@ -21,15 +22,17 @@ struct move_log {
     std::array<move_text, 401> moves;
 };
 
+// The cells and the sets always describe the same board: everything that
+// changes a cell (init_position, set_cell, make_move) changes both.
 struct position {
-    std::array<std::uint8_t, 64> board;
+    board_cells board;
+    board_sets sets;
     bool white_to_move;
     bool illegal;
     std::uint16_t move_count;
     move_text last_move;  // entry `move_count` mod 400 of the move list; empty before the first
 };
 static_assert(std::is_trivially_copyable_v<position>);
-static_assert(sizeof(position) <= 96, "the move checks copy a position for every candidate");
 
 void init_position(position& pos);
 void init_position(position& pos, move_log& log);  // also empties every entry of the log

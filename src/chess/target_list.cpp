@@ -55,20 +55,19 @@ std::uint8_t listed_piece(const position& pos, int from) {
 // The entries of the list of the piece on `from` handed to `out` in order;
 // nothing for a square that lists nothing.
 template <class Entries>
-[[gnu::always_inline]] inline void list_entries(const position& pos, const board_sets& sets,
-                                                int from, Entries& out) {
+[[gnu::always_inline]] inline void list_entries(const position& pos, int from, Entries& out) {
     const std::uint8_t cell = listed_piece(pos, from);
-    kind_steps::with_kind(kind_of(cell), 0, [&](auto kind) __attribute__((always_inline)) {
-        target_order::list_in_order<kind.value>(pos, sets, from, out);
-        return 0;
-    });
+    kind_steps::with_kind(
+        kind_of(cell), 0, [&](auto kind) __attribute__((always_inline)) {
+            target_order::list_in_order<kind.value>(pos, from, out);
+            return 0;
+        });
 }
 
 }  // namespace
 
 KONVERT_BIT_COUNT_CLONES
-std::uint64_t origins_reaching(const position& pos, const board_sets& sets, std::uint8_t cell,
-                               int to) {
+std::uint64_t origins_reaching(const position& pos, std::uint8_t cell, int to) {
     // Only pieces of the side to move have targets, and every target is
     // empty or holds a piece of the other colour.
     if (pos.illegal || to < 0 || to >= 64 || cell == 0 || cell >= 16
@@ -76,14 +75,8 @@ std::uint64_t origins_reaching(const position& pos, const board_sets& sets, std:
         return 0;
     return kind_steps::with_kind(
         kind_of(cell), std::uint64_t{0}, [&](auto kind) __attribute__((always_inline)) {
-            return kind_steps::origins_of<kind.value>(pos, sets, cell, to);
+            return kind_steps::origins_of<kind.value>(pos, cell, to);
         });
-}
-
-std::uint64_t origins_reaching(const position& pos, std::uint8_t cell, int to) {
-    board_sets sets;
-    build_sets(pos.board, sets);
-    return origins_reaching(pos, sets, cell, to);
 }
 
 bool test_squares(const position& pos, std::int16_t from_file, std::int16_t from_rank,
@@ -95,33 +88,23 @@ void generate_targets(const position& pos, int file, int rank, target_list& out)
     out.count = 0;
     if (!on_board(file, rank))
         return;
-    board_sets sets;
-    build_sets(pos.board, sets);
     written_entries entries{out};
-    list_entries(pos, sets, square_index(file, rank), entries);
+    list_entries(pos, square_index(file, rank), entries);
 }
 
 KONVERT_BIT_COUNT_CLONES
-int target_place(const position& pos, const board_sets& sets, int from, int to, char promotion,
-                 int& count) {
+int target_place(const position& pos, int from, int to, char promotion, int& count) {
     target_order::entry_place entries{to, promotion};
     if (to >= 0 && to < 64)
-        list_entries(pos, sets, from, entries);
+        list_entries(pos, from, entries);
     count = entries.count;
     return entries.place;
 }
 
-int target_place(const position& pos, int from, int to, char promotion, int& count) {
-    board_sets sets;
-    build_sets(pos.board, sets);
-    return target_place(pos, sets, from, to, promotion, count);
-}
-
 KONVERT_BIT_COUNT_CLONES
-void look_up_targets(const position& pos, const board_sets& sets, int from,
-                     target_order::entry_groups& out) {
+void look_up_targets(const position& pos, int from, target_order::entry_groups& out) {
     out = {};
-    list_entries(pos, sets, from, out);
+    list_entries(pos, from, out);
 }
 
 text255 list_targets(const position& pos, std::string_view square) {

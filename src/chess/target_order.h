@@ -105,13 +105,13 @@ inline bool long_castling_open(const board_cells& b, int rank, std::uint8_t own_
 // just gone two squares to the rank `rank` (that of a pawn moving `forward`,
 // which may take it), that is a last move of exactly "P", a file letter, the
 // rank two ahead of `rank`, the same file letter and `rank`; 0 for any other
-// last move, and the caller compares it with files 1..8. Bitwise, without a branch: the characters past the text's end
-// are there (a text holds its capacity of characters) and do not count.
+// last move, and the caller compares it with files 1..8. Bitwise, without a branch: the characters
+// past the text's end are there (a text holds its capacity of characters) and do not count.
 inline int double_step_file(const move_text& last, int rank, int forward) {
-    const bool step_text = (int{last.size() == 5} & int{last[0] == 'P'} & int{last[1] == last[3]}
-                            & int{last[2] == rank_digit(rank + 2 * forward)}
-                            & int{last[4] == rank_digit(rank)})
-                           != 0;
+    const bool step_text =
+        (int{last.size() == 5} & int{last[0] == 'P'} & int{last[1] == last[3]}
+         & int{last[2] == rank_digit(rank + 2 * forward)} & int{last[4] == rank_digit(rank)})
+        != 0;
     return step_text ? last[1] - 'a' + 1 : 0;
 }
 
@@ -153,8 +153,8 @@ template <class Entries>
     const bool ahead_empty  = b[static_cast<std::size_t>(ahead_square)] == 0;
     const int step_file     = double_step_file(pos.last_move, rank, forward);
     const int double_square = square_index(file, ahead + forward);
-    const bool double_there = rank == 2 + 5 * black && ahead_empty
-                              && b[static_cast<std::size_t>(double_square)] == 0;
+    const bool double_there =
+        rank == 2 + 5 * black && ahead_empty && b[static_cast<std::size_t>(double_square)] == 0;
     out.group(ahead_empty, ahead_square, last);
     for (const int f : {file - 1, file + 1}) {
         const std::uint8_t cell = cell_at(b, f, ahead);
@@ -184,12 +184,11 @@ inline void castling_in_order(const position& pos, int from, Entries& out) {
 // only pieces of the side to move have targets, and every target is empty or
 // holds a piece of the other colour.
 template <piece_kind K, class Entries>
-[[gnu::always_inline]] inline void list_in_order(const position& pos, const board_sets& sets,
-                                                 int from, Entries& out) {
+[[gnu::always_inline]] inline void list_in_order(const position& pos, int from, Entries& out) {
     if constexpr (K == pawn) {
         pawn_in_order(pos, from, out);
     } else {
-        const std::uint64_t own = sets.of_colour(!pos.white_to_move);
+        const std::uint64_t own = pos.sets.of_colour(!pos.white_to_move);
         if constexpr (K == knight) {
             out.steps(knight_order[from], knight_bits[from] & ~own);
         } else if constexpr (K == king) {
@@ -197,7 +196,7 @@ template <piece_kind K, class Entries>
             castling_in_order(pos, from, out);
         } else {
             static_assert(K == bishop || K == rook || K == queen);
-            out.rays(from, ray_reach_of<K>(from, sets.occupied()) & ~own, K == rook ? 1 : 0,
+            out.rays(from, ray_reach_of<K>(from, pos.sets.occupied()) & ~own, K == rook ? 1 : 0,
                      K == queen ? 1 : 2);
         }
     }
@@ -217,7 +216,9 @@ struct entry_place {
     int promotion_place;
 
     entry_place(int to_square, char promotion_letter)
-        : to(to_square), promotion(promotion_letter), plain_place(promotion_letter == ' ' ? 0 : -1),
+        : to(to_square),
+          promotion(promotion_letter),
+          plain_place(promotion_letter == ' ' ? 0 : -1),
           promotion_place(promotion_letter == 'Q'   ? 0
                           : promotion_letter == 'R' ? 1
                           : promotion_letter == 'B' ? 2
@@ -256,8 +257,8 @@ struct entry_place {
 struct entry_groups {
     int count = 0;
     // The knight's or king's steps, when there are.
-    const step_order* order  = nullptr;
-    std::uint64_t open       = 0;
+    const step_order* order = nullptr;
+    std::uint64_t open      = 0;
     // The rays, when there are.
     bool has_rays         = false;
     int from              = 0;

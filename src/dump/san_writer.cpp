@@ -41,10 +41,11 @@ std::uint64_t hint_squares(origin_hint hint, int from) {
 san_writer::san_writer() : scratch_(std::make_unique<game_record>()) {}
 
 KONVERT_BIT_COUNT_CLONES
-san_text san_writer::write(const position& pos, const board_sets& sets, const board_move& move) {
+san_text san_writer::write(const position& pos, const board_move& move) {
+    const board_sets& sets  = pos.sets;
     const std::uint8_t cell = pos.board[static_cast<std::size_t>(move.from)];
     const auto kind         = static_cast<piece_kind>(kind_of(cell));
-    const bool check        = read_move_gives_check(pos, sets, move);
+    const bool check        = read_move_gives_check(pos, move);
     const int from_file     = file_of(move.from);
     const int to_file       = file_of(move.to);
 
@@ -63,12 +64,10 @@ san_text san_writer::write(const position& pos, const board_sets& sets, const bo
     // capture from a given file can only come from the one rank behind.
     std::uint64_t rivals = 0;
     if (kind != pawn && sets.count[cell] > 1) {
-        for (std::uint64_t others =
-                 origins_reaching(pos, sets, cell, move.to) & ~square_bit(move.from);
+        for (std::uint64_t others = origins_reaching(pos, cell, move.to) & ~square_bit(move.from);
              others != 0; others &= others - 1) {
             const int square = std::countr_zero(others);
-            if (!read_move_leaves_king_attacked(pos, sets,
-                                                board_move{square, move.to, move.promotion}))
+            if (!read_move_leaves_king_attacked(pos, board_move{square, move.to, move.promotion}))
                 rivals |= square_bit(square);
         }
     }
@@ -89,8 +88,7 @@ san_text san_writer::write(const position& pos, const board_sets& sets, const bo
     // the mover's king attacked (the search then drops it, and the forms are
     // tried in turn).
     const bool first_form_resolves =
-        rivals == 0
-        && ((kind == pawn && capture) || !read_move_leaves_king_attacked(pos, sets, move));
+        rivals == 0 && ((kind == pawn && capture) || !read_move_leaves_king_attacked(pos, move));
 
     null_sink quiet;
     for (const origin_hint hint : hints_in_order) {
@@ -123,7 +121,7 @@ san_text san_writer::write(const position& pos, const board_sets& sets, const bo
         scratch_->omitted = false;
         move_text resolved;
         board_move read{};
-        parse_pgn_move(pos, sets, word.view(), *scratch_, quiet, resolved, read);
+        parse_pgn_move(pos, word.view(), *scratch_, quiet, resolved, read);
         if (!scratch_->omitted && resolved == expected)
             break;
     }

@@ -185,20 +185,19 @@ int piece_square(const board_sets& sets, bool black, int n) {
 // piece value (`raised` by the escape; `bits` holds both fields), then the
 // move's text and the move made.
 template <piece_kind K>
-[[gnu::always_inline]] inline g30_status read_target(bit_reader& in, position& pos,
-                                                     board_sets& sets, int i, move_text& move,
-                                                     g30_move_observer* observer, int from, int n,
-                                                     int c, int pw, bool raised,
+[[gnu::always_inline]] inline g30_status read_target(bit_reader& in, position& pos, int i,
+                                                     move_text& move, g30_move_observer* observer,
+                                                     int from, int n, int c, int pw, bool raised,
                                                      std::uint32_t bits) {
     target_order::entry_groups targets;
-    target_order::list_in_order<K>(pos, sets, from, targets);
+    target_order::list_in_order<K>(pos, from, targets);
     int tw = code_width(targets.count);
     if (n + c < 1 << pw && tw > 0)
         --tw;
     if (tw > in.left())
         return g30_status::moves_past_end;
     in.skip(tw);
-    const int k = static_cast<int>(bits >> pw & ((1u << tw) - 1)) + (raised ? 1 << tw : 0);
+    const int k    = static_cast<int>(bits >> pw & ((1u << tw) - 1)) + (raised ? 1 << tw : 0);
     int to         = 0;
     char promotion = ' ';
     if (!targets.at(k, to, promotion))
@@ -206,19 +205,20 @@ template <piece_kind K>
     const board_move made{from, to, promotion};
     put_coord_text(move, piece_letter(K), made);
     if (observer != nullptr)
-        observer->before_move(pos, sets, made, i);
+        observer->before_move(pos, pos.sets, made, i);
     // Every entry passes the square test, so the board never refuses it; it
     // is made as make_coord_move makes the move's text.
-    kind_steps::make_move_of<K>(pos, sets, made, move);
+    kind_steps::make_move_of<K>(pos, made, move);
     return g30_status::ok;
 }
 
-// Undoes one move code on `pos` (the position before half-move i, with its
-// sets of squares) and makes the move.
+// Undoes one move code on `pos` (the position before half-move i) and makes
+// the move.
 KONVERT_BIT_COUNT_CLONES
-g30_status read_move(bit_reader& in, position& pos, board_sets& sets, int i, move_text& move,
+g30_status read_move(bit_reader& in, position& pos, int i, move_text& move,
                      g30_move_observer* observer) {
-    const bool black = i % 2 == 0;
+    const bool black       = i % 2 == 0;
+    const board_sets& sets = pos.sets;
     // The cells of one colour are its kinds 1 to 6 with the colour bit.
     const std::size_t colour = black ? black_piece : 0;
     const int c = sets.count[colour + 1] + sets.count[colour + 2] + sets.count[colour + 3]
@@ -242,10 +242,10 @@ g30_status read_move(bit_reader& in, position& pos, board_sets& sets, int i, mov
     // White and every move made hands the turn on.
     const int from = piece_square(sets, black, n);
     return kind_steps::with_kind(
-        kind_of(pos.board[static_cast<std::size_t>(from)]), g30_status::no_such_piece,
-        [&](auto kind) __attribute__((always_inline)) {
-            return read_target<kind.value>(in, pos, sets, i, move, observer, from, n, c, pw,
-                                           raised, bits);
+        kind_of(pos.board[static_cast<std::size_t>(from)]),
+        g30_status::no_such_piece, [&](auto kind) __attribute__((always_inline)) {
+            return read_target<kind.value>(in, pos, i, move, observer, from, n, c, pw, raised,
+                                           bits);
         });
 }
 
@@ -265,11 +265,9 @@ g30_status decode(std::span<const std::uint8_t> bytes, g30_game& out, bit_reader
 
     position pos;
     init_position(pos);
-    board_sets sets;
-    build_sets(pos.board, sets);
     for (int i = 1; i <= out.half_moves; ++i) {
         if (const g30_status s =
-                read_move(in, pos, sets, i, out.moves[static_cast<std::size_t>(i)], observer);
+                read_move(in, pos, i, out.moves[static_cast<std::size_t>(i)], observer);
             s != g30_status::ok)
             return s;
         out.moves_decoded = i;

@@ -122,8 +122,8 @@ void append_code(move_codes& codes, unsigned code, int width) {
 }  // namespace
 
 KONVERT_BIT_COUNT_CLONES
-bool code_move(move_codes& codes, const position& pos, const board_sets& sets,
-               const board_move& move) {
+bool code_move(move_codes& codes, const position& pos, const board_move& move) {
+    const board_sets& sets = pos.sets;
     // Only the pieces of the side to move have targets.
     const std::uint8_t mover = pos.board[static_cast<std::size_t>(move.from)];
     if (pos.illegal || mover == 0 || is_black(mover) == pos.white_to_move)
@@ -131,7 +131,7 @@ bool code_move(move_codes& codes, const position& pos, const board_sets& sets,
     int entries = 0;
     const int k = kind_steps::with_kind(
         kind_of(mover), -1, [&](auto kind) __attribute__((always_inline)) {
-            return kind_steps::place_of<kind.value>(pos, sets, move.from, move.to, move.promotion,
+            return kind_steps::place_of<kind.value>(pos, move.from, move.to, move.promotion,
                                                     entries);
         });
     if (k < 0)
@@ -160,9 +160,8 @@ move_coder::move_coder(move_codes& codes) : codes_(codes) {
     codes_.uncodable  = false;
 }
 
-void move_coder::before_move(const position& pos, const board_sets& sets, const board_move& move,
-                             int /*n*/) {
-    if (!codes_.uncodable && !code_move(codes_, pos, sets, move))
+void move_coder::before_move(const position& pos, const board_move& move, int /*n*/) {
+    if (!codes_.uncodable && !code_move(codes_, pos, move))
         codes_.uncodable = true;
 }
 
@@ -177,9 +176,7 @@ bool write_g30_move(game_record& game, position& pos, std::int16_t i, line_sink&
     // letter for a pawn that reaches the last rank.
     const board_move move{square_of(coord[1], coord[2]), square_of(coord[3], coord[4]),
                           coord.size() > 5 ? coord[5] : ' '};
-    board_sets sets;
-    build_sets(pos.board, sets);
-    if (!code_move(game.codes, pos, sets, move)) {
+    if (!code_move(game.codes, pos, move)) {
         sink.write_line("Error in write_g30_move!!!");
         return false;
     }

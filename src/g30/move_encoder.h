@@ -7,9 +7,8 @@
 #include <cstdint>
 
 #include "base/line_sink.h"
-#include "chess/position.h"
-#include "chess/board_bits.h"
 #include "chess/board_move.h"
+#include "chess/position.h"
 #include "pgn/game_record.h"
 #include "pgn/move_observer.h"
 
@@ -34,9 +33,8 @@ void list_pieces(const position& pos, piece_lists& out);
 // The same for one side alone.
 void list_side_pieces(const position& pos, bool black, side_pieces& out);
 
-// The code of a move on `pos`, the position before it (with its sets of
-// squares), appended to `codes`. With c the mover's pieces, n the piece's
-// number, N its targets and k the place of the move among them:
+// The code of a move on `pos`, the position before it, appended to `codes`. With c the mover's
+// pieces, n the piece's number, N its targets and k the place of the move among them:
 //   pw = code_width(c), tw = code_width(N), piece value n;
 //   escape: when n + c < 2^pw the value n + c is free, so the target field
 //   is one bit shorter (when tw > 0), and a k beyond that shorter field is
@@ -44,8 +42,7 @@ void list_side_pieces(const position& pos, bool black, side_pieces& out);
 //   the piece value in pw bits, then k in tw bits.
 // False, with nothing written, when the piece's target list does not hold
 // the move (which includes a piece that is not the side to move's).
-[[nodiscard]] bool code_move(move_codes& codes, const position& pos, const board_sets& sets,
-                             const board_move& move);
+[[nodiscard]] bool code_move(move_codes& codes, const position& pos, const board_move& move);
 
 // Codes each move the game reader plays into a game's move codes, and
 // marks them uncodable at the first move that cannot be coded.
@@ -53,8 +50,7 @@ class move_coder final : public move_observer {
   public:
     // Starts with no move coded.
     explicit move_coder(move_codes& codes);
-    void before_move(const position& pos, const board_sets& sets, const board_move& move,
-                     int n) override;
+    void before_move(const position& pos, const board_move& move, int n) override;
 
   private:
     move_codes& codes_;

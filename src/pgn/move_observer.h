@@ -3,7 +3,6 @@
 // which codes every move from the position before it).
 #pragma once
 
-#include "chess/board_bits.h"
 #include "chess/board_move.h"
 #include "chess/position.h"
 
@@ -11,10 +10,9 @@ namespace konvert {
 
 class move_observer {
   public:
-    // Half-move n (from 1) is about to be made on `pos`, whose sets of
-    // squares are `sets`; the move has passed the square test.
-    virtual void before_move(const position& pos, const board_sets& sets, const board_move& move,
-                             int n) = 0;
+    // Half-move n (from 1) is about to be made on `pos`; the move has passed
+    // the square test.
+    virtual void before_move(const position& pos, const board_move& move, int n) = 0;
 
   protected:
     ~move_observer() = default;

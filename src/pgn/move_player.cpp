@@ -26,9 +26,9 @@ static_assert(max_played_half_moves < max_half_moves);
 
 // Tells the observer, if any, of half-move n before it is made.
 [[gnu::always_inline]] inline void tell(move_observer* observer, const position& board,
-                                        const board_sets& sets, const board_move& move, int n) {
+                                        const board_move& move, int n) {
     if (observer != nullptr)
-        observer->before_move(board, sets, move, n);
+        observer->before_move(board, move, n);
 }
 
 // Characters by what they can be in a move word of the common shape.
@@ -102,17 +102,16 @@ bool split_plain_word(std::string_view word, plain_word& parts) {
 
 // Half-move n from a word of the common shape for a piece of kind K: the
 // search, the long form in `entry`, the observer told, and the move made,
-// the steps of parse_pgn_move and make_read_move with the kind known. False,
+// the steps of parse_pgn_move and make_move with the kind known. False,
 // with nothing changed, when no piece is found; the general steps then
 // report it.
 template <piece_kind K>
-[[gnu::always_inline]] inline bool play_plain_word(int n, position& board, board_sets& sets,
-                                                   plain_word word,
+[[gnu::always_inline]] inline bool play_plain_word(int n, position& board, plain_word word,
                                                    move_text& entry, move_observer* observer) {
     const std::uint8_t cell = make_cell(K, !board.white_to_move);
     const int to            = word.to;
     const int origin =
-        san_steps::search_origin_of<K>(board, sets, cell, to, word.hint, ' ', word.check_mark);
+        san_steps::search_origin_of<K>(board, cell, to, word.hint, ' ', word.check_mark);
     if (origin < 0)
         return false;
     // The word has no promotion letter: the long form is the text of the
@@ -125,13 +124,13 @@ template <piece_kind K>
         if (promotes)
             move.promotion = 'Q';
     }
-    tell(observer, board, sets, move, n);
+    tell(observer, board, move, n);
     if (promotes) {
         move_text text;
         put_coord_text(text, piece_letter(K), move);
-        kind_steps::make_move_of<K>(board, sets, move, text);
+        kind_steps::make_move_of<K>(board, move, text);
     } else {
-        kind_steps::make_move_of<K>(board, sets, move, entry);
+        kind_steps::make_move_of<K>(board, move, entry);
     }
     return true;
 }
@@ -143,7 +142,8 @@ template <piece_kind K>
 // board makes whether or not the list holds it. False, with nothing changed,
 // for any other word, when the king is not there, or when the destination
 // holds a piece of its own colour (the board refuses the move).
-bool play_castling(int n, position& board, board_sets& sets, std::string_view word, move_text& entry, move_observer* observer) {
+bool play_castling(int n, position& board, std::string_view word, move_text& entry,
+                   move_observer* observer) {
     std::size_t end = word.size();
     while (end > 0 && class_of(word[end - 1]) == mark_class)
         --end;
@@ -159,8 +159,8 @@ bool play_castling(int n, position& board, board_sets& sets, std::string_view wo
         || !open_to(cell, board.board[static_cast<std::size_t>(move.to)]))
         return false;
     entry = word;
-    tell(observer, board, sets, move, n);
-    make_read_move(board, sets, move);
+    tell(observer, board, move, n);
+    make_move(board, move);
     return true;
 }
 
@@ -169,25 +169,24 @@ bool play_castling(int n, position& board, board_sets& sets, std::string_view wo
 // with the lambda in between, the compiler keeps this step out of the loop
 // over the words or, forced, keeps more of it in memory (1-4% more
 // instructions over a whole run).
-[[gnu::always_inline]] inline bool play_plain_word(int n, position& board, board_sets& sets,
-                                                   std::string_view text, move_text& entry,
-                                                   move_observer* observer) {
+[[gnu::always_inline]] inline bool play_plain_word(int n, position& board, std::string_view text,
+                                                   move_text& entry, move_observer* observer) {
     plain_word word;
     if (!split_plain_word(text, word))
-        return play_castling(n, board, sets, text, entry, observer);
+        return play_castling(n, board, text, entry, observer);
     switch (word.piece) {
         case 'P':
-            return play_plain_word<pawn>(n, board, sets, word, entry, observer);
+            return play_plain_word<pawn>(n, board, word, entry, observer);
         case 'N':
-            return play_plain_word<knight>(n, board, sets, word, entry, observer);
+            return play_plain_word<knight>(n, board, word, entry, observer);
         case 'B':
-            return play_plain_word<bishop>(n, board, sets, word, entry, observer);
+            return play_plain_word<bishop>(n, board, word, entry, observer);
         case 'R':
-            return play_plain_word<rook>(n, board, sets, word, entry, observer);
+            return play_plain_word<rook>(n, board, word, entry, observer);
         case 'Q':
-            return play_plain_word<queen>(n, board, sets, word, entry, observer);
+            return play_plain_word<queen>(n, board, word, entry, observer);
         case 'K':
-            return play_plain_word<king>(n, board, sets, word, entry, observer);
+            return play_plain_word<king>(n, board, word, entry, observer);
         default:
             return false;
     }
@@ -200,24 +199,22 @@ void play_move_words(game_record& game, const move_words& words, line_sink& sink
                      move_observer* observer) {
     position board;
     init_position(board);
-    board_sets sets;
-    build_sets(board.board, sets);
-    const int count   = words.count < max_move_words ? words.count : max_move_words;
+    const int count = words.count < max_move_words ? words.count : max_move_words;
     // Each move played adds one to the count, so word n is the n-th half-move.
     const int playable = count < max_played_half_moves ? count : max_played_half_moves;
     for (int n = 1; n <= playable && !game.omitted; ++n) {
         move_text& entry            = game.moves[static_cast<std::size_t>(n)];
         const std::string_view word = words.words[static_cast<std::size_t>(n)].view();
         // The board's latch is clear here: a set latch omits the game.
-        if (play_plain_word(n, board, sets, word, entry, observer))
+        if (play_plain_word(n, board, word, entry, observer))
             continue;
         board_move move;
-        const bool found = parse_pgn_move(board, sets, word, game, sink, entry, move);
+        const bool found = parse_pgn_move(board, word, game, sink, entry, move);
         if (!game.omitted) {
             // make_san_move of the entry; a move found by a search is already read.
             if (found || read_to_make(board, entry, sink, move)) {
-                tell(observer, board, sets, move, n);
-                make_read_move(board, sets, move);
+                tell(observer, board, move, n);
+                make_move(board, move);
             }
             game.omitted = board.illegal;
         }

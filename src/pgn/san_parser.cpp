@@ -166,13 +166,13 @@ int malformed_candidates(const position& pos, std::uint8_t cell, const san_parts
 
 // The origin of a move to the square `to`, -1 when no piece is found (see
 // search_origin_of).
-int search_origin(const position& pos, const board_sets& sets, std::uint8_t cell, int to,
-                  const san_parts& parts, bool check_mark) {
+int search_origin(const position& pos, std::uint8_t cell, int to, const san_parts& parts,
+                  bool check_mark) {
     if (pos.illegal || cell == 0 || cell >= 16 || is_black(cell) == pos.white_to_move)
         return -1;
     return kind_steps::with_kind(
         kind_of(cell), -1, [&](auto kind) __attribute__((always_inline)) {
-            return search_origin_of<kind.value>(pos, sets, cell, to, hint_char(parts),
+            return search_origin_of<kind.value>(pos, cell, to, hint_char(parts),
                                                 promotion_letter(parts), check_mark);
         });
 }
@@ -203,8 +203,8 @@ int search_origin(const position& pos, const board_sets& sets, std::uint8_t cell
 }  // namespace
 
 KONVERT_BIT_COUNT_CLONES
-bool parse_pgn_move(const position& pos, const board_sets& sets, std::string_view word,
-                    game_record& game, line_sink& sink, move_text& text, board_move& move) {
+bool parse_pgn_move(const position& pos, std::string_view word, game_record& game, line_sink& sink,
+                    move_text& text, board_move& move) {
     // The check mark is a "+" anywhere in the word; "#" does not count.
     // Castling ("O-O" anywhere) is handed on as written; playing it decides.
     // One pass notes which of "+" and "O" occur; most words hold neither.
@@ -225,7 +225,7 @@ bool parse_pgn_move(const position& pos, const board_sets& sets, std::string_vie
     // The squares a1, a2, ..., h8 are the square numbers in increasing order.
     const int to            = destination_square(parts.destination);
     const std::uint8_t cell = make_cell(kind_from_letter(parts.piece), !pos.white_to_move);
-    const int origin        = to >= 0 ? search_origin(pos, sets, cell, to, parts, check_mark)
+    const int origin        = to >= 0 ? search_origin(pos, cell, to, parts, check_mark)
                                       : search_malformed(pos, cell, parts, check_mark, sink);
     if (origin < 0) {
         sink.write_line("  Illegal Move!!");
@@ -246,11 +246,9 @@ bool parse_pgn_move(const position& pos, const board_sets& sets, std::string_vie
 
 move_text parse_pgn_move(const position& pos, std::string_view word, game_record& game,
                          line_sink& sink) {
-    board_sets sets;
-    build_sets(pos.board, sets);
     move_text text;
     board_move move;
-    parse_pgn_move(pos, sets, word, game, sink, text, move);
+    parse_pgn_move(pos, word, game, sink, text, move);
     return text;
 }
 

@@ -26,12 +26,6 @@ using literal::literal_position;
 
 constexpr std::uint32_t base_seed = 20261222;
 
-board_sets sets_of(const position& pos) {
-    board_sets sets;
-    build_sets(pos.board, sets);
-    return sets;
-}
-
 std::string square_name(int square) {
     return literal::square_name(file_of(square), rank_of(square));
 }
@@ -246,7 +240,7 @@ class cross_check {
             for (int i = 0; i < 6; ++i)
                 asked.emplace_back(static_cast<int>(rng_() % 64), " QRBN"[rng_() % 5]);
             target_order::entry_groups groups;
-            look_up_targets(pos, sets_of(pos), from, groups);
+            look_up_targets(pos, from, groups);
             if (groups.count != list.count)
                 return fail(pos, "look_up_targets count " + square_name(from));
             for (int k = -1; k <= list.count; ++k) {
@@ -336,16 +330,14 @@ TEST(cross_check, random_playouts_from_the_initial_position) {
     }
 }
 
-// The sets of squares kept up to date move by move, through castling, en
-// passant and promotions, against sets built anew from the board; and the
-// move made with them against make_san_move.
-TEST(cross_check, sets_kept_beside_a_position_follow_its_moves) {
+// The position's sets of squares kept up to date move by move, through
+// castling, en passant and promotions, against sets built anew from the
+// board; and make_move against make_san_move.
+TEST(cross_check, sets_kept_in_a_position_follow_its_moves) {
     for (std::uint32_t game = 0; game < 20; ++game) {
         std::mt19937 rng(base_seed + 3000 + game);
         position pos;
         init_position(pos);
-        board_sets sets;
-        build_sets(pos.board, sets);
         null_sink quiet;
         for (int ply = 0; ply < 300; ++ply) {
             const std::vector<candidate> moves = candidates_of(pos);
@@ -357,12 +349,12 @@ TEST(cross_check, sets_kept_beside_a_position_follow_its_moves) {
             make_san_move(expected, move_text(text), quiet);
             board_move move;
             ASSERT_TRUE(read_to_make(pos, move_text(text), quiet, move)) << text;
-            make_read_move(pos, sets, move);
+            make_move(pos, move);
             board_sets built;
             build_sets(pos.board, built);
             ASSERT_EQ(std::memcmp(&pos, &expected, sizeof pos), 0)
                 << "seed " << base_seed + 3000 + game << ", " << text << ", " << describe(pos);
-            ASSERT_TRUE(sets.of_cell == built.of_cell && sets.count == built.count)
+            ASSERT_TRUE(pos.sets.of_cell == built.of_cell && pos.sets.count == built.count)
                 << "seed " << base_seed + 3000 + game << ", " << text << ", " << describe(pos);
         }
     }
@@ -402,6 +394,7 @@ position random_board(std::mt19937& rng) {
     } else if (last == 2) {
         pos.last_move = random_coord(pos, rng);
     }
+    build_sets(pos.board, pos.sets);  // the cells were written directly
     return pos;
 }
 

@@ -1,5 +1,7 @@
 // Playing the move words of a game: the moves stored, the half-move count,
 // the first move that fails, and the limit of 255 half-moves.
+#include "pgn/move_player.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -15,7 +17,6 @@
 #include "chess/target_list.h"
 #include "pgn/game_reader.h"
 #include "pgn/move_observer.h"
-#include "pgn/move_player.h"
 #include "pgn/san_parser.h"
 #include "support/board_builder.h"
 #include "support/random_games.h"
@@ -164,10 +165,8 @@ void play_by_general_steps(game_record& game, const move_words& words, line_sink
         game.moves[n] = parse_pgn_move(board, words.words[n].view(), game, sink);
         board_move move;
         if (!game.omitted && read_to_make(board, game.moves[n], sink, move)) {
-            board_sets sets;
-            build_sets(board.board, sets);
-            observer->before_move(board, sets, move, n);
-            make_read_move(board, move);
+            observer->before_move(board, move, n);
+            make_move(board, move);
         }
         game.omitted = game.omitted || board.illegal;
         if (game.omitted && game.reason == omit_reason::none)
@@ -181,13 +180,12 @@ void play_by_general_steps(game_record& game, const move_words& words, line_sink
 // board.
 class recording_observer final : public move_observer {
   public:
-    void before_move(const position& pos, const board_sets& sets, const board_move& move,
-                     int n) override {
+    void before_move(const position& pos, const board_move& move, int n) override {
         board_sets built;
         build_sets(pos.board, built);
         std::string entry = std::to_string(n) + ":" + std::to_string(move.from) + "-"
                             + std::to_string(move.to) + move.promotion + " " + describe(pos);
-        if (built.of_cell != sets.of_cell || built.count != sets.count)
+        if (built.of_cell != pos.sets.of_cell || built.count != pos.sets.count)
             entry += " (the sets are not the board's)";
         told.push_back(entry);
     }

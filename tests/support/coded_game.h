@@ -4,8 +4,8 @@
 #pragma once
 
 #include "base/line_sink.h"
-#include "chess/board_bits.h"
 #include "chess/board_move.h"
+#include "chess/make_move.h"
 #include "chess/position.h"
 #include "files/buffered_file.h"
 #include "g30/g30_encoder.h"
@@ -23,15 +23,13 @@ inline void code_stored_moves(game_record& game) {
     move_coder coder(game.codes);
     position pos;
     init_position(pos);
-    board_sets sets;
-    build_sets(pos.board, sets);
     null_sink quiet;
     for (int i = 1; i <= game.half_moves && i <= max_record_half_moves; ++i) {
         board_move move;
         if (!read_to_make(pos, game.moves[static_cast<std::size_t>(i)], quiet, move))
             return;
-        coder.before_move(pos, sets, move, i);
-        make_read_move(pos, sets, move);
+        coder.before_move(pos, move, i);
+        make_move(pos, move);
     }
 }
 
