@@ -35,8 +35,8 @@ inline void put_coord_text(move_text& text, char letter, const board_move& move)
         static constexpr std::array<std::uint16_t, 64> square_chars = [] {
             std::array<std::uint16_t, 64> table{};
             for (int square = 0; square < 64; ++square)
-                table[static_cast<std::size_t>(square)] =
-                    static_cast<std::uint16_t>(('a' + (square >> 3)) | ('1' + (square & 7)) << 8);
+                table[static_cast<std::size_t>(square)] = static_cast<std::uint16_t>(
+                    file_letter(file_of(square)) | rank_digit(rank_of(square)) << 8);
             return table;
         }();
         const std::uint64_t word =
@@ -47,10 +47,10 @@ inline void put_coord_text(move_text& text, char letter, const board_move& move)
         std::memcpy(chars, &word, sizeof chars);
     } else {
         chars[0] = letter;
-        chars[1] = static_cast<char>('a' + (move.from >> 3));
-        chars[2] = static_cast<char>('1' + (move.from & 7));
-        chars[3] = static_cast<char>('a' + (move.to >> 3));
-        chars[4] = static_cast<char>('1' + (move.to & 7));
+        chars[1] = file_letter(file_of(move.from));
+        chars[2] = rank_digit(rank_of(move.from));
+        chars[3] = file_letter(file_of(move.to));
+        chars[4] = rank_digit(rank_of(move.to));
         chars[5] = move.promotion;
     }
     text.assign(std::string_view(chars, 6));

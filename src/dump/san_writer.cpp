@@ -74,13 +74,6 @@ san_text san_writer::write(const position& pos, const board_move& move) {
 
     const bool capture =
         pos.board[static_cast<std::size_t>(move.to)] != 0 || (kind == pawn && from_file != to_file);
-    move_text expected;
-    expected.push_back(piece_letter(kind));
-    append_square_text(expected, move.from);
-    append_square_text(expected, move.to);
-    if (move.promotion != ' ')
-        expected.push_back(move.promotion);
-
     // Without rivals the first form tried below is the one parse_pgn_move
     // resolves to this move, and it need not be asked: a pawn's capture names
     // the file, from which one pawn alone can take there, and a word without
@@ -102,13 +95,12 @@ san_text san_writer::write(const position& pos, const board_move& move) {
         if (kind != pawn)
             word.push_back(piece_letter(kind));
         if (hint == origin_hint::file || hint == origin_hint::square)
-            word.push_back(static_cast<char>('a' + from_file - 1));
+            word.push_back(file_letter(from_file));
         if (hint == origin_hint::rank || hint == origin_hint::square)
-            word.push_back(static_cast<char>('0' + rank_of(move.from)));
+            word.push_back(rank_digit(rank_of(move.from)));
         if (capture)
             word.push_back('x');
-        word.push_back(static_cast<char>('a' + to_file - 1));
-        word.push_back(static_cast<char>('0' + rank_of(move.to)));
+        append_square_text(word, move.to);
         if (move.promotion != ' ') {
             word.push_back('=');
             word.push_back(move.promotion);
@@ -122,6 +114,8 @@ san_text san_writer::write(const position& pos, const board_move& move) {
         move_text resolved;
         board_move read{};
         parse_pgn_move(pos, word.view(), *scratch_, quiet, resolved, read);
+        move_text expected;
+        put_coord_text(expected, piece_letter(kind), move);
         if (!scratch_->omitted && resolved == expected)
             break;
     }

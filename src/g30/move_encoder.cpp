@@ -10,7 +10,6 @@
 #include "chess/kind_steps.h"
 #include "chess/make_move.h"
 #include "chess/target_list.h"
-#include "g30/bit_writer.h"
 #include "g30/g30_encoder.h"
 #include "g30/g30_layout.h"
 

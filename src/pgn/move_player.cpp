@@ -84,7 +84,7 @@ bool split_plain_word(std::string_view word, plain_word& parts) {
     if (end < begin + 2 || class_of(word[end - 2]) != file_class
         || class_of(word[end - 1]) != rank_class)
         return false;
-    parts.to                 = square_index(word[end - 2] - 'a' + 1, word[end - 1] - '0');
+    parts.to                 = square_of(word[end - 2], word[end - 1]);
     parts.hint               = -1;
     const std::size_t middle = end - 2 - begin;
     const char first         = word[begin];

@@ -96,14 +96,13 @@ int destination_square(std::string_view destination) {
     if (destination.size() != 2 || destination[0] < 'a' || destination[0] > 'h'
         || destination[1] < '1' || destination[1] > '8')
         return -1;
-    return square_index(destination[0] - 'a' + 1, destination[1] - '0');
+    return square_of(destination[0], destination[1]);
 }
 
 // Does a one-character hint occur in the square's text? Only a lower-case
 // file letter or a rank digit can.
 bool hint_matches(char hint, int square) {
-    return hint == static_cast<char>('a' - 1 + file_of(square))
-           || hint == static_cast<char>('0' + rank_of(square));
+    return hint == file_letter(file_of(square)) || hint == rank_digit(rank_of(square));
 }
 
 // Does the (malformed) destination occur in the text of the target list's
