@@ -160,6 +160,10 @@ move_coder::move_coder(move_codes& codes) : codes_(codes) {
 }
 
 void move_coder::before_move(const position& pos, const board_move& move, int /*n*/) {
+    // Defensive: the reader plays no more half-moves than a record holds,
+    // and the codes have room for those alone.
+    if (codes_.half_moves >= max_record_half_moves)
+        codes_.uncodable = true;
     if (!codes_.uncodable && !code_move(codes_, pos, move))
         codes_.uncodable = true;
 }
