@@ -66,7 +66,7 @@ struct plain_word {
 // "Nbd7", "exd5", "Qxe7+", "Rd1#!"); no promotion, no castling. Taken apart
 // directly, such a word gives the parts parse_pgn_move finds in it, and its
 // check mark is a "+" among the marks. False for any other word.
-bool split_plain_word(std::string_view word, plain_word& parts) {
+[[gnu::always_inline]] inline bool split_plain_word(std::string_view word, plain_word& parts) {
     if (word.size() < 2 || word.size() > 8)
         return false;
     std::size_t begin = 0;
