@@ -1,6 +1,7 @@
 // What happens to one game: its moves played and coded as they are played,
-// then two steps that need nothing but the game: settling it (classify, and encode a game to be written), and
-// storing the outcome in the database or the log, in input order.
+// then two steps that need nothing but the game: settling it (classify, and
+// encode a game to be written), and storing the outcome in the database or
+// the log, in input order.
 #pragma once
 
 #include <cstdint>

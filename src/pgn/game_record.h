@@ -56,10 +56,11 @@ struct game_record {
     std::int16_t year  = 0;
     std::int16_t round = 0;
     std::array<move_text, max_half_moves + 1> moves;  // entries 1..half_moves are used
-    move_codes codes;  // the moves as coded while they were played
-    bool omitted              = false;
-    omit_reason reason        = omit_reason::none;
-    std::int32_t bit_count    = 0;
+    // The moves as coded while they were played.
+    move_codes codes;
+    bool omitted           = false;
+    omit_reason reason     = omit_reason::none;
+    std::int32_t bit_count = 0;
     std::array<std::uint8_t, max_game_bytes> game_bytes;  // cells 0..byte_count-1 are valid
 };
 static_assert(std::is_trivially_copyable_v<game_record>);

@@ -140,9 +140,14 @@ TEST(count_bits, equals_a_count_bit_by_bit) {
             n += static_cast<int>(x >> bit & 1);
         return n;
     };
-    std::vector<std::uint64_t> words = {0, ~std::uint64_t{0}, 1, std::uint64_t{1} << 63,
-                                        0x5555555555555555u, 0xAAAAAAAAAAAAAAAAu,
-                                        0x00000000FFFFFFFFu, 0x8000000000000001u};
+    std::vector<std::uint64_t> words = {0,
+                                        ~std::uint64_t{0},
+                                        1,
+                                        std::uint64_t{1} << 63,
+                                        0x5555555555555555u,
+                                        0xAAAAAAAAAAAAAAAAu,
+                                        0x00000000FFFFFFFFu,
+                                        0x8000000000000001u};
     std::mt19937_64 rng(20261224);
     for (int i = 0; i < 3000; ++i) {
         std::uint64_t x = rng();

@@ -1,5 +1,7 @@
 // Decoded games written as PGN, coordinate moves and JSON: exact texts for
 // known records, and PGN that our own reader turns back into the same bytes.
+#include "dump/g30_export.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -10,7 +12,6 @@
 
 #include "g30/g30_decoder.h"
 #include "g30/g30_encoder.h"
-#include "dump/g30_export.h"
 #include "pgn/game_reader.h"
 #include "support/coded_game.h"
 #include "support/g30_golden.h"

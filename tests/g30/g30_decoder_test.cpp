@@ -17,8 +17,8 @@
 #include "g30/g30_encoder.h"
 #include "g30/g30_layout.h"
 #include "pgn/game_reader.h"
-#include "support/coded_game.h"
 #include "support/board_builder.h"
+#include "support/coded_game.h"
 #include "support/g30_golden.h"
 #include "support/random_games.h"
 
