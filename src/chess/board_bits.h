@@ -1,6 +1,6 @@
-// The board as sets of squares, one bit per square (bit square_index): which
-// squares are occupied, which hold a given cell, and the rays as masks, so
-// that the first piece on a ray is found without walking it.
+// The rays, steps and pawn moves of the board as sets of squares (one bit
+// per square, bit square_index), so that the first piece on a ray is found
+// without walking it.
 #pragma once
 
 #include <array>

@@ -52,7 +52,8 @@ int target_place(const position& pos, int from, int to, char promotion, int& cou
 
 // The entries of the list of the piece on `from` as the groups they come
 // in: their number, and then any entry by its place (entry_groups::at),
-// without writing the list. The decoder's reading of a stored place.
+// without writing the list: a stored place read back, as the decoder reads
+// it with the piece's kind known.
 void look_up_targets(const position& pos, int from, target_order::entry_groups& out);
 
 // The target list text, e.g. "Ng1-f3 h3 ", or the empty text.
