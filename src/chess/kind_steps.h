@@ -1,9 +1,11 @@
 // The steps of the move path for a piece whose kind is known where the code
-// is compiled: the origins of a move to a square, the place of a move in the
-// piece's target list, the check on the mover's king and making the move.
-// The game reader takes the kind from a move word once and goes through all
-// of them with it; origins_reaching, target_place, the move checks and
-// make_move take the same steps after their own tests of the input.
+// is compiled: the origins of a move to a square (the target lists read
+// backwards), the place of a move in the piece's target list (in the order
+// of target_order.h), the check on the mover's king and making the move.
+// The game reader takes the kind from a move word once and goes through the
+// search, the check and the move with it, the encoder and the decoder take
+// the place and the move so; origins_reaching, target_place, the move checks
+// and make_move take the same steps after their own tests of the input.
 #pragma once
 
 #include <array>
