@@ -1,11 +1,8 @@
 // Describing an omitted game.
 #include "driver/omission.h"
 
-#include <memory>
-
 #include "chess/make_move.h"
 #include "chess/position_fen.h"
-#include "g30/move_encoder.h"
 
 namespace konvert {
 
@@ -31,22 +28,6 @@ void describe_move(const game_record& game, const move_words& words, int ply, om
         out.fail_offset = word_line_offset(words, n);
     }
     out.fen = position_fen(position_after(game, ply));
-}
-
-// The half-moves before the first move the encoder cannot code, found by
-// coding them one by one on a copy; -1 when every move codes.
-int codable_moves(const game_record& game) {
-    const auto copy = std::make_unique<game_record>(game);
-    position board;
-    init_position(board);
-    null_sink quiet;
-    for (std::int16_t i = 1; i <= game.half_moves; ++i) {
-        copy->bit_count = 0;
-        if (!write_g30_move(*copy, board, i, quiet))
-            return i - 1;
-        make_san_move(board, game.moves[static_cast<std::size_t>(i)], quiet);
-    }
-    return -1;
 }
 
 }  // namespace
@@ -93,8 +74,10 @@ omission describe_omission(const game_record& game, const move_words& words) {
             out.fail_offset = game.fail_offset;
             break;
         case omit_reason::unencodable:
-            if (const int ply = codable_moves(game); ply >= 0)
-                describe_move(game, words, ply, out);
+            // The moves are coded as they are played; the codes stop in
+            // front of the first move that cannot be coded.
+            if (game.codes.uncodable && game.codes.half_moves < game.half_moves)
+                describe_move(game, words, game.codes.half_moves, out);
             break;
         case omit_reason::setup_position:
         case omit_reason::variant:
