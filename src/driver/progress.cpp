@@ -35,7 +35,9 @@ fixed_text<80> progress_text(std::int64_t examined, std::int64_t omitted) {
 void progress_line::update(std::int64_t examined, std::int64_t omitted) {
     examined_ = examined;
     omitted_  = omitted;
-    pending_  = true;
+    if (quiet_)
+        return;
+    pending_ = true;
     if (!coalesce_) {
         draw();
         return;

@@ -24,12 +24,15 @@ class progress_line {
     void settle();
     // Draws the final state, if any update is not shown yet.
     void finish() { settle(); }
+    // From here on no progress line is drawn (--quiet).
+    void silence() { quiet_ = true; }
 
   private:
     void draw();
 
     console& con_;
     bool coalesce_;
+    bool quiet_            = false;
     bool pending_          = false;
     bool drawn_once_       = false;
     std::int64_t examined_ = 0;

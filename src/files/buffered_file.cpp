@@ -46,6 +46,8 @@ void note_io_failure(const buffered_file& f, int error) {
         io_failure.failed = true;
         io_failure.error  = error;
         io_failure.file   = f.name;
+        if (f.source != nullptr)
+            io_failure.reason.assign(f.source->failure_reason());
     }
 }
 
@@ -98,7 +100,9 @@ std::int32_t refill_and_read(buffered_file& f) {
     do {
         f.buffer_start = f.buffer_end + 1;
         n              = 0;
-        if (f.buffer && f.shared_base >= 0)
+        if (f.buffer && f.source != nullptr)
+            note_outcome(f.source->read(f.buffer.get(), static_cast<std::size_t>(f.capacity), n));
+        else if (f.buffer && f.shared_base >= 0)
             note_outcome(os_read_at(f.file, f.buffer.get(), static_cast<std::size_t>(f.capacity),
                                     f.shared_base + f.buffer_start, n));
         else if (f.buffer)
@@ -124,6 +128,19 @@ std::int32_t refill_and_read(buffered_file& f) {
     // shared reader, which may start before its position.
     const std::int64_t at = f.last_pos - f.buffer_start;
     return n != 0 && at > 0 ? f.buffer[static_cast<std::size_t>(at)] : f.buffer[0];
+}
+
+void open_source_reader(buffered_file& f, const std::string& name, byte_source& source) {
+    f.name         = name;
+    f.file         = os_file{};
+    f.source       = &source;
+    io_error       = false;
+    f.buffer_start = 0;
+    f.buffer_end   = -1;
+    f.last_pos     = -1;
+    f.end_of_input = false;
+    if (!f.buffer)
+        obtain_buffer(f);
 }
 
 void open_shared_reader(buffered_file& f, const buffered_file& source, std::int64_t base,
@@ -224,7 +241,11 @@ void close_writer(buffered_file& f) {
 }
 
 void close_reader(buffered_file& f) {
-    if (f.shared_base >= 0) {
+    if (f.source != nullptr) {
+        f.source = nullptr;  // its owner closes it
+        note_outcome(0);
+        check_io();
+    } else if (f.shared_base >= 0) {
         f.file        = os_file{};  // the file stays open for its owner
         f.shared_base = -1;
         note_outcome(0);

@@ -1,12 +1,15 @@
 // POSIX file services.
 #include "platform/os_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 namespace konvert {
 
@@ -211,6 +214,35 @@ std::string current_directory() {
 
 std::string error_text(int error) {
     return std::strerror(error);
+}
+
+bool is_directory(const std::string& name) {
+    struct stat st;
+    return !name.empty() && ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int list_directory(const std::string& name, std::vector<directory_entry>& entries) {
+    entries.clear();
+    DIR* dir = ::opendir(name.c_str());
+    if (dir == nullptr)
+        return errno;
+    const std::string prefix = name.ends_with('/') ? name : name + "/";
+    for (;;) {
+        errno                   = 0;
+        const dirent* entry     = ::readdir(dir);
+        if (entry == nullptr) {
+            const int error = errno;
+            ::closedir(dir);
+            return error;
+        }
+        const std::string_view base(entry->d_name);
+        if (base == "." || base == "..")
+            continue;
+        directory_entry e;
+        e.name.assign(base);
+        e.directory = is_directory(prefix + e.name);
+        entries.push_back(std::move(e));
+    }
 }
 
 }  // namespace konvert

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace konvert {
 
@@ -50,6 +51,16 @@ int file_open_error(const std::string& name);
 // read access is asked: a read-only file is found. Creates nothing; an empty
 // name is never a file.
 bool file_exists(const std::string& name);
+
+// True when `name` names a directory.
+bool is_directory(const std::string& name);
+// The names of the entries of the directory `name` (without "." and ".."),
+// and whether each is a directory: 0, or the error number.
+struct directory_entry {
+    std::string name;
+    bool directory = false;
+};
+[[nodiscard]] int list_directory(const std::string& name, std::vector<directory_entry>& entries);
 
 // True when the two names are the same file (device and inode), both existing.
 bool same_file(const std::string& a, const std::string& b);

@@ -1,0 +1,296 @@
+// Decoding compressed streams and archives with libarchive, on a thread of
+// its own.
+#include "files/decoded_input.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace konvert {
+
+namespace {
+
+// The decoded text travels in blocks of this size; at most this many wait.
+constexpr std::size_t block_size = std::size_t{1} << 20;
+constexpr int blocks_in_flight   = 4;
+// The compressed input is read in blocks of this size.
+constexpr std::size_t input_block_size = std::size_t{1} << 20;
+
+bool ends_in_pgn(std::string_view name) {
+    if (name.size() < 4)
+        return false;
+    const std::string_view tail = name.substr(name.size() - 4);
+    return tail[0] == '.' && (tail[1] | 0x20) == 'p' && (tail[2] | 0x20) == 'g'
+           && (tail[3] | 0x20) == 'n';
+}
+
+std::string archive_reason(archive* a, const char* fallback) {
+    const char* text = archive_error_string(a);
+    return text != nullptr && *text != '\0' ? std::string(text) : std::string(fallback);
+}
+
+}  // namespace
+
+decoded_input::~decoded_input() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = true;
+    }
+    room_wake_.notify_all();
+    item_wake_.notify_all();
+    thread_.join();
+    if (own_file_ && file_.is_open())
+        os_close(file_);
+}
+
+bool decoded_input::start(os_file file, std::string_view head, input_kind kind) {
+    file_     = file;
+    own_file_ = file.fd != 0;
+    kind_     = kind;
+    head_.assign(head);
+    head_used_ = 0;
+    started_   = thread_.start(&decoded_input::decode_entry, this);
+    return started_;
+}
+
+void decoded_input::decode_entry(void* self) {
+    static_cast<decoded_input*>(self)->decode();
+}
+
+ssize_t decoded_input::read_input(archive* /*a*/, void* self_ptr, const void** block) {
+    auto& self = *static_cast<decoded_input*>(self_ptr);
+    {
+        const std::lock_guard<std::mutex> lock(self.mutex_);
+        if (self.stopped_)
+            return -1;
+    }
+    if (self.head_used_ < self.head_.size()) {
+        *block                  = self.head_.data() + self.head_used_;
+        const std::size_t count = self.head_.size() - self.head_used_;
+        self.head_used_         = self.head_.size();
+        self.bytes_in_.fetch_add(static_cast<std::int64_t>(count), std::memory_order_relaxed);
+        return static_cast<ssize_t>(count);
+    }
+    if (self.in_block_.empty())
+        self.in_block_.resize(input_block_size);
+    std::size_t count = 0;
+    const int error   = os_read(self.file_, self.in_block_.data(), self.in_block_.size(), count);
+    if (error != 0) {
+        self.input_error_ = error;
+        return -1;
+    }
+    self.bytes_in_.fetch_add(static_cast<std::int64_t>(count), std::memory_order_relaxed);
+    *block = self.in_block_.data();
+    return static_cast<ssize_t>(count);
+}
+
+std::vector<std::uint8_t> decoded_input::fresh_block() {
+    std::vector<std::uint8_t> block;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!spare_.empty()) {
+            block = std::move(spare_.back());
+            spare_.pop_back();
+        }
+    }
+    block.resize(block_size);
+    return block;
+}
+
+bool decoded_input::post(item&& it) {
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (it.kind == item_kind::data) {
+            room_wake_.wait(lock, [&] { return stopped_ || blocks_waiting_ < blocks_in_flight; });
+            ++blocks_waiting_;
+        }
+        if (stopped_)
+            return false;
+        items_.push_back(std::move(it));
+    }
+    item_wake_.notify_one();
+    return true;
+}
+
+void decoded_input::decode() {
+    archive* a = archive_read_new();
+    if (a == nullptr) {
+        post({item_kind::failed, {}, "no memory for the decompressor"});
+        return;
+    }
+    if (is_archive(kind_)) {
+        archive_read_support_format_zip(a);
+        archive_read_support_format_7zip(a);
+        archive_read_support_format_tar(a);
+        archive_read_support_format_gnutar(a);
+    } else {
+        // A compressed stream holds one text, or a tar archive.
+        archive_read_support_format_tar(a);
+        archive_read_support_format_gnutar(a);
+        archive_read_support_format_raw(a);
+    }
+    archive_read_support_filter_all(a);
+
+    auto fail = [&](const char* fallback) {
+        std::string reason = input_error_ != 0 ? error_text(input_error_)
+                                               : archive_reason(a, fallback);
+        post({item_kind::failed, {}, std::move(reason)});
+    };
+
+    if (archive_read_open(a, this, nullptr, &decoded_input::read_input, nullptr) != ARCHIVE_OK) {
+        fail("the compressed data is damaged or cut short");
+        archive_read_free(a);
+        return;
+    }
+    for (;;) {
+        archive_entry* entry = nullptr;
+        const int status     = archive_read_next_header(a, &entry);
+        if (status == ARCHIVE_EOF) {
+            post({item_kind::end, {}, {}});
+            break;
+        }
+        if (status < ARCHIVE_WARN) {
+            fail("the archive is damaged or cut short");
+            break;
+        }
+        const bool raw = archive_format(a) == ARCHIVE_FORMAT_RAW;
+        const char* path = archive_entry_pathname(entry);
+        std::string name = raw || path == nullptr ? std::string() : std::string(path);
+        if (!raw && archive_entry_filetype(entry) != AE_IFREG) {
+            if (archive_entry_filetype(entry) != AE_IFDIR
+                && !post({item_kind::skipped, {}, std::move(name)}))
+                break;
+            continue;
+        }
+        if (!raw && !ends_in_pgn(name)) {
+            if (!post({item_kind::skipped, {}, std::move(name)}))
+                break;
+            continue;
+        }
+        if (!post({item_kind::text_start, {}, std::move(name)}))
+            break;
+        bool good = true;
+        for (;;) {
+            std::vector<std::uint8_t> block = fresh_block();
+            std::size_t filled              = 0;
+            la_ssize_t n                    = 0;
+            while (filled < block.size()
+                   && (n = archive_read_data(a, block.data() + filled, block.size() - filled)) > 0)
+                filled += static_cast<std::size_t>(n);
+            if (filled > 0) {
+                block.resize(filled);
+                if (!post({item_kind::data, std::move(block), {}})) {
+                    good = false;
+                    break;
+                }
+            }
+            if (n < 0) {
+                fail("the compressed data is damaged or cut short");
+                good = false;
+                break;
+            }
+            if (n == 0 && filled < block_size)
+                break;
+        }
+        if (!good || !post({item_kind::text_end, {}, {}}))
+            break;
+    }
+    archive_read_free(a);
+}
+
+bool decoded_input::take_item(item& it) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    item_wake_.wait(lock, [&] { return stopped_ || !items_.empty(); });
+    if (items_.empty())
+        return false;
+    it = std::move(items_.front());
+    items_.pop_front();
+    if (it.kind == item_kind::data) {
+        --blocks_waiting_;
+        room_wake_.notify_one();
+    }
+    return true;
+}
+
+decoded_input::step decoded_input::next(std::string& name) {
+    name.clear();
+    if (failed_)
+        return step::failed;
+    for (;;) {
+        item it;
+        if (!take_item(it))
+            return step::end;
+        switch (it.kind) {
+            case item_kind::data: {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                spare_.push_back(std::move(it.bytes));
+                continue;
+            }
+            case item_kind::text_end:
+                continue;
+            case item_kind::text_start:
+                name        = std::move(it.text);
+                in_text_    = true;
+                current_at_ = 0;
+                current_.bytes.clear();
+                return step::text;
+            case item_kind::skipped:
+                name = std::move(it.text);
+                return step::skipped;
+            case item_kind::end:
+                return step::end;
+            case item_kind::failed:
+                failed_ = true;
+                reason_ = std::move(it.text);
+                return step::failed;
+        }
+    }
+}
+
+int decoded_input::read(void* data, std::size_t size, std::size_t& count) {
+    count = 0;
+    auto* out = static_cast<std::uint8_t*>(data);
+    while (count < size) {
+        if (current_at_ < current_.bytes.size()) {
+            const std::size_t left = current_.bytes.size() - current_at_;
+            const std::size_t n    = left < size - count ? left : size - count;
+            std::memcpy(out + count, current_.bytes.data() + current_at_, n);
+            current_at_ += n;
+            count += n;
+            continue;
+        }
+        if (count > 0 || !in_text_)
+            return 0;
+        if (failed_)
+            return EIO;
+        item it;
+        if (!take_item(it)) {
+            in_text_ = false;
+            return 0;
+        }
+        if (it.kind == item_kind::data) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                if (current_.bytes.capacity() != 0)
+                    spare_.push_back(std::move(current_.bytes));
+            }
+            current_.bytes = std::move(it.bytes);
+            current_at_    = 0;
+            continue;
+        }
+        if (it.kind == item_kind::failed) {
+            failed_ = true;
+            reason_ = std::move(it.text);
+            return EIO;
+        }
+        // The end of the text (nothing else follows a text's data).
+        in_text_ = false;
+        return 0;
+    }
+    return 0;
+}
+
+}  // namespace konvert
