@@ -137,7 +137,7 @@ void run_decoded(run_state& run, const run_plan& plan, const std::string& name,
                  opened_input& input) {
     decoded_input decoder;
     const bool archive = is_archive(input.kind);
-    if (!decoder.start(input.file, input.head, input.kind)) {
+    if (!decoder.start(input.file, input.head, input.kind, !input.standard_input)) {
         note_input_failure(name, EAGAIN, "no thread for the decompressor");
         return;
     }

@@ -6,6 +6,7 @@
 #include <archive_entry.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -46,8 +47,9 @@ decoded_input::~decoded_input() {
         os_close(file_);
 }
 
-bool decoded_input::start(os_file file, std::string_view head, input_kind kind) {
+bool decoded_input::start(os_file file, std::string_view head, input_kind kind, bool seekable) {
     file_     = file;
+    seekable_ = seekable;
     own_file_ = file.fd != 0;
     kind_     = kind;
     head_.assign(head);
@@ -85,6 +87,31 @@ ssize_t decoded_input::read_input(archive* /*a*/, void* self_ptr, const void** b
     self.bytes_in_.fetch_add(static_cast<std::int64_t>(count), std::memory_order_relaxed);
     *block = self.in_block_.data();
     return static_cast<ssize_t>(count);
+}
+
+std::int64_t decoded_input::seek_input(archive* /*a*/, void* self_ptr, std::int64_t offset,
+                                       int whence) {
+    auto& self = *static_cast<decoded_input*>(self_ptr);
+    // The head holds the file's first bytes: after a move the file is read
+    // from the new place on.
+    std::int64_t logical = 0;
+    if (whence == SEEK_CUR) {
+        std::int64_t at = 0;
+        if (os_seek(self.file_, 0, SEEK_CUR, at) != 0)
+            return ARCHIVE_FATAL;
+        const auto head_left = static_cast<std::int64_t>(self.head_.size() - self.head_used_);
+        logical              = at - head_left + offset;
+        whence               = SEEK_SET;
+    } else {
+        logical = offset;
+    }
+    self.head_used_      = self.head_.size();
+    std::int64_t position = 0;
+    if (const int error = os_seek(self.file_, logical, whence, position); error != 0) {
+        self.input_error_ = error;
+        return ARCHIVE_FATAL;
+    }
+    return position;
 }
 
 std::vector<std::uint8_t> decoded_input::fresh_block() {
@@ -131,6 +158,7 @@ void decoded_input::decode() {
         archive_read_support_format_tar(a);
         archive_read_support_format_gnutar(a);
         archive_read_support_format_raw(a);
+        archive_read_support_format_empty(a);
     }
     archive_read_support_filter_all(a);
 
@@ -140,15 +168,23 @@ void decoded_input::decode() {
         post({item_kind::failed, {}, std::move(reason)});
     };
 
-    if (archive_read_open(a, this, nullptr, &decoded_input::read_input, nullptr) != ARCHIVE_OK) {
+    archive_read_set_callback_data(a, this);
+    archive_read_set_read_callback(a, &decoded_input::read_input);
+    if (seekable_)
+        archive_read_set_seek_callback(a, &decoded_input::seek_input);
+    if (archive_read_open1(a) != ARCHIVE_OK) {
         fail("the compressed data is damaged or cut short");
         archive_read_free(a);
         return;
     }
-    for (;;) {
+    for (bool first = true;; first = false) {
         archive_entry* entry = nullptr;
         const int status     = archive_read_next_header(a, &entry);
         if (status == ARCHIVE_EOF) {
+            // A compressed stream of no bytes holds one empty text.
+            if (first && !is_archive(kind_)
+                && (!post({item_kind::text_start, {}, {}}) || !post({item_kind::text_end, {}, {}})))
+                break;
             post({item_kind::end, {}, {}});
             break;
         }

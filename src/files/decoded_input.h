@@ -44,8 +44,9 @@ class decoded_input final : public byte_source {
 
     // Starts decoding `file` (closed with this object, unless it is standard
     // input), whose first bytes `head` were read from it already, as `kind`.
-    // False when no thread can be started.
-    [[nodiscard]] bool start(os_file file, std::string_view head, input_kind kind);
+    // A `seekable` file (a regular one) may be read at other places too, as
+    // archives of some formats need. False when no thread can be started.
+    [[nodiscard]] bool start(os_file file, std::string_view head, input_kind kind, bool seekable);
 
     // Moves on to the next text or event: the rest of the current text, if
     // any, is passed over. `name` receives the member's name (empty for the
@@ -77,9 +78,11 @@ class decoded_input final : public byte_source {
     bool take_item(item& it);
     // The decoder's input callback.
     static ssize_t read_input(struct archive* a, void* self, const void** block);
+    static std::int64_t seek_input(struct archive* a, void* self, std::int64_t offset, int whence);
 
     os_file file_;
     bool own_file_ = false;
+    bool seekable_ = false;
     input_kind kind_ = input_kind::plain;
     std::string head_;
     std::size_t head_used_ = 0;

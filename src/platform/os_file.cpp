@@ -131,6 +131,17 @@ int os_write(os_file& file, const void* data, std::size_t size, std::size_t& cou
     return 0;
 }
 
+int os_seek(os_file& file, std::int64_t offset, int whence, std::int64_t& position) {
+    position = -1;
+    if (!file.is_open())
+        return EBADF;
+    const off_t at = ::lseek(file.fd, static_cast<off_t>(offset), whence);
+    if (at < 0)
+        return errno;
+    position = static_cast<std::int64_t>(at);
+    return 0;
+}
+
 int os_close(os_file& file) {
     if (!file.is_open())
         return EBADF;

@@ -30,6 +30,10 @@ struct os_file {
                              std::size_t& count);
 // Writes `size` bytes; `count` receives the number written, less on failure.
 [[nodiscard]] int os_write(os_file& file, const void* data, std::size_t size, std::size_t& count);
+// Moves the file's position to `offset` counted from the start (SEEK_SET),
+// the position (SEEK_CUR) or the end (SEEK_END); `position` receives the new
+// one. A pipe answers ESPIPE.
+[[nodiscard]] int os_seek(os_file& file, std::int64_t offset, int whence, std::int64_t& position);
 // Closes the file (a file that is not open gives EBADF).
 int os_close(os_file& file);
 
