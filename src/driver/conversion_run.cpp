@@ -49,6 +49,39 @@ struct run_plan {
     int jobs      = 0;
 };
 
+// The input read so far, for the progress line on a terminal: the inputs
+// before the current one whole, and of the current one what its reader (or,
+// for a compressed input, its decoder) has taken in.
+class run_meter final : public input_meter {
+  public:
+    std::int64_t read() const override {
+        return before_ + (decoder_ != nullptr ? decoder_->bytes_in() : bytes_read_so_far() - start_);
+    }
+    // A new input begins, `before` bytes into the run's inputs.
+    void begin(std::int64_t before, const decoded_input* decoder) {
+        before_  = before;
+        decoder_ = decoder;
+        start_   = bytes_read_so_far();
+    }
+
+  private:
+    std::int64_t before_            = 0;
+    std::int64_t start_             = 0;
+    const decoded_input* decoder_   = nullptr;
+};
+
+// The length of all inputs together, 0 when one of them has none (a pipe).
+std::int64_t total_size(const std::vector<std::string>& inputs) {
+    std::int64_t total = 0;
+    for (const std::string& input : inputs) {
+        std::int64_t size = 0;
+        if (input == "-" || os_file_size(input, size) != 0)
+            return 0;
+        total += size;
+    }
+    return total;
+}
+
 // How an input is named in messages.
 std::string display_name(const std::string& input) {
     return input == standard_input_name ? std::string("standard input") : input;
@@ -134,8 +167,9 @@ bool may_go_on(run_state& run) {
 
 // Reads the texts of a compressed stream or an archive.
 void run_decoded(run_state& run, const run_plan& plan, const std::string& name,
-                 opened_input& input) {
+                 opened_input& input, run_meter& meter, std::int64_t before) {
     decoded_input decoder;
+    meter.begin(before, &decoder);
     const bool archive = is_archive(input.kind);
     if (!decoder.start(input.file, input.head, input.kind, !input.standard_input)) {
         note_input_failure(name, EAGAIN, "no thread for the decompressor");
@@ -166,15 +200,18 @@ void run_decoded(run_state& run, const run_plan& plan, const std::string& name,
         run_text(run, plan);
         close_reader(run.pgn_file);
         if (!may_go_on(run))
-            return;
+            break;
     }
-    if (!any_text && (archive || any_skipped))
+    meter.begin(before, nullptr);
+    if (!any_text && (archive || any_skipped) && !io_failure.failed)
         console_line(run, "  No PGN file in " + name);
 }
 
 // Reads every input of the plan, one after another, until a stop.
-void run_inputs(run_state& run, const run_plan& plan) {
+void run_inputs(run_state& run, const run_plan& plan, run_meter& meter) {
+    std::int64_t before = 0;
     for (const std::string& name : plan.inputs) {
+        meter.begin(before, nullptr);
         opened_input input;
         if (const int error = open_input(name, input); error != 0) {
             note_input_failure(display_name(name), error, {});
@@ -196,8 +233,10 @@ void run_inputs(run_state& run, const run_plan& plan) {
             run_text(run, plan);
             close_reader(run.pgn_file);
         } else {
-            run_decoded(run, plan, display_name(name), input);
+            run_decoded(run, plan, display_name(name), input, meter, before);
         }
+        if (input.size > 0)
+            before += input.size;
         close_input(input);
         if (!may_go_on(run))
             return;
@@ -218,12 +257,15 @@ run_result convert(console& con, const run_names& names, const run_plan& plan) {
     clear_game(*run.game);
     buf_write_long(run.db.index_file, 0);
     con.line_end();
+    run_meter meter;
     if (opened) {
         con.flush();
+        run.progress.set_meter(&meter, total_size(one_plain_file ? std::vector<std::string>{names.source}
+                                                                 : plan.inputs));
         if (one_plain_file)
             run_games(run, plan.jobs);
         else
-            run_inputs(run, plan);
+            run_inputs(run, plan, meter);
     } else {
         con.write(open_message);
         con.write(one_plain_file ? names.source : io_failure.file);

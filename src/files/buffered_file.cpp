@@ -1,6 +1,7 @@
 // Opening, refilling, writing out and closing buffered files.
 #include "files/buffered_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -12,6 +13,8 @@ thread_local bool io_error          = false;
 thread_local io_failure_record io_failure;
 
 namespace {
+
+std::atomic<std::int64_t> bytes_read_count{0};
 
 // The outcome of the most recent file operation, until check_io takes it in.
 thread_local int last_outcome = 0;
@@ -92,6 +95,10 @@ void create_writer(buffered_file& f, const std::string& name) {
     obtain_buffer(f);
 }
 
+std::int64_t bytes_read_so_far() {
+    return bytes_read_count.load(std::memory_order_relaxed);
+}
+
 std::int32_t refill_and_read(buffered_file& f) {
     std::size_t n = 0;
     // Once for a reader of its own file. A shared reader whose position lies
@@ -116,6 +123,7 @@ std::int32_t refill_and_read(buffered_file& f) {
             fail_transfer(f, io_result);
         }
         f.buffer_end += static_cast<std::int64_t>(n);
+        bytes_read_count.fetch_add(static_cast<std::int64_t>(n), std::memory_order_relaxed);
     } while (n != 0 && f.last_pos > f.buffer_end);
     f.end_of_input = n == 0;
     // At the end this is the first byte of the last block read; a buffer that

@@ -94,6 +94,10 @@ void close_writer(buffered_file& f);
 // after a failure of the games file the index on disk covers its games.)
 void flush_writer(buffered_file& f);
 
+// The bytes that the refills of all readers have taken in so far (for the
+// progress line's share of the input read).
+std::int64_t bytes_read_so_far();
+
 // Refills the buffer of a reader and returns the next byte (out of line).
 std::int32_t refill_and_read(buffered_file& f);
 
