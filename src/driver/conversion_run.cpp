@@ -2,6 +2,7 @@
 #include "driver/conversion_run.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -207,6 +208,17 @@ void run_decoded(run_state& run, const run_plan& plan, const std::string& name,
         console_line(run, "  No PGN file in " + name);
 }
 
+// True when standard input is a regular file, which is then moved back to
+// the start of the bytes `input` has looked at.
+bool standard_input_file(opened_input& input) {
+    std::int64_t size     = 0;
+    std::int64_t position = 0;
+    if (!input.standard_input || os_regular_extent(input.file, size, position) != 0)
+        return false;
+    const auto head = static_cast<std::int64_t>(input.head.size());
+    return position >= head && os_seek(input.file, position - head, SEEK_SET, position) == 0;
+}
+
 // Reads every input of the plan, one after another, until a stop.
 void run_inputs(run_state& run, const run_plan& plan, run_meter& meter) {
     std::int64_t before = 0;
@@ -225,6 +237,17 @@ void run_inputs(run_state& run, const run_plan& plan, run_meter& meter) {
             if (!io_failure.failed)
                 run_text(run, plan);
             close_reader(run.pgn_file);
+        } else if (input.kind == input_kind::plain && standard_input_file(input)) {
+            // Standard input from a regular file: read by the reader itself
+            // (in parts, in parallel), from where the input stood.
+            os_file copy;
+            if (os_duplicate(input.file, copy) == 0) {
+                if (plan.announce)
+                    console_line(run, "Reading " + display_name(name));
+                open_file_reader(run.pgn_file, display_name(name), copy);
+                run_text(run, plan);
+                close_reader(run.pgn_file);
+            }
         } else if (input.kind == input_kind::plain) {
             plain_stream stream(input);
             if (plan.announce)

@@ -138,6 +138,19 @@ std::int32_t refill_and_read(buffered_file& f) {
     return n != 0 && at > 0 ? f.buffer[static_cast<std::size_t>(at)] : f.buffer[0];
 }
 
+void open_file_reader(buffered_file& f, const std::string& name, os_file file) {
+    f.name         = name;
+    f.file         = file;
+    f.source       = nullptr;
+    io_error       = false;
+    f.buffer_start = 0;
+    f.buffer_end   = -1;
+    f.last_pos     = -1;
+    f.end_of_input = false;
+    if (!f.buffer)
+        obtain_buffer(f);
+}
+
 void open_source_reader(buffered_file& f, const std::string& name, byte_source& source) {
     f.name         = name;
     f.file         = os_file{};

@@ -76,6 +76,9 @@ void note_io_failure(const buffered_file& f, int error);
 void open_reader(buffered_file& f, const std::string& name);
 void create_writer(buffered_file& f, const std::string& name);
 void close_reader(buffered_file& f);
+// Makes `f` a reader of the open file `file` (taken over: closed with the
+// reader) from its current position on, named `name` in messages.
+void open_file_reader(buffered_file& f, const std::string& name, os_file file);
 // Makes `f` a reader of the bytes of `source`, named `name` in messages.
 void open_source_reader(buffered_file& f, const std::string& name, byte_source& source);
 

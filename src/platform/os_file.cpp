@@ -142,6 +142,17 @@ int os_seek(os_file& file, std::int64_t offset, int whence, std::int64_t& positi
     return 0;
 }
 
+int os_duplicate(const os_file& file, os_file& copy) {
+    copy.fd = -1;
+    if (!file.is_open())
+        return EBADF;
+    const int fd = ::fcntl(file.fd, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0)
+        return errno;
+    copy.fd = fd;
+    return 0;
+}
+
 int os_close(os_file& file) {
     if (!file.is_open())
         return EBADF;

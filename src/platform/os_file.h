@@ -34,6 +34,9 @@ struct os_file {
 // the position (SEEK_CUR) or the end (SEEK_END); `position` receives the new
 // one. A pipe answers ESPIPE.
 [[nodiscard]] int os_seek(os_file& file, std::int64_t offset, int whence, std::int64_t& position);
+// A second descriptor of the open file `file` (sharing its position), closed
+// apart from it.
+[[nodiscard]] int os_duplicate(const os_file& file, os_file& copy);
 // Closes the file (a file that is not open gives EBADF).
 int os_close(os_file& file);
 

@@ -2,7 +2,9 @@
 // streams and archives (made here, from the bundled samples), several inputs
 // into one database, directories; each gives the same database, log and
 // console text as the plain file, and a damaged input fails cleanly.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -124,6 +126,37 @@ TEST(input, plain_standard_input_converts_as_the_file) {
         expect_same_database(plain, piped);
         EXPECT_EQ(piped.r.out, plain.r.out);
         // "-" read from a prompt is a file name, never standard input.
+    }
+}
+
+// Standard input from a regular file is read from where it stands, in parts
+// at once as a named file is.
+TEST(input, standard_input_from_a_file_is_read_from_its_position) {
+    temp_dir dir;
+    std::string text;
+    for (int i = 0; i < 50; ++i)
+        text += sample_text();
+    const auto skip = text.find("\n[Event", text.size() / 3) + 1;
+    ASSERT_TRUE(write_file(dir / "all.pgn", text));
+    ASSERT_TRUE(write_file(dir / "rest.pgn", text.substr(skip)));
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        const run_trace plain = run_in(dir, {"-j", jobs, "rest.pgn", "db"}, "rest.log");
+        const int fd          = ::open((dir / "all.pgn").c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::lseek(fd, static_cast<off_t>(skip), SEEK_SET), static_cast<off_t>(skip));
+        run_request request;
+        request.args     = {"-j", jobs, "-", "db"};
+        request.cwd      = dir.path();
+        request.stdin_fd = fd;
+        run_trace got;
+        got.r = run_binary(request);
+        ::close(fd);
+        got.index = read_file(dir / "DB.I30");
+        got.games = read_file(dir / "DB.G30");
+        got.log   = read_file(dir / "DB.log");
+        expect_same_database(plain, got);
+        EXPECT_EQ(got.r.out, plain.r.out);
     }
 }
 
