@@ -309,6 +309,9 @@ run_result convert(console& con, const run_names& names, const run_plan& plan) {
         return {exit_status::open_failed, io_failure.error};
 
     run_result result;
+    // A read of a pipe given up for a stop signal is the stop, not a failure.
+    if (io_failure.failed && io_failure.error == EINTR && stop_signal() != 0)
+        io_failure = io_failure_record{};
     if (io_failure.failed) {
         io_failure_line(con);
         result = {exit_status::io_failed, io_failure.error};

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <utility>
 
+#include "files/input_open.h"
+#include "platform/signals.h"
+
 namespace konvert {
 
 namespace {
@@ -79,7 +82,8 @@ ssize_t decoded_input::read_input(archive* /*a*/, void* self_ptr, const void** b
     if (self.in_block_.empty())
         self.in_block_.resize(input_block_size);
     std::size_t count = 0;
-    const int error   = os_read(self.file_, self.in_block_.data(), self.in_block_.size(), count);
+    const int error   = read_arriving(self.file_, self.seekable_, self.in_block_.data(),
+                                      self.in_block_.size(), count, &decoded_input::stopping, &self);
     if (error != 0) {
         self.input_error_ = error;
         return -1;
@@ -112,6 +116,14 @@ std::int64_t decoded_input::seek_input(archive* /*a*/, void* self_ptr, std::int6
         return ARCHIVE_FATAL;
     }
     return position;
+}
+
+bool decoded_input::stopping(void* self_ptr) {
+    auto& self = *static_cast<decoded_input*>(self_ptr);
+    if (stop_signal() != 0)
+        return true;
+    const std::lock_guard<std::mutex> lock(self.mutex_);
+    return self.stopped_;
 }
 
 std::vector<std::uint8_t> decoded_input::fresh_block() {

@@ -78,6 +78,7 @@ class decoded_input final : public byte_source {
     bool take_item(item& it);
     // The decoder's input callback.
     static ssize_t read_input(struct archive* a, void* self, const void** block);
+    static bool stopping(void* self);
     static std::int64_t seek_input(struct archive* a, void* self, std::int64_t offset, int whence);
 
     os_file file_;

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/signals.h"
+
 namespace konvert {
 
 int open_input(const std::string& name, opened_input& input) {
@@ -18,6 +20,11 @@ int open_input(const std::string& name, opened_input& input) {
         std::int64_t position = 0;
         if (os_regular_extent(input.file, size, position) == 0)
             input.size = size;
+    }
+    {
+        std::int64_t size     = 0;
+        std::int64_t position = 0;
+        input.regular = os_regular_extent(input.file, size, position) == 0;
     }
     input.head.resize(input_head_size);
     std::size_t count = 0;
@@ -38,6 +45,33 @@ void close_input(opened_input& input) {
     input.file = os_file{};
 }
 
+int read_arriving(os_file& file, bool regular, void* data, std::size_t size, std::size_t& count,
+                  bool (*stop)(void* context), void* context) {
+    count = 0;
+    if (regular)
+        return os_read(file, data, size, count);
+    // A wait in steps, so that a stop is noticed while nothing arrives.
+    constexpr int step_ms = 100;
+    for (;;) {
+        if (stop != nullptr && stop(context))
+            return EINTR;
+        const int waited = os_wait_readable(file, step_ms);
+        if (waited == 0)
+            break;
+        if (waited != ETIMEDOUT && waited != EINTR)
+            return waited;
+    }
+    return os_read_some(file, data, size, count);
+}
+
+namespace {
+
+bool stop_requested(void*) {
+    return stop_signal() != 0;
+}
+
+}  // namespace
+
 int plain_stream::read(void* data, std::size_t size, std::size_t& count) {
     count = 0;
     if (head_used_ < input_.head.size()) {
@@ -48,7 +82,7 @@ int plain_stream::read(void* data, std::size_t size, std::size_t& count) {
         bytes_in_ += static_cast<std::int64_t>(count);
         return 0;
     }
-    const int error = os_read(input_.file, data, size, count);
+    const int error = read_arriving(input_.file, input_.regular, data, size, count, &stop_requested, nullptr);
     bytes_in_ += static_cast<std::int64_t>(count);
     return error;
 }

@@ -23,7 +23,14 @@ struct opened_input {
     input_kind kind = input_kind::plain;
     bool standard_input = false;
     std::int64_t size   = -1;  // the length of a regular file; -1 when unknown
+    bool regular        = false;  // a regular file (also as standard input)
 };
+
+// Reads up to `size` bytes of a pipe or terminal as they arrive, waking now
+// and then to ask `stop(context)` whether to give up: then EINTR. A regular
+// file is read as os_read does.
+int read_arriving(os_file& file, bool regular, void* data, std::size_t size, std::size_t& count,
+                  bool (*stop)(void* context), void* context);
 
 // Opens `name` (a regular file, or standard input for "-") and reads its
 // first bytes: 0, or the error number.

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,6 +99,33 @@ int os_read(os_file& file, void* data, std::size_t size, std::size_t& count) {
         return EBADF;
     return read_fully(data, size, count,
                       [&](char* p, std::size_t n, std::size_t) { return ::read(file.fd, p, n); });
+}
+
+int os_read_some(os_file& file, void* data, std::size_t size, std::size_t& count) {
+    count = 0;
+    if (!file.is_open())
+        return EBADF;
+    for (;;) {
+        const ssize_t n = ::read(file.fd, data, size);
+        if (n >= 0) {
+            count = static_cast<std::size_t>(n);
+            return 0;
+        }
+        if (errno != EINTR)
+            return errno;
+    }
+}
+
+int os_wait_readable(const os_file& file, int timeout_ms) {
+    if (!file.is_open())
+        return 0;  // the read that follows reports it
+    pollfd p{file.fd, POLLIN, 0};
+    const int n = ::poll(&p, 1, timeout_ms);
+    if (n > 0)
+        return 0;
+    if (n == 0)
+        return ETIMEDOUT;
+    return errno == EINTR ? EINTR : 0;
 }
 
 int os_read_at(const os_file& file, void* data, std::size_t size, std::int64_t offset,

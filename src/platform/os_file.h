@@ -24,6 +24,13 @@ struct os_file {
 [[nodiscard]] int os_remove(const std::string& name);
 // Reads up to `size` bytes; `count` receives the number read (0 at the end).
 [[nodiscard]] int os_read(os_file& file, void* data, std::size_t size, std::size_t& count);
+// One transfer of up to `size` bytes: on a pipe, what has arrived (at least
+// one byte, or 0 at the end). `count` as for os_read.
+[[nodiscard]] int os_read_some(os_file& file, void* data, std::size_t size, std::size_t& count);
+// Waits at most `timeout_ms` milliseconds until a read of `file` would not
+// wait: 0 then (also at its end or on an error to come), ETIMEDOUT when the
+// time ran out, EINTR when a signal arrived.
+[[nodiscard]] int os_wait_readable(const os_file& file, int timeout_ms);
 // Reads up to `size` bytes from `offset` on, without moving the file's
 // position: several readers may share one open file. `count` as for os_read.
 [[nodiscard]] int os_read_at(const os_file& file, void* data, std::size_t size, std::int64_t offset,

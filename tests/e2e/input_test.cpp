@@ -4,7 +4,10 @@
 // console text as the plain file, and a damaged input fails cleanly.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <filesystem>
 #include <string>
@@ -158,6 +161,56 @@ TEST(input, standard_input_from_a_file_is_read_from_its_position) {
         expect_same_database(plain, got);
         EXPECT_EQ(got.r.out, plain.r.out);
     }
+}
+
+// A pipe that delivers no more bytes does not hold up a stop: the run ends
+// at once with the games read before, on one thread and on several, plain and
+// compressed.
+TEST(input, a_stop_signal_ends_a_run_waiting_for_a_pipe) {
+    temp_dir dir;
+    const std::string text = sample_text();
+    for (const bool gzip : {false, true}) {
+        for (const char* jobs : {"1", "4"}) {
+            SCOPED_TRACE(std::string(jobs) + (gzip ? " gzip" : " plain"));
+            int fds[2];
+            ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+            const std::string bytes = gzip ? packed(text, packing::gzip) : text;
+            ASSERT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+            run_request request;
+            request.args     = {"-j", jobs, "-", "db"};
+            request.cwd      = dir.path();
+            request.stdin_fd = fds[0];
+            // The start-up lines are out before the first read; the signal
+            // comes while the run waits for more than the pipe holds.
+            request.on_output = [](pid_t pid, const std::string& out) {
+                if (out.find("SYNTAX") == std::string::npos)
+                    return false;
+                ::usleep(300000);
+                ::kill(pid, SIGINT);
+                return true;
+            };
+            const auto started = std::chrono::steady_clock::now();
+            const run_output r = run_binary(request);
+            const auto took    = std::chrono::steady_clock::now() - started;
+            ::close(fds[0]);
+            ::close(fds[1]);
+            EXPECT_EQ(r.exit_code, 130) << r.err;
+            EXPECT_EQ(r.err, "konvert: stopped by signal 2 (Interrupt)\n");
+            EXPECT_LT(took, std::chrono::seconds(30));  // not the harness's time limit
+            EXPECT_EQ(check_database(dir / "DB").problem, "");
+        }
+    }
+}
+
+// --quiet writes no progress line; messages about games still appear.
+TEST(input, quiet_writes_no_progress_line) {
+    temp_dir dir;
+    ASSERT_TRUE(write_file(dir / "g.pgn", sample_text()));
+    const run_trace t = run_in(dir, {"-q", "g.pgn", "db"}, "g.log");
+    EXPECT_EQ(t.r.exit_code, 0);
+    EXPECT_EQ(t.r.out.find("Games examined"), std::string::npos) << t.r.out;
+    EXPECT_NE(t.r.out.find("  Illegal Move!!\n"), std::string::npos) << t.r.out;
+    EXPECT_EQ(consistent_games(dir / "DB.I30", dir / "DB.G30"), 4);
 }
 
 // Archives: the PGN members in archive order, the others skipped with a line.
