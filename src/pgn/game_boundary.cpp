@@ -214,4 +214,93 @@ std::int64_t find_game_boundary(buffered_file& scan, const buffered_file& source
     return found;
 }
 
+void boundary_scanner::end_line() {
+    if (line_text_) {
+        behind_known_ = true;
+        behind_tag_   = line_tag_;
+        behind_start_ = line_start_;
+    }
+    mode_ = mode::line_start;
+}
+
+bool boundary_scanner::follows_other_text(std::int64_t line_start) const {
+    const std::int64_t first =
+        line_start < boundary_look_back ? 0 : line_start - boundary_look_back;
+    if (!behind_known_)
+        return first == 0;  // nothing but blanks since the start of the text
+    if (first != 0 && behind_start_ - 1 < first)
+        return false;  // that line starts before the look-back
+    return !behind_tag_;
+}
+
+void boundary_scanner::scan(const std::uint8_t* bytes, std::size_t n,
+                            void (*found)(void*, std::int64_t), void* context) {
+    std::size_t i = 0;
+    while (i < n) {
+        switch (mode_) {
+            case mode::line_start: {
+                const std::uint8_t c = bytes[i];
+                line_start_          = at_ + static_cast<std::int64_t>(i);
+                line_text_           = false;
+                line_tag_            = false;
+                ++i;
+                if (is_line_end(c)) {
+                    break;
+                } else if (c == '[') {
+                    line_text_ = true;
+                    line_tag_  = true;
+                    mode_      = mode::tag_line;
+                } else if (c == ' ') {
+                    mode_ = mode::leading_blanks;
+                } else {
+                    line_text_ = true;
+                    mode_      = mode::to_line_end;
+                }
+                break;
+            }
+            case mode::leading_blanks: {
+                const std::uint8_t c = bytes[i++];
+                if (is_line_end(c)) {
+                    end_line();
+                } else if (c != ' ') {
+                    line_text_ = true;
+                    line_tag_  = c == '[';
+                    mode_      = mode::to_line_end;
+                }
+                break;
+            }
+            case mode::to_line_end: {
+                i += find_any<carriage_return, line_feed>(bytes + i, n - i);
+                if (i < n) {
+                    ++i;
+                    end_line();
+                }
+                break;
+            }
+            case mode::tag_line:
+            case mode::after_quote: {
+                i += mode_ == mode::tag_line
+                         ? find_any<carriage_return, line_feed, '"', ']'>(bytes + i, n - i)
+                         : find_any<carriage_return, line_feed, ']'>(bytes + i, n - i);
+                if (i == n)
+                    break;
+                const std::uint8_t c = bytes[i++];
+                if (is_line_end(c)) {
+                    end_line();
+                } else if (c == '"') {
+                    mode_ = mode::after_quote;
+                } else if (mode_ == mode::tag_line) {
+                    mode_ = mode::to_line_end;  // a "]" before any quote
+                } else {
+                    if (follows_other_text(line_start_))
+                        found(context, line_start_);
+                    mode_ = mode::to_line_end;
+                }
+                break;
+            }
+        }
+    }
+    at_ += static_cast<std::int64_t>(n);
+}
+
 }  // namespace konvert

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -176,6 +177,26 @@ TEST(game_boundary_model, agrees_with_the_literal_rule_on_random_texts) {
                 << "round " << round << ", from " << from << ", limit " << limit;
         }
         close_reader(source);
+
+        // The scanner of a text read once finds every place the rule finds,
+        // whatever the pieces it is given.
+        std::vector<std::int64_t> expected, got;
+        for (std::int64_t s = 0; s < static_cast<std::int64_t>(text.size()); ++s)
+            if (literal_boundary(text, s, s + 1) == s)
+                expected.push_back(s);
+        boundary_scanner scanner;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t piece = std::min<std::size_t>(1 + next(300), text.size() - at);
+            scanner.scan(
+                bytes + at, piece,
+                [](void* list, std::int64_t place) {
+                    static_cast<std::vector<std::int64_t>*>(list)->push_back(place);
+                },
+                &got);
+            at += piece;
+        }
+        ASSERT_EQ(got, expected) << "round " << round;
     }
 }
 
