@@ -1,7 +1,7 @@
 // The game loop on one thread.
 #include "driver/game_loop.h"
 
-#include "driver/game_ring.h"
+#include "driver/captured_lines.h"
 #include "pgn/pgn_line_reader.h"
 #include "platform/signals.h"
 

@@ -164,6 +164,14 @@ void open_source_reader(buffered_file& f, const std::string& name, byte_source& 
         obtain_buffer(f);
 }
 
+void open_source_reader_at(buffered_file& f, const std::string& name, byte_source& source,
+                           std::int64_t position) {
+    open_source_reader(f, name, source);
+    f.buffer_start = position;
+    f.buffer_end   = position - 1;
+    f.last_pos     = position - 1;
+}
+
 void open_shared_reader(buffered_file& f, const buffered_file& source, std::int64_t base,
                         std::int64_t position) {
     f.name        = source.name;

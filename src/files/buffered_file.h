@@ -80,6 +80,10 @@ void close_reader(buffered_file& f);
 // reader) from its current position on, named `name` in messages.
 void open_file_reader(buffered_file& f, const std::string& name, os_file file);
 // Makes `f` a reader of the bytes of `source`, named `name` in messages.
+// With `position`, the first byte it gives counts as the text's byte at that
+// position.
+void open_source_reader_at(buffered_file& f, const std::string& name, byte_source& source,
+                           std::int64_t position);
 void open_source_reader(buffered_file& f, const std::string& name, byte_source& source);
 
 // Makes `f` a second reader of the file that the reader `source` has open,

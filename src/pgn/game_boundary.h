@@ -39,6 +39,10 @@ class boundary_scanner {
     // for each likely game start among them.
     void scan(const std::uint8_t* bytes, std::size_t n, void (*found)(void*, std::int64_t),
               void* context);
+    // The earliest place a likely game start not yet reported can have.
+    std::int64_t earliest_pending() const {
+        return mode_ == mode::tag_line || mode_ == mode::after_quote ? line_start_ : at_;
+    }
 
   private:
     enum class mode : std::uint8_t {
