@@ -226,6 +226,7 @@ class split_loop {
     std::int64_t scan_floor_    = 0;  // no boundary still to be found lies before this
     std::int64_t skipped_below_ = 0;  // parts before this that were not taken are given up
     bool writer_starved_        = false;
+    int claimed_waiting_        = 0;  // runs handed on to that wait for bytes
     std::int64_t writer_at_     = 0;  // where the writer's run waits for bytes
     std::condition_variable loader_wake_;
     std::condition_variable data_wake_;
@@ -633,7 +634,11 @@ int split_loop::stream_read(std::int64_t part, std::int64_t position, void* data
             return ECANCELED;
         }
         r.cursor = position;
+        if (r.claimed)
+            ++claimed_waiting_;
         data_wake_.wait(lock);
+        if (r.claimed)
+            --claimed_waiting_;
     }
     if (position < blocks_start_) {
         r.dead = true;  // let go already: this run can no longer be needed
@@ -665,6 +670,12 @@ void split_loop::load() {
                 if (stopped_)
                     return;
                 if (static_cast<int>(blocks_.size()) < block_cap_)
+                    break;
+                // A run handed on to waits for bytes while the run the writer
+                // waits for has no worker yet (every worker may be such a
+                // run): it reads on, so that a worker comes free.
+                const std::int64_t writer = effective_writer_run();
+                if (claimed_waiting_ > 0 && slot(writer).part != writer)
                     break;
                 if (writer_starved_) {
                     drop_behind(writer_at_);
