@@ -4,6 +4,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <zstd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -154,7 +155,103 @@ bool decoded_input::post(item&& it) {
     return true;
 }
 
+bool decoded_input::decode_zstd() {
+    ZSTD_DStream* stream = ZSTD_createDStream();
+    if (stream == nullptr) {
+        post({item_kind::failed, {}, "no memory for the decompressor"});
+        return true;
+    }
+    // The compressed bytes taken in stay at hand until the first decoded
+    // bytes tell whether they are a tar archive, which libarchive reads.
+    std::string taken;
+    bool deciding = true;
+    bool started  = false;  // the text has begun
+    bool good     = true;
+    std::size_t last_hint = 1;  // what the decoder still wants; 0 between frames
+    std::vector<std::uint8_t> out = fresh_block();
+    std::size_t filled = 0;
+    for (;;) {
+        const void* in_data = nullptr;
+        const ssize_t got   = read_input(nullptr, this, &in_data);
+        if (got < 0) {
+            post({item_kind::failed, {},
+                  input_error_ != 0 ? error_text(input_error_) : std::string("stopped")});
+            good = false;
+            break;
+        }
+        if (got == 0)
+            break;
+        if (deciding)
+            taken.append(static_cast<const char*>(in_data), static_cast<std::size_t>(got));
+        ZSTD_inBuffer in{in_data, static_cast<std::size_t>(got), 0};
+        while (in.pos < in.size) {
+            ZSTD_outBuffer o{out.data() + filled, out.size() - filled, 0};
+            const std::size_t hint = ZSTD_decompressStream(stream, &o, &in);
+            if (ZSTD_isError(hint)) {
+                last_hint = hint;
+                good      = false;
+                break;
+            }
+            last_hint = hint;
+            filled += o.pos;
+            if (deciding && (filled >= input_head_size || hint == 0)) {
+                deciding = false;
+                if (kind_of_input(out.data(), filled) == input_kind::tar) {
+                    // Read again from the start, by libarchive.
+                    ZSTD_freeDStream(stream);
+                    head_      = std::move(taken);
+                    head_used_ = 0;
+                    bytes_in_.store(0, std::memory_order_relaxed);
+                    return false;
+                }
+                taken.clear();
+                taken.shrink_to_fit();
+            }
+            if (!deciding && filled == out.size()) {
+                if (!started && !post({item_kind::text_start, {}, {}})) {
+                    ZSTD_freeDStream(stream);
+                    return true;
+                }
+                started = true;
+                out.resize(filled);
+                if (!post({item_kind::data, std::move(out), {}})) {
+                    ZSTD_freeDStream(stream);
+                    return true;
+                }
+                out    = fresh_block();
+                filled = 0;
+            }
+        }
+        if (!good) {
+            post({item_kind::failed, {}, std::string("zstd: ") + ZSTD_getErrorName(last_hint)});
+            break;
+        }
+    }
+    if (good && last_hint != 0) {
+        post({item_kind::failed, {}, "zstd: the compressed data is cut short"});
+        good = false;
+    }
+    if (good) {
+        if (!started && !post({item_kind::text_start, {}, {}})) {
+            ZSTD_freeDStream(stream);
+            return true;
+        }
+        if (filled > 0) {
+            out.resize(filled);
+            post({item_kind::data, std::move(out), {}});
+        }
+        post({item_kind::text_end, {}, {}});
+        post({item_kind::end, {}, {}});
+    }
+    ZSTD_freeDStream(stream);
+    return true;
+}
+
 void decoded_input::decode() {
+    // A plain zstd stream is decoded by libzstd directly, which is faster;
+    // anything else (a tar inside it included) by libarchive.
+    if (kind_ == input_kind::zstd && decode_zstd())
+        return;
     archive* a = archive_read_new();
     if (a == nullptr) {
         post({item_kind::failed, {}, "no memory for the decompressor"});

@@ -73,6 +73,9 @@ class decoded_input final : public byte_source {
 
     static void decode_entry(void* self);
     void decode();
+    // Decodes a zstd stream; false when it holds a tar archive, whose bytes
+    // are then to be read again from the start.
+    bool decode_zstd();
     bool post(item&& it);
     std::vector<std::uint8_t> fresh_block();
     bool take_item(item& it);

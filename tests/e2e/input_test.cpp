@@ -84,6 +84,8 @@ const stream_case stream_cases[] = {
      }},
     {"tar_gzip_of_one_member",
      [](const std::string& t) { return archived({{"games.pgn", t}}, archive_kind::tar_gzip); }},
+    {"tar_zstd_of_one_member",
+     [](const std::string& t) { return archived({{"games.pgn", t}}, archive_kind::tar_zstd); }},
 };
 
 class compressed_stream : public testing::TestWithParam<stream_case> {};
@@ -111,8 +113,9 @@ TEST_P(compressed_stream, converts_as_the_plain_file_on_one_thread_and_four) {
         const run_trace piped =
             run_in(dir, {"-j", jobs, "-", "db"}, "DB.log", read_file(dir / "packed.bin"));
         expect_same_database(plain, piped);
-        if (!std::string(GetParam().name).starts_with("tar"))
+        if (!std::string(GetParam().name).starts_with("tar")) {
             EXPECT_EQ(piped.r.out, got.r.out);
+        }
     }
 }
 
@@ -223,6 +226,7 @@ const archive_case archive_cases[] = {
     {"seven_zip", archive_kind::seven_zip},
     {"tar", archive_kind::tar},
     {"tar_gzip", archive_kind::tar_gzip},
+    {"tar_zstd", archive_kind::tar_zstd},
 };
 
 class archive_input : public testing::TestWithParam<archive_case> {};
@@ -448,8 +452,9 @@ TEST_P(damaged_input, fails_with_the_reason_and_keeps_a_sound_database) {
         } else {
             EXPECT_EQ(t.r.err, "");
         }
-        if (!GetParam().out.empty())
+        if (!GetParam().out.empty()) {
             EXPECT_NE(t.r.out.find(GetParam().out), std::string::npos) << t.r.out;
+        }
         const database_check check = check_database(dir / "DB");
         EXPECT_EQ(check.problem, "");
         const int dump = g30dump_check(dir / "DB");

@@ -28,7 +28,7 @@ inline const char* packing_name(packing p) {
     return "?";
 }
 
-enum class archive_kind { zip, seven_zip, tar, tar_gzip };
+enum class archive_kind { zip, seven_zip, tar, tar_gzip, tar_zstd };
 
 using member = std::pair<std::string, std::string>;  // name, contents
 
@@ -103,6 +103,10 @@ inline std::string archived(const std::vector<member>& members, archive_kind kin
         case archive_kind::tar_gzip:
             archive_write_set_format_pax_restricted(a);
             archive_write_add_filter_gzip(a);
+            break;
+        case archive_kind::tar_zstd:
+            archive_write_set_format_pax_restricted(a);
+            archive_write_add_filter_zstd(a);
             break;
     }
     return detail::write_members(a, members);
