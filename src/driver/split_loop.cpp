@@ -227,6 +227,7 @@ class split_loop {
     std::int64_t skipped_below_ = 0;  // parts before this that were not taken are given up
     bool writer_starved_        = false;
     int claimed_waiting_        = 0;  // runs handed on to that wait for bytes
+    int data_waiters_           = 0;  // readers that wait for bytes
     std::int64_t writer_at_     = 0;  // where the writer's run waits for bytes
     std::condition_variable loader_wake_;
     std::condition_variable data_wake_;
@@ -636,7 +637,9 @@ int split_loop::stream_read(std::int64_t part, std::int64_t position, void* data
         r.cursor = position;
         if (r.claimed)
             ++claimed_waiting_;
+        ++data_waiters_;
         data_wake_.wait(lock);
+        --data_waiters_;
         if (r.claimed)
             --claimed_waiting_;
     }
@@ -718,8 +721,11 @@ void split_loop::load() {
                           static_cast<std::vector<std::int64_t>*>(list)->push_back(place);
                       },
                       &found);
+        bool wake_readers = false;
+        bool wake_takers  = false;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
+            const std::size_t known = boundaries_.size();
             if (!block.empty())
                 blocks_.push_back(std::move(block));
             loaded_end_ += static_cast<std::int64_t>(filled);
@@ -740,9 +746,15 @@ void split_loop::load() {
                 parts_ = parts;
             }
             writer_starved_ = false;
+            wake_readers    = data_waiters_ > 0;
+            wake_takers     = ended || boundaries_.size() != known;
         }
-        data_wake_.notify_all();
-        take_wake_.notify_all();
+        // Only those who can go on are woken: readers waiting for bytes,
+        // and takers when a part's boundary has come to be known.
+        if (wake_readers)
+            data_wake_.notify_all();
+        if (wake_takers)
+            take_wake_.notify_all();
         if (ended)
             return;
     }
