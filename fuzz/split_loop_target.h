@@ -79,7 +79,7 @@ loop_outcome run_loop_on(const std::string& pgn, const std::string& tag, Loop lo
         console con(console_fd, -1, console_fd);
         run_state run(con, base + ".log", base + ".json", base + ".rejects");
         open_reader(run.pgn_file, pgn);
-        static_cast<void>(run.report.start(pgn));
+        static_cast<void>(run.report.start({pgn}, pgn));
         create_writer(run.db.index_file, base + ".I30");
         create_writer(run.db.games_file, base + ".G30");
         buf_write_long(run.db.index_file, 0);
@@ -122,7 +122,8 @@ inline fuzz_result check_split_loop(fuzz_bytes bytes) {
         detail::run_loop_on(source.name(), "one", [](run_state& run) { run_game_loop(run); });
     const detail::loop_outcome split =
         detail::run_loop_on(source.name(), "split", [&](run_state& run) {
-            run_split_loop(run, workers, {0, size, part});
+            // Half the inputs are read as a stream, once, in blocks of a part.
+            run_split_loop(run, workers, {0, h / 1600 % 2 == 0 ? size : -1, part});
         });
     result.check(split.examined == one.examined && split.omitted == one.omitted,
                  "the split run counts other games");

@@ -177,12 +177,13 @@ void omission_report::note(const std::string& file, int error) {
     }
 }
 
-bool omission_report::start(const std::string& input_name) {
+bool omission_report::start(const std::vector<std::string>& inputs, const std::string& reread) {
     if (!wanted())
         return true;
-    started_    = true;
-    input_name_ = input_name;
-    input_open_ = lines_.open(input_name) == 0;
+    started_ = true;
+    // The games of one input name it; those of several cannot be told apart here.
+    input_name_ = inputs.size() == 1 ? inputs[0] : std::string();
+    input_open_ = !reread.empty() && lines_.open(reread) == 0;
     if (!report_name_.empty()) {
         report_.create(report_name_);
         note(report_name_, report_.error());
@@ -191,7 +192,10 @@ bool omission_report::start(const std::string& input_name) {
         rejects_.create(rejects_name_);
         note(rejects_name_, rejects_.error());
     }
-    report_.write("{\n  \"inputs\": [" + json_string(input_name) + "],\n  \"omitted\": [");
+    std::string head = "{\n  \"inputs\": [";
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        head += (i == 0 ? "" : ", ") + json_string(inputs[i]);
+    report_.write(head + "],\n  \"omitted\": [");
     return error_ == 0;
 }
 
@@ -253,7 +257,7 @@ void omission_report::add(std::int64_t game_number, const omission& why) {
     if (report_.is_open()) {
         std::string entry = entries_ == 0 ? "\n    {" : ",\n    {";
         entry += "\"game\": " + number_text(game_number);
-        entry += ", \"input\": " + json_string(input_name_);
+        entry += ", \"input\": " + text_or_null(input_name_);
         entry += ", \"line\": " + (line > 0 ? number_text(line) : std::string("null"));
         entry += ", \"reason\": " + json_string(reason_name(why.reason));
         entry += ", \"word\": " + (why.has_word ? json_string(why.word.view()) : "null");

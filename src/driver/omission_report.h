@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/omission.h"
 #include "platform/os_file.h"
@@ -80,10 +81,12 @@ class omission_report {
     const std::string& report_name() const { return report_name_; }
     const std::string& rejects_name() const { return rejects_name_; }
 
-    // Creates the files and writes the report's head; the input is read
-    // again from `input_name`. False on a failure (failed_file and error say
-    // which); files created before it are left for finish to close.
-    bool start(const std::string& input_name);
+    // Creates the files and writes the report's head, naming `inputs`; the
+    // input is read again from the file `reread` for line numbers and the
+    // rejects' bytes (empty: an input that cannot be read again, whose games
+    // have no line). False on a failure (failed_file and error say which);
+    // files created before it are left for finish to close.
+    bool start(const std::vector<std::string>& inputs, const std::string& reread);
     // One omitted game, numbered among the examined games.
     void add(std::int64_t game_number, const omission& why);
     // Closes the rejects file (its failure then shows in error()).

@@ -55,6 +55,12 @@ void take_file(run_options& options, std::string_view option, const std::string*
         options.problem = std::string(option) + ": needs a file name";
 }
 
+void refuse(run_options& options, std::string problem) {
+    options.action = run_action::usage_error;
+    if (options.problem.empty())
+        options.problem = std::move(problem);
+}
+
 }  // namespace
 
 run_options parse_arguments(const std::vector<std::string>& args) {
@@ -93,6 +99,28 @@ run_options parse_arguments(const std::vector<std::string>& args) {
                           report ? options.report_name : options.rejects_name);
                 continue;
             }
+            if (arg == "-o" || arg == "--output") {
+                if (i + 1 == args.size()) {
+                    refuse(options, arg + ": needs the name of the database");
+                    continue;
+                }
+                options.output     = args[++i];
+                options.has_output = true;
+                continue;
+            }
+            if (arg.starts_with("--output=") || (arg.starts_with("-o") && arg.size() > 2)) {
+                options.output     = arg.substr(arg[1] == 'o' ? 2 : 9);
+                options.has_output = true;
+                continue;
+            }
+            if (arg == "-q" || arg == "--quiet") {
+                options.quiet = true;
+                continue;
+            }
+            if (arg == "-r" || arg == "--recursive") {
+                options.recursive = true;
+                continue;
+            }
             if (arg == "--help" || arg == "-h") {
                 if (options.action != run_action::usage_error)
                     options.action = run_action::help;
@@ -113,8 +141,22 @@ run_options parse_arguments(const std::vector<std::string>& args) {
                 continue;
             }
         }
-        if (options.names.size() < 2)
-            options.names.push_back(arg);
+        options.names.push_back(arg);
+    }
+    if (options.action != run_action::convert)
+        return options;
+    if (options.has_output) {
+        if (options.output.empty())
+            refuse(options, "-o: needs the name of the database");
+        else if (options.names.empty())
+            refuse(options, "-o " + options.output + ": needs at least one input to convert");
+    } else if (options.names.size() > 2) {
+        refuse(options, options.names[2]
+                            + ": too many names; several inputs go into one database with"
+                              " -o DATABASE INPUT...");
+    } else if (options.names.size() == 1 && options.names[0] == "-") {
+        refuse(options, "-: standard input needs the database name"
+                        " (konvert - DATABASE, or konvert -o DATABASE -)");
     }
     return options;
 }
@@ -125,6 +167,7 @@ std::string_view banner_line() {
 
 std::string_view usage_text() {
     return "Usage: konvert [OPTION...] [PGN-FILE [DATABASE]]\n"
+           "       konvert [OPTION...] -o DATABASE INPUT...\n"
            "       konvert --help | --version\n"
            "\n"
            "Reads the chess games of PGN-FILE, checks every move on a board of its own and\n"
@@ -141,6 +184,12 @@ std::string_view usage_text() {
            "A key press on the terminal (or Ctrl-C) stops the run after the current game;\n"
            "the database then holds the games before it.\n"
            "\n"
+           "PGN-FILE \"-\" reads standard input. Inputs may be compressed (gzip, zstd, xz,\n"
+           "bzip2) or archives (zip, 7z, tar), told by their first bytes; an archive's\n"
+           "members named *.pgn are converted in archive order. With -o, every INPUT (a\n"
+           "file, an archive, \"-\" or a directory of PGN files, sorted by name) goes into\n"
+           "the one DATABASE, and the log lies beside the database.\n"
+           "\n"
            "Options:\n"
            "  -j, --jobs N   convert on N worker threads; -j 1 works on one thread,\n"
            "                 -j 0 (the default) on as many as the machine has\n"
@@ -151,6 +200,9 @@ std::string_view usage_text() {
            "      --rejects FILE\n"
            "                 write the original text of every omitted game to FILE\n"
            "                 (PGN), each behind a \"%\" line that gives its reason\n"
+           "  -o, --output DATABASE  convert every INPUT into DATABASE\n"
+           "  -r, --recursive  take the PGN files of subdirectories too\n"
+           "  -q, --quiet    write no progress line\n"
            "  -h, --help     print this text and exit\n"
            "      --version  print the version line and exit\n"
            "      --         take every later argument as a file name\n"
@@ -158,10 +210,12 @@ std::string_view usage_text() {
            "Exit codes:\n"
            "  0    done: all games read, or stopped by a key press (omitted games count\n"
            "       as success)\n"
-           "  64   a bad command line: an unknown option, an option without its value\n"
+           "  64   a bad command line: an unknown option, an option without its value,\n"
+           "       names that do not go together\n"
            "  66   the PGN file does not exist\n"
            "  73   the PGN file could not be opened, or an output file not created\n"
-           "  74   a read or write failed during the run\n"
+           "  74   a read or write failed during the run (a damaged compressed input\n"
+           "       included)\n"
            "  77   an output file would replace the PGN file\n"
            "  129, 130, 131, 143\n"
            "       stopped by SIGHUP, SIGINT (Ctrl-C), SIGQUIT or SIGTERM\n"
