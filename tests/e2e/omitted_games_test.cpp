@@ -205,6 +205,28 @@ TEST(report, the_rejects_start_a_game_at_its_tag_behind_moves_on_the_same_line) 
     EXPECT_EQ(rejects.substr(rejects.find('\n') + 1), second + "\n");
 }
 
+TEST(report, of_standard_input_gives_every_field_but_the_line) {
+    temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    run_request request;
+    request.args       = {"--report", "r.json", "-", "db"};
+    request.cwd        = dir.path();
+    request.input      = pgn_game("A", "B", legal_moves) + pgn_game("C", "D", illegal_moves);
+    const run_output r = run_binary(request);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const json_value report = read_report(read_file(dir / "r.json"));
+    ASSERT_EQ(report.kind, json_value::object) << read_file(dir / "r.json");
+    EXPECT_EQ(report["inputs"].items.at(0).text, "standard input");
+    ASSERT_EQ(report["omitted"].items.size(), 1u);
+    const json_value& game = report["omitted"].items[0];
+    EXPECT_EQ(game["game"].as_int(), 2);
+    EXPECT_EQ(game["input"].text, "standard input");
+    EXPECT_TRUE(game["line"].is_null());
+    EXPECT_EQ(game["reason"].text, "illegal-move");
+    EXPECT_EQ(game["word"].text, "Ke3");
+    EXPECT_EQ(game["white"].text, "C");
+}
+
 TEST(report, names_and_texts_are_read_as_latin_1_and_escaped) {
     temp_dir dir;
     ASSERT_TRUE(dir.ok());
