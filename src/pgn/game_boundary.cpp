@@ -14,6 +14,12 @@ namespace {
 constexpr std::uint8_t carriage_return = 13;
 constexpr std::uint8_t line_feed       = 10;
 
+// Where the scan of a line stops: at its end; in a tag line before its first
+// double quote also at that quote or a "]"; behind the quote at a "]".
+using line_ends   = byte_set<'\r', '\n'>;
+using tag_stops   = byte_set<'\r', '\n', '"', ']'>;
+using value_stops = byte_set<'\r', '\n', ']'>;
+
 bool is_line_end(std::uint8_t c) {
     return c == carriage_return || c == line_feed;
 }
@@ -104,7 +110,7 @@ std::int64_t find_game_boundary(buffered_file& scan, const buffered_file& source
                 const std::size_t span = left < static_cast<std::int64_t>(n - i)
                                              ? static_cast<std::size_t>(left)
                                              : n - i;
-                const std::size_t end  = find_any<carriage_return, line_feed>(bytes + i, span);
+                const std::size_t end  = find_any<line_ends>(bytes + i, span);
                 i += end;
                 if (end < span) {
                     ++i;
@@ -113,9 +119,8 @@ std::int64_t find_game_boundary(buffered_file& scan, const buffered_file& source
                     break;  // the limit is reached inside this line
                 }
             } else {
-                i += mode == scan_mode::tag_line
-                         ? find_any<carriage_return, line_feed, '"', ']'>(bytes + i, n - i)
-                         : find_any<carriage_return, line_feed, ']'>(bytes + i, n - i);
+                i += mode == scan_mode::tag_line ? find_any<tag_stops>(bytes + i, n - i)
+                                                 : find_any<value_stops>(bytes + i, n - i);
                 if (i == n)
                     break;
                 const std::uint8_t c = bytes[i++];

@@ -7,9 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "base/byte_scan.h"
 
 namespace konvert {
 
@@ -113,52 +111,11 @@ struct chunk_bits {
     std::uint64_t brackets   = 0;
 };
 
-#if defined(__SSE2__)
-std::uint64_t mask_of(__m128i hits) {
-    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)));
-}
-
 chunk_bits bits_of_chunk(const char* s, int parts) {
-    // With bit 1 set, "." and "," both read ".", "-" and "/" both read "/".
-    const __m128i bit_1  = _mm_set1_epi8(2);
-    const __m128i blank  = _mm_set1_epi8(' ');
-    const __m128i period = _mm_set1_epi8('.');
-    const __m128i star   = _mm_set1_epi8('*');
-    const __m128i slash  = _mm_set1_epi8('/');
-    const __m128i zero   = _mm_set1_epi8('0');
-    const __m128i open   = _mm_set1_epi8('[');
-    chunk_bits bits;
-    for (int part = 0; part < parts; ++part) {
-        const __m128i block  = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * part));
-        const __m128i with_1 = _mm_or_si128(block, bit_1);
-        const int shift      = 16 * part;
-        bits.separators |=
-            mask_of(_mm_or_si128(_mm_cmpeq_epi8(block, blank), _mm_cmpeq_epi8(with_1, period)))
-            << shift;
-        bits.specials |= mask_of(_mm_or_si128(
-                             _mm_or_si128(_mm_cmpeq_epi8(block, star), _mm_cmpeq_epi8(block, zero)),
-                             _mm_cmpeq_epi8(with_1, slash)))
-                         << shift;
-        bits.brackets |= mask_of(_mm_cmpeq_epi8(block, open)) << shift;
-    }
-    return bits;
+    const auto [separators, specials, brackets] =
+        block_masks<byte_set<' ', '.', ','>, byte_set<'*', '-', '/', '0'>, byte_set<'['>>(s, parts);
+    return {.separators = separators, .specials = specials, .brackets = brackets};
 }
-#else
-chunk_bits bits_of_chunk(const char* s, int parts) {
-    chunk_bits bits;
-    for (int i = 0; i < 16 * parts; ++i) {
-        const char c   = s[i];
-        const auto bit = std::uint64_t{1} << i;
-        if (is_separator(c))
-            bits.separators |= bit;
-        if ((char_kinds[static_cast<std::uint8_t>(c)] & result_kind) != 0 || c == '0')
-            bits.specials |= bit;
-        if (c == '[')
-            bits.brackets |= bit;
-    }
-    return bits;
-}
-#endif
 
 // Fills the rows for `text` (not empty, in the line buffer); true when the
 // line holds "[".
@@ -223,15 +180,9 @@ struct bit_cursor {
 
 // The 8 characters at `s` (in the line buffer) with every "0" read as "O".
 std::uint64_t zeros_as_o(const char* s) {
-    std::uint64_t chars;
-    std::memcpy(&chars, s, sizeof chars);
-    // x has a zero byte where the text has "0"; a byte of ((x & low) + low) | x
-    // has its top bit set exactly when that byte of x is not 0.
-    constexpr std::uint64_t ones  = 0x0101010101010101;
-    constexpr std::uint64_t low   = 0x7F * ones;
-    const std::uint64_t x         = chars ^ ('0' * ones);
-    const std::uint64_t zero_tops = ~(((x & low) + low) | x) & (0x80 * ones);
-    return chars ^ (zero_tops >> 7) * static_cast<std::uint64_t>('0' ^ 'O');
+    const std::uint64_t chars = load_text_word(s);
+    return chars
+           ^ (byte_tops_of<byte_set<'0'>>(chars) >> 7) * static_cast<std::uint64_t>('0' ^ 'O');
 }
 
 // One word by every rule: a result word ends the move text (-1); on a cut
@@ -250,9 +201,8 @@ std::uint64_t zeros_as_o(const char* s) {
         omit_game(game, omit_reason::too_many_words, "  Game too long!!", sink);
         return count;
     }
-    const std::uint64_t chars = zeros_as_o(word.data());
-    char copy[sizeof chars];
-    std::memcpy(copy, &chars, sizeof chars);
+    char copy[sizeof(std::uint64_t)];
+    store_text_word(copy, zeros_as_o(word.data()));
     words.words[static_cast<std::size_t>(count + 1)].assign_padded(copy, word.size());
     return count + 1;
 }
@@ -297,13 +247,17 @@ template <bool Counted>
     const char* p                   = text;
     const char* q                   = text;
     bool stopped                    = false;
-    for (;;) {
+    // Moves to the entry of the next start; false at the line's end.
+    const auto find_start = [&] {
         while (start_bits == 0) {
             if (starts == last)
-                goto done;
+                return false;
             start_bits = *++starts;
             start_base += 64;
         }
+        return true;
+    };
+    while (find_start()) {
         p = start_base + std::countr_zero(start_bits);
         start_bits &= start_bits - 1;
         while (end_bits == 0) {  // every start has its end
@@ -321,7 +275,6 @@ template <bool Counted>
         slot->assign_padded(p, static_cast<std::size_t>(q - p));
         slot += move_chars[static_cast<std::uint8_t>(*p)] ? 1 : 0;
     }
-done:
     walk.starts = {starts, start_bits, static_cast<std::size_t>(start_base - text)};
     walk.ends   = {ends, end_bits, static_cast<std::size_t>(end_base - text)};
     walk.count  = static_cast<int>(slot - walk.list) - 1;

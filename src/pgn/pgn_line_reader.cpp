@@ -10,10 +10,7 @@
 #include <cassert>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "base/byte_scan.h"
 #include "base/text_rules.h"
 #include "files/buffer_scan.h"
 
@@ -29,14 +26,18 @@ constexpr std::uint8_t line_feed       = 10;
 // they may change the state). Inside a brace comment: a line end or "}".
 // Inside a variation or after a ";": a line end or a byte that opens or
 // closes something; every other byte there is dropped.
+using plain_stops   = byte_set<'\r', '\n', '(', ')', '{', '}', ';'>;
+using brace_stops   = byte_set<'\r', '\n', '}'>;
+using dropped_stops = byte_set<'\r', '\n', '(', ')', '{', ';'>;
+
 std::size_t plain_run(const std::uint8_t* bytes, std::size_t n) {
-    return find_any<carriage_return, line_feed, '(', ')', '{', '}', ';'>(bytes, n);
+    return find_any<plain_stops>(bytes, n);
 }
 std::size_t brace_run(const std::uint8_t* bytes, std::size_t n) {
-    return find_any<carriage_return, line_feed, '}'>(bytes, n);
+    return find_any<brace_stops>(bytes, n);
 }
 std::size_t dropped_run(const std::uint8_t* bytes, std::size_t n) {
-    return find_any<carriage_return, line_feed, '(', ')', '{', ';'>(bytes, n);
+    return find_any<dropped_stops>(bytes, n);
 }
 
 bool is_plain(const pgn_line_state& s) {
@@ -197,26 +198,15 @@ bool read_one_line(buffered_file& pgn, pgn_line_state& s) {
 // the file buffer holds them and the line fits. Where it stops short, it
 // returns n, and the line is read the general way.
 std::size_t copy_plain_run(const std::uint8_t* bytes, std::size_t n, pgn_line_state& s) {
-#if defined(__SSE2__)
     static_assert(line_padding >= 16);
     char* const line = s.buffer.get();
     for (std::size_t i = 0; i + 16 <= n && i <= s.capacity; i += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(line + i), block);
-        // With bit 0 set, "(" and ")" both read ")".
-        __m128i hits = _mm_cmpeq_epi8(_mm_or_si128(block, _mm_set1_epi8(1)), _mm_set1_epi8(')'));
-        for (const char stop : {'\r', '\n', '{', '}', ';'})
-            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8(stop)));
-        if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0)
+        const auto* const block = reinterpret_cast<const char*>(bytes + i);
+        std::memcpy(line + i, block, 16);
+        if (const unsigned mask = mask_16<plain_stops>(block); mask != 0)
             return i + static_cast<unsigned>(std::countr_zero(mask));
     }
     return n;
-#else
-    const std::size_t end = plain_run(bytes, n);
-    if (end != n && end <= s.capacity)
-        std::memcpy(s.buffer.get(), bytes, end);
-    return end;
-#endif
 }
 
 // The common line, read without the general loop: it starts in the buffer,
