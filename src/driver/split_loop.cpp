@@ -92,7 +92,7 @@ struct worker_tools {
     std::unique_ptr<move_words> words = std::make_unique<move_words>();
     captured_lines messages;
     buffered_file text;  // the part being read
-    buffered_file scan;  // looking for boundaries
+    file_window scan;    // looking for boundaries
 };
 
 void append(segment& seg, const void* data, std::size_t n) {
@@ -131,8 +131,8 @@ class split_loop {
     void publish(std::int64_t part, segment& seg);
     bool abandoned(std::int64_t part) const;
     bool wait_until_taken(std::int64_t part);
-    std::int64_t boundary(std::int64_t part, buffered_file& scan);
-    std::int64_t first_beyond(std::int64_t part, std::int64_t offset, buffered_file& scan);
+    std::int64_t boundary(std::int64_t part, file_window& scan);
+    std::int64_t first_beyond(std::int64_t part, std::int64_t offset, file_window& scan);
     segment fresh_segment();
     bool write_segment(const segment& seg, key_watch& keys, bool& input_has_ended,
                        std::int64_t& run_games);
@@ -164,7 +164,7 @@ bool split_loop::abandoned(std::int64_t part) const {
            || writer_run_.load(std::memory_order_relaxed) > part;
 }
 
-std::int64_t split_loop::boundary(std::int64_t part, buffered_file& scan) {
+std::int64_t split_loop::boundary(std::int64_t part, file_window& scan) {
     if (part <= 0)
         return 0;
     if (part >= parts_)
@@ -189,8 +189,8 @@ std::int64_t split_loop::boundary(std::int64_t part, buffered_file& scan) {
             if (no_candidate_[static_cast<std::size_t>(last)])
                 continue;
         }
-        value = find_game_boundary(scan, run_.pgn_file, split_.base, last * split_.part,
-                                   (last + 1) * split_.part);
+        scan.attach(run_.pgn_file, split_.base);
+        value = find_game_boundary(scan, last * split_.part, (last + 1) * split_.part);
         if (value != no_game_boundary)
             break;
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -205,7 +205,7 @@ std::int64_t split_loop::boundary(std::int64_t part, buffered_file& scan) {
     return boundaries_[static_cast<std::size_t>(part)];
 }
 
-std::int64_t split_loop::first_beyond(std::int64_t part, std::int64_t offset, buffered_file& scan) {
+std::int64_t split_loop::first_beyond(std::int64_t part, std::int64_t offset, file_window& scan) {
     while (part < parts_ && boundary(part, scan) <= offset)
         ++part;
     return part;

@@ -78,15 +78,33 @@ TEST_P(game_boundary, is_the_first_likely_game_start) {
     buffered_file source;
     source.capacity = 7;  // lines cross refills
     open_reader(source, path);
-    buffered_file scan;
-    EXPECT_EQ(find_game_boundary(scan, source, 2, c.from, c.limit), c.expected);
+    file_window scan;
+    scan.attach(source, 2);
+    EXPECT_EQ(find_game_boundary(scan, c.from, c.limit), c.expected);
     // The answer does not depend on where the scan starts, as long as the
     // line itself is within reach.
     if (c.expected != none && c.expected > 1) {
-        EXPECT_EQ(find_game_boundary(scan, source, 2, c.expected - 1, c.limit), c.expected);
+        EXPECT_EQ(find_game_boundary(scan, c.expected - 1, c.limit), c.expected);
     }
     EXPECT_FALSE(io_failure.failed);
     close_reader(source);
+}
+
+// A read that fails finds no boundary and is no failed transfer of the run:
+// the reading of the part itself meets the failure and reports it.
+TEST(game_boundary_failure, finds_none_and_records_no_failure) {
+    temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    ASSERT_TRUE(write_file(dir / "games.pgn", game_a + game_b));
+    reset_io_state();
+    buffered_file source;
+    open_reader(source, dir / "games.pgn");
+    file_window scan;
+    scan.attach(source, 0);
+    close_reader(source);
+    EXPECT_EQ(find_game_boundary(scan, 1, 1000), none);
+    EXPECT_FALSE(io_failure.failed);
+    EXPECT_FALSE(io_error);
 }
 
 INSTANTIATE_TEST_SUITE_P(pgn, game_boundary, testing::ValuesIn(boundary_cases()),
