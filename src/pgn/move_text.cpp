@@ -65,13 +65,13 @@ constexpr std::array<bool, 256> move_chars = [] {
 
 // Reads lines until one holds a word after its leading separators; false
 // when the input ends first.
-bool next_line(buffered_file& pgn, pgn_line_state& lines, move_line& line) {
+bool next_line(buffered_file& pgn, pgn_line_reader& lines, move_line& line) {
     while (line.rest.empty()) {
         std::string_view fresh;
-        if (!read_trimmed_line(pgn, lines, fresh))
+        if (!lines.read_trimmed_line(pgn, fresh))
             return false;
         line.rest        = fresh;
-        line.cut         = lines.line_cut;
+        line.cut         = lines.line_cut();
         line.has_bracket = fresh.find('[') != std::string_view::npos;
         skip_separators(line.rest);
     }
@@ -96,9 +96,8 @@ struct line_rows {
     std::uint64_t* specials;
 };
 
-line_rows rows_of(pgn_line_state& lines) {
-    std::uint64_t* const base = lines.marks.get();
-    return {base, base + lines.mark_row, base + 2 * lines.mark_row};
+line_rows rows_of(word_marks& marks) {
+    return {marks.row(0), marks.row(1), marks.row(2)};
 }
 
 // The separators, special characters and "[" among the 64 characters at
@@ -322,7 +321,7 @@ bool take_line_words(std::string_view text, bool cut, const line_rows& rows, gam
 
 }  // namespace
 
-std::string_view next_word(buffered_file& pgn, pgn_line_state& lines, move_line& line) {
+std::string_view next_word(buffered_file& pgn, pgn_line_reader& lines, move_line& line) {
     skip_separators(line.rest);
     if (line.rest.empty() && !next_line(pgn, lines, line))
         return {};
@@ -357,32 +356,32 @@ bool is_move_word(std::string_view word) {
     return !word.empty() && move_chars[static_cast<std::uint8_t>(word.front())];
 }
 
-void collect_move_words(buffered_file& pgn, pgn_line_state& lines, game_record& game,
-                        move_words& words, line_sink& sink) {
-    const line_rows rows  = rows_of(lines);
-    std::string_view text = lines.pending_line;
-    bool cut              = lines.line_cut;
-    lines.pending_line    = {};
+void collect_move_words(buffered_file& pgn, pgn_line_reader& lines, word_marks& marks,
+                        std::string_view first_line, game_record& game, move_words& words,
+                        line_sink& sink) {
+    assert(marks.covers(lines.capacity()));
+    const line_rows rows  = rows_of(marks);
+    std::string_view text = first_line;
+    bool cut              = lines.line_cut();
     for (;;) {
         if (!text.empty()) {
-            assert(in_line_buffer(lines, text));
+            assert(lines.holds(text));
             if (mark_line(text, rows)) {
                 // A line holding "[" ends the move text before any of its
                 // words: usually the next game's first tag line, after a game
                 // without a result word. The next tag section starts with it.
                 skip_separators(text);
-                lines.carried_line     = text;
-                lines.has_carried_line = true;
+                lines.carry_line(text);
                 break;
             }
             if (take_line_words(text, cut, rows, game, words, sink))
                 break;
         }
-        if (!read_trimmed_line(pgn, lines, text))
+        if (!lines.read_trimmed_line(pgn, text))
             break;
-        cut = lines.line_cut;
+        cut = lines.line_cut();
     }
-    lines.in_game = false;
+    lines.leave_game();
 }
 
 }  // namespace konvert

@@ -207,9 +207,9 @@ std::size_t first_place(std::uint64_t bits) {
     return static_cast<unsigned>(std::countr_zero(bits));
 }
 
-// read_tag_line for a line of at most 64 characters in the line buffer,
+// store_tag_line for a line of at most 64 characters in the line buffer,
 // with the usual shape: false, and nothing stored, for any other line.
-bool read_buffered_tag_line(std::string_view line, game_record& game) {
+bool store_buffered_tag_line(std::string_view line, game_record& game) {
     const std::size_t n = line.size();
     if (n > short_line)
         return false;
@@ -257,7 +257,7 @@ bool is_first_tag_line(std::string_view line) {
     return open != 0 && quote != 0 && close != 0 && open < quote && quote < close;
 }
 
-void read_tag_line(std::string_view line, game_record& game) {
+void store_tag_line(std::string_view line, game_record& game) {
     // The text from the second character up to the first "]".
     const int close = find_char(line, ']');
     const std::string_view inner =
@@ -286,38 +286,32 @@ void derive_tag_fields(game_record& game) {
     }
 }
 
-void read_tag_section(buffered_file& pgn, pgn_line_state& lines, game_record& game) {
-    lines.pending_line = {};
-    lines.game_start   = -1;
+std::string_view read_tag_section(buffered_file& pgn, pgn_line_reader& lines, game_record& game) {
     std::string_view line;
     bool found = true;
-    if (lines.has_carried_line) {
-        line                   = trim_view(lines.carried_line);
-        lines.has_carried_line = false;
-        lines.carried_line     = {};
-    } else {
-        found = read_trimmed_line(pgn, lines, line);
-    }
+    if (lines.take_carried_line(line))
+        line = trim_view(line);
+    else
+        found = lines.read_trimmed_line(pgn, line);
     while (found && !is_first_tag_line(line))
-        found = read_trimmed_line(pgn, lines, line);
+        found = lines.read_trimmed_line(pgn, line);
 
+    std::string_view first_move_line;
     if (found) {
-        lines.game_start       = lines.line_offset;
-        lines.game_start_plain = lines.line_plain;
-        // From here until its move text ends, lines are read as part of the game.
-        lines.in_game = true;
+        lines.enter_game();
         do {
             // A carried line need not lie in the buffer.
-            if (!in_line_buffer(lines, line) || !read_buffered_tag_line(line, game))
-                read_tag_line(line, game);
+            if (!lines.holds(line) || !store_buffered_tag_line(line, game))
+                store_tag_line(line, game);
             do
-                found = read_trimmed_line(pgn, lines, line);
+                found = lines.read_trimmed_line(pgn, line);
             while (found && line.empty());
         } while (found && line.front() == '[');
         if (found)
-            lines.pending_line = line;
+            first_move_line = line;
     }
     derive_tag_fields(game);
+    return first_move_line;
 }
 
 }  // namespace konvert

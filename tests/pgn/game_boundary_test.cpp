@@ -146,9 +146,9 @@ TEST(game_start, is_the_first_tag_lines_offset_and_state) {
                                      {-1, true}};
     for (const expected_start& e : starts) {
         read_game_text(f, reader, game, words, sink);
-        EXPECT_EQ(reader.lines().game_start, e.offset);
+        EXPECT_EQ(reader.lines().game_start(), e.offset);
         if (e.offset != -1) {
-            EXPECT_EQ(reader.lines().game_start_plain, e.plain);
+            EXPECT_EQ(reader.lines().game_start_plain(), e.plain);
         }
     }
     EXPECT_TRUE(input_ended(reader));
