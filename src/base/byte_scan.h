@@ -283,7 +283,7 @@ namespace chosen_scan = portable_scan;
 #endif
 
 // For each of the byte sets `Sets`, the mask of the 16 * blocks characters
-// at `s` (blocks 1 to 4) that are in it: bit i for the character s[i], the
+// at `s` (blocks 0 to 4) that are in it: bit i for the character s[i], the
 // bits from 16 * blocks on 0. All those characters must be readable; each
 // is loaded once for all the sets.
 template <class... Sets>

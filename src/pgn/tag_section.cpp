@@ -191,9 +191,11 @@ struct tag_line_bits {
     std::uint64_t quotes = 0;
 };
 
-tag_line_bits bits_of_tag_line(const char* s) {
-    const auto [closes, blanks, quotes] =
-        block_masks<byte_set<']'>, byte_set<' '>, byte_set<'"'>>(s, short_line / 16);
+// The bits of the line's first n characters (n at most 64), in as many steps
+// of 16 as they need; the bits from there on are 0.
+tag_line_bits bits_of_tag_line(const char* s, std::size_t n) {
+    const auto [closes, blanks, quotes] = block_masks<byte_set<']'>, byte_set<' '>, byte_set<'"'>>(
+        s, static_cast<int>((n + 15) / 16));
     return {.closes = closes, .blanks = blanks, .quotes = quotes};
 }
 
@@ -213,7 +215,7 @@ bool store_buffered_tag_line(std::string_view line, game_record& game) {
     const std::size_t n = line.size();
     if (n > short_line)
         return false;
-    const tag_line_bits bits   = bits_of_tag_line(line.data());
+    const tag_line_bits bits   = bits_of_tag_line(line.data(), n);
     const std::uint64_t text   = places(0, n);
     const std::uint64_t closes = bits.closes & text;
     if (closes == 0)
