@@ -120,9 +120,11 @@ void pgn_line_reader::take_special(std::uint8_t c) {
     }
 }
 
-// Reads one line into the buffer, possibly leaving it empty. False when the
-// input ended before the line started.
-bool pgn_line_reader::read_one_line(buffered_file& pgn) {
+// Starts a line: takes a byte order mark at the file's start and the line
+// ends before the line, and decides comment recognition for it, or leaves it
+// to be decided at the line's first non-blank byte (`classify`). False when
+// the input ended before the line started.
+bool pgn_line_reader::begin_line(buffered_file& pgn, bool& classify) {
     length_                = 0;
     line_cut_              = false;
     const std::size_t held = pgn.last_pos < 0 ? skip_byte_order_mark(pgn) : 0;
@@ -131,7 +133,7 @@ bool pgn_line_reader::read_one_line(buffered_file& pgn) {
     line_offset_     = pgn.last_pos + 1 - static_cast<std::int64_t>(held);
     line_plain_      = !in_brace_comment_ && variation_depth_ == 0;
     in_line_comment_ = false;
-    bool classify    = false;  // recognition is decided at the first non-blank byte
+    classify         = false;
     if (in_brace_comment_ || variation_depth_ > 0)
         comments_active_ = true;
     else if (!in_game_)
@@ -146,7 +148,15 @@ bool pgn_line_reader::read_one_line(buffered_file& pgn) {
             classify         = false;
         }
     }
+    return true;
+}
 
+// Reads one line into the buffer, possibly leaving it empty. False when the
+// input ended before the line started.
+bool pgn_line_reader::read_one_line(buffered_file& pgn) {
+    bool classify = false;  // recognition is decided at the first non-blank byte
+    if (!begin_line(pgn, classify))
+        return false;
     // The end of the input ends the line; the line is delivered as it stands.
     while (fill_buffer(pgn)) {
         const std::uint8_t* bytes = unread_bytes(pgn);

@@ -123,6 +123,7 @@ class pgn_line_reader {
     std::size_t capacity() const { return capacity_; }
 
   private:
+    bool begin_line(buffered_file& pgn, bool& classify);
     bool read_one_line(buffered_file& pgn);
     bool read_plain_line(buffered_file& pgn);
     bool read_any_line(buffered_file& pgn, std::string_view& line);
