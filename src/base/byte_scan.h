@@ -4,6 +4,8 @@
 // their text only through these calls, so that this file is the one place
 // that knows the processor's vector instructions and its byte order.
 //
+// The board of the chess rules (64 cells of a byte) is looked at the same way.
+//
 // Each call has a portable form (eight bytes at a time in plain integer
 // operations, which any processor runs) and, where the processor has SSE2
 // (every x86-64 processor), a vector form that looks at sixteen bytes in one
@@ -218,6 +220,15 @@ template <class... Sets>
     return masks;
 }
 
+inline std::uint64_t equal_bytes_64(const std::uint8_t* s, std::uint8_t value) {
+    std::uint64_t mask = 0;
+    for (int w = 0; w < 8; ++w)
+        mask |=
+            std::uint64_t{gather_tops(zero_byte_tops(load_word(s + 8 * w) ^ (value * byte_ones)))}
+            << (8 * w);
+    return mask;
+}
+
 template <class Set>
 std::size_t find_any(const std::uint8_t* bytes, std::size_t n) {
     std::size_t i = 0;
@@ -262,6 +273,18 @@ template <class... Sets>
     return masks;
 }
 
+inline std::uint64_t equal_bytes_64(const std::uint8_t* s, std::uint8_t value) {
+    const __m128i pattern = _mm_set1_epi8(static_cast<char>(value));
+    std::uint64_t mask    = 0;
+    for (int b = 0; b < 4; ++b) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * b));
+        mask |=
+            std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, pattern)))}
+            << (16 * b);
+    }
+    return mask;
+}
+
 template <class Set>
 std::size_t find_any(const std::uint8_t* bytes, std::size_t n) {
     std::size_t i = 0;
@@ -296,6 +319,12 @@ template <class... Sets>
 template <class Set>
 [[gnu::always_inline]] inline unsigned mask_16(const char* s) {
     return static_cast<unsigned>(block_masks<Set>(s, 1)[0]);
+}
+
+// The mask of the 64 bytes at `s` that equal `value` (known only when the
+// program runs, as a cell of a board).
+inline std::uint64_t equal_bytes_64(const std::uint8_t* s, std::uint8_t value) {
+    return chosen_scan::equal_bytes_64(s, value);
 }
 
 // The offset of the first of the n bytes at `bytes` that is in `Set`, n when

@@ -7,10 +7,7 @@
 #include <bit>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "base/byte_scan.h"
 #include "chess/position.h"
 #include "chess/square_tables.h"
 
@@ -22,24 +19,10 @@ constexpr std::uint64_t square_bit(int square) {
     return std::uint64_t{1} << square;
 }
 
-// The squares that hold exactly `cell`. With SSE2 (every x86-64 processor)
-// sixteen cells are compared at once.
+// The squares that hold exactly `cell`, sixteen cells compared in one step
+// where the processor allows.
 inline std::uint64_t squares_holding(const board_cells& board, std::uint8_t cell) {
-    std::uint64_t squares = 0;
-#if defined(__SSE2__)
-    const __m128i pattern = _mm_set1_epi8(static_cast<char>(cell));
-    for (int i = 0; i < 4; ++i) {
-        const __m128i cells =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(board.data() + 16 * i));
-        const auto equal =
-            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(cells, pattern)));
-        squares |= std::uint64_t{equal} << (16 * i);
-    }
-#else
-    for (int square = 0; square < 64; ++square)
-        squares |= std::uint64_t{board[static_cast<std::size_t>(square)] == cell} << square;
-#endif
-    return squares;
+    return equal_bytes_64(board.data(), cell);
 }
 
 // The squares that hold a piece.

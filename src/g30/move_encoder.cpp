@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "base/byte_scan.h"
 #include "chess/board_move.h"
 #include "chess/make_move.h"
 #include "chess/target_list.h"
@@ -158,17 +159,9 @@ bool same_text(const move_text& a, const move_text& b) {
     const std::size_t n = a.size();
     if (n != b.size())
         return false;
-    if constexpr (std::endian::native == std::endian::little) {
-        static_assert(move_text::capacity >= 8);
-        if (n <= 8) {
-            std::uint64_t x = 0;
-            std::uint64_t y = 0;
-            std::memcpy(&x, a.data(), sizeof x);
-            std::memcpy(&y, b.data(), sizeof y);
-            const std::uint64_t used = n == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * n);
-            return ((x ^ y) & used) == 0;
-        }
-    }
+    static_assert(move_text::capacity >= 8);
+    if (n <= 8)
+        return ((load_text_word(a.data()) ^ load_text_word(b.data())) & first_bytes(n)) == 0;
     for (std::size_t i = 0; i < n; ++i)
         if (a[i] != b[i])
             return false;
@@ -223,13 +216,7 @@ bool write_learnt_codes(game_record& game) {
         written += static_cast<std::uint32_t>(width);
         // No record comes near the end of the cells: see max_g30_record_bytes.
         assert(byte + 4 <= static_cast<std::size_t>(max_game_bytes));
-        if constexpr (std::endian::native == std::endian::little) {
-            const auto low = static_cast<std::uint32_t>(pending);
-            std::memcpy(&game.game_bytes[byte], &low, sizeof low);
-        } else {
-            for (std::size_t b = 0; b < 4; ++b)
-                game.game_bytes[byte + b] = static_cast<std::uint8_t>(pending >> (8 * b));
-        }
+        store_text_word32(&game.game_bytes[byte], static_cast<std::uint32_t>(pending));
         const unsigned whole = pending_n / 8;
         byte += whole;
         pending >>= 8 * whole;

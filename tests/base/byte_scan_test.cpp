@@ -133,6 +133,30 @@ TYPED_TEST(byte_scan, find_any_finds_the_first_byte_of_the_set_or_gives_the_leng
     }
 }
 
+TEST(equal_bytes, mask_the_bytes_of_one_value_in_every_form) {
+    // Boards of a few cell values, each value asked, and values near them.
+    constexpr unsigned seed = 17;
+    std::mt19937 random(seed);
+    for (int round = 0; round < 200; ++round) {
+        std::array<std::uint8_t, 64> cells;
+        for (auto& c : cells)
+            c = static_cast<std::uint8_t>(random() % 3 == 0 ? random() : random() % 16);
+        SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
+        for (int value = 0; value < 256; ++value) {
+            const auto v           = static_cast<std::uint8_t>(value);
+            std::uint64_t expected = 0;
+            for (std::size_t i = 0; i < cells.size(); ++i)
+                if (cells[i] == v)
+                    expected |= std::uint64_t{1} << i;
+            ASSERT_EQ(equal_bytes_64(cells.data(), v), expected) << "value " << value;
+            ASSERT_EQ(portable_scan::equal_bytes_64(cells.data(), v), expected);
+#if defined(KONVERT_SCAN_SSE2)
+            ASSERT_EQ(sse2_scan::equal_bytes_64(cells.data(), v), expected);
+#endif
+        }
+    }
+}
+
 TEST(text_words, hold_the_first_byte_in_the_low_bits_in_every_form) {
     const char text[]            = "abcdefgh";
     const std::uint64_t expected = 0x6867666564636261;  // "h" in the top byte, "a" in the low one
