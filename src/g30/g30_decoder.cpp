@@ -4,7 +4,6 @@
 #include "g30/g30_decoder.h"
 
 #include <bit>
-#include <cstring>
 
 #include "base/byte_scan.h"
 #include "chess/board_bits.h"

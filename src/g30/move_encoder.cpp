@@ -2,7 +2,6 @@
 // encoder's own.
 #include "g30/move_encoder.h"
 
-#include <bit>
 #include <cassert>
 #include <cstring>
 
@@ -203,8 +202,7 @@ bool write_learnt_codes(game_record& game) {
         const played_move& played = game.played[static_cast<std::size_t>(i)];
         // The eight counts as the bytes of a word: c is the sum of the kinds'
         // bytes, n that of the kinds numbered before the mover's.
-        std::uint64_t counts = 0;
-        std::memcpy(&counts, played.side_counts.data(), sizeof counts);
+        const std::uint64_t counts = load_text_word(played.side_counts.data());
         const int c = byte_sum(counts & kinds_before[0]);
         const int n = byte_sum(counts & kinds_before[played.kind & 7u]) + played.same_kind_before;
         int width   = 0;
