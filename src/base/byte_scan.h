@@ -20,6 +20,8 @@
 #include <cstring>
 #include <utility>
 
+// The fast forms: SSE2 steps, and words loaded and stored by plain copies on
+// a little-endian processor. Without them every call takes its portable form.
 #if defined(__SSE2__) && !defined(KONVERT_PORTABLE)
 #define KONVERT_SCAN_SSE2 1
 #include <emmintrin.h>
