@@ -203,7 +203,7 @@ bool write_learnt_codes(game_record& game) {
         // The eight counts as the bytes of a word: c is the sum of the kinds'
         // bytes, n that of the kinds numbered before the mover's.
         const std::uint64_t counts = load_text_word(played.side_counts.data());
-        const int c = byte_sum(counts & kinds_before[0]);
+        const int c                = byte_sum(counts & kinds_before[0]);
         const int n = byte_sum(counts & kinds_before[played.kind & 7u]) + played.same_kind_before;
         int width   = 0;
         const unsigned code = move_code(c, n, played.list_count, played.list_place, width);
