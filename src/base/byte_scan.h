@@ -336,4 +336,10 @@ std::size_t find_any(const std::uint8_t* bytes, std::size_t n) {
     return chosen_scan::find_any<Set>(bytes, n);
 }
 
+// The same with the bytes named in the call: find_any<'\r', '\n'>(bytes, n).
+template <std::uint8_t... Stops>
+std::size_t find_any(const std::uint8_t* bytes, std::size_t n) {
+    return find_any<byte_set<static_cast<char>(Stops)...>>(bytes, n);
+}
+
 }  // namespace konvert

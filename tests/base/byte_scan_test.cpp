@@ -8,6 +8,7 @@
 #include <cctype>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace konvert {
@@ -126,6 +127,9 @@ TYPED_TEST(byte_scan, find_any_finds_the_first_byte_of_the_set_or_gives_the_leng
                 const std::size_t expected = model_find<set>(bytes, n);
                 ASSERT_EQ(find_any<set>(bytes, n), expected) << "from " << from << " n " << n;
                 ASSERT_EQ(portable_scan::find_any<set>(bytes, n), expected);
+                if constexpr (std::is_same_v<set, plain_stops>) {
+                    ASSERT_EQ((find_any<'\r', '\n', '(', ')', '{', '}', ';'>(bytes, n)), expected);
+                }
 #if defined(KONVERT_SCAN_SSE2)
                 ASSERT_EQ(sse2_scan::find_any<set>(bytes, n), expected);
 #endif
