@@ -119,6 +119,36 @@ int pass_line_ends(text_walk& walk, std::int64_t limit) {
     return -1;
 }
 
+// Moves past the blanks at the walk's place, up to `limit`; the byte there,
+// or -1 when the limit or the end of the text comes first.
+int pass_blanks(text_walk& walk, std::int64_t limit) {
+    while (walk.at < limit && walk.fill()) {
+        const std::uint8_t c = walk.bytes.front();
+        if (c != ' ')
+            return c;
+        walk.advance(1);
+    }
+    return -1;
+}
+
+// The last line holding more than blanks that the scan has seen whole, so
+// that a candidate behind it needs no look back into the file.
+struct line_behind {
+    bool known           = false;  // false until the scan has seen one whole
+    bool starts_with_tag = false;  // its first character after blanks is "["
+    std::int64_t start   = 0;      // where it starts
+};
+
+// The answer of follows_other_text from the line the scan has seen: false
+// when the line end before it lies outside the look-back, as there.
+bool follows_seen_text(const line_behind& behind, std::int64_t line_start) {
+    const std::int64_t first =
+        line_start < boundary_look_back ? 0 : line_start - boundary_look_back;
+    if (first != 0 && behind.start - 1 < first)
+        return false;
+    return !behind.starts_with_tag;
+}
+
 }  // namespace
 
 std::int64_t find_game_boundary(file_window& window, std::int64_t from, std::int64_t limit) {
@@ -127,31 +157,132 @@ std::int64_t find_game_boundary(file_window& window, std::int64_t from, std::int
     text_walk walk{window, from > 0 ? from - 1 : 0};
     if (from > 0 && pass_next<line_ends>(walk, limit) < 0)
         return no_game_boundary;
+    // The last line that held more than blanks, once the walk has seen one
+    // whole (the line it starts in is not seen whole).
+    line_behind behind;
     for (;;) {
         // At the start of a line: only a line that starts before the limit
         // counts.
-        const int first = pass_line_ends(walk, limit);
+        int first = pass_line_ends(walk, limit);
         if (first < 0)
             return no_game_boundary;
+        const std::int64_t line_start = walk.at;
         if (first == '[') {
-            const std::int64_t candidate = walk.at;
             walk.advance(1);
             switch (pass_tag_shape(walk)) {
                 case tag_shape::ended:
                     return no_game_boundary;
                 case tag_shape::line_end:
+                    behind = {true, true, line_start};
                     continue;
                 case tag_shape::tag_close:
-                    if (follows_other_text(window, candidate))
-                        return candidate;
+                    if (behind.known ? follows_seen_text(behind, line_start)
+                                     : follows_other_text(window, line_start))
+                        return line_start;
                     break;
                 case tag_shape::no_tag:
                     break;
             }
+        } else if (first == ' ') {
+            first = pass_blanks(walk, limit);
+            if (first < 0)
+                return no_game_boundary;
+            if (is_line_end(static_cast<std::uint8_t>(first)))
+                continue;  // a line of blanks holds no text
         }
         if (pass_next<line_ends>(walk, limit) < 0)
             return no_game_boundary;
+        behind = {true, first == '[', line_start};
     }
+}
+
+void boundary_scanner::end_line() {
+    if (line_text_) {
+        behind_known_ = true;
+        behind_tag_   = line_tag_;
+        behind_start_ = line_start_;
+    }
+    mode_ = mode::line_start;
+}
+
+bool boundary_scanner::follows_other_text(std::int64_t line_start) const {
+    const std::int64_t first =
+        line_start < boundary_look_back ? 0 : line_start - boundary_look_back;
+    if (!behind_known_)
+        return first == 0;  // nothing but blanks since the start of the text
+    if (first != 0 && behind_start_ - 1 < first)
+        return false;  // that line starts before the look-back
+    return !behind_tag_;
+}
+
+void boundary_scanner::scan(const std::uint8_t* bytes, std::size_t n,
+                            void (*found)(void*, std::int64_t), void* context) {
+    std::size_t i = 0;
+    while (i < n) {
+        switch (mode_) {
+            case mode::line_start: {
+                const std::uint8_t c = bytes[i];
+                line_start_          = at_ + static_cast<std::int64_t>(i);
+                line_text_           = false;
+                line_tag_            = false;
+                ++i;
+                if (is_line_end(c)) {
+                    break;
+                } else if (c == '[') {
+                    line_text_ = true;
+                    line_tag_  = true;
+                    mode_      = mode::tag_line;
+                } else if (c == ' ') {
+                    mode_ = mode::leading_blanks;
+                } else {
+                    line_text_ = true;
+                    mode_      = mode::to_line_end;
+                }
+                break;
+            }
+            case mode::leading_blanks: {
+                const std::uint8_t c = bytes[i++];
+                if (is_line_end(c)) {
+                    end_line();
+                } else if (c != ' ') {
+                    line_text_ = true;
+                    line_tag_  = c == '[';
+                    mode_      = mode::to_line_end;
+                }
+                break;
+            }
+            case mode::to_line_end: {
+                i += find_any<carriage_return, line_feed>(bytes + i, n - i);
+                if (i < n) {
+                    ++i;
+                    end_line();
+                }
+                break;
+            }
+            case mode::tag_line:
+            case mode::after_quote: {
+                i += mode_ == mode::tag_line
+                         ? find_any<carriage_return, line_feed, '"', ']'>(bytes + i, n - i)
+                         : find_any<carriage_return, line_feed, ']'>(bytes + i, n - i);
+                if (i == n)
+                    break;
+                const std::uint8_t c = bytes[i++];
+                if (is_line_end(c)) {
+                    end_line();
+                } else if (c == '"') {
+                    mode_ = mode::after_quote;
+                } else if (mode_ == mode::tag_line) {
+                    mode_ = mode::to_line_end;  // a "]" before any quote
+                } else {
+                    if (follows_other_text(line_start_))
+                        found(context, line_start_);
+                    mode_ = mode::to_line_end;
+                }
+                break;
+            }
+        }
+    }
+    at_ += static_cast<std::int64_t>(n);
 }
 
 }  // namespace konvert
