@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "dump/g30_dump_run.h"
+#include "dump/g30_repair.h"
 #include "platform/os_file.h"
 #include "platform/os_thread.h"
 
@@ -31,14 +32,19 @@ constexpr std::string_view usage =
     "  --games A-B     only games A to B; A- runs to the last game\n"
     "  --check         decode every game but write nothing except problems and a\n"
     "                  summary line\n"
+    "  --repair        cut a database that a stopped run left back to its last\n"
+    "                  complete game, in place, and say what was kept and dropped;\n"
+    "                  damage that is not a torn end is listed and left as it is\n"
     "  -j, --jobs N    decode on N threads; 1 works on one thread, 0 (the default)\n"
     "                  on as many as the machine has processors. The output is the\n"
     "                  same for every N.\n"
     "  -h, --help      print this text and exit\n"
     "      --version   print the version line and exit\n"
     "\n"
-    "Exit codes: 0 sound, 1 problems found (or a selected game missing), 2 wrong\n"
-    "command line, 66 a database file missing or unreadable, 74 read or write error.\n";
+    "Exit codes: 0 sound (or repaired), 1 problems found (or a selected game\n"
+    "missing), 2 wrong command line, 66 a database file missing or unreadable,\n"
+    "73 a file to repair cannot be written, 74 read or write error, 75 another\n"
+    "program is writing the database.\n";
 
 constexpr std::string_view version_line =
     "g30dump 1.0.0 - checks a G30 database and exports its games\n";
@@ -125,11 +131,15 @@ dump_options parse_dump_arguments(const std::vector<std::string>& args) {
             if (options.action != dump_action::usage_error)
                 options.action = dump_action::help;
         } else if (arg == "--version") {
-            if (options.action == dump_action::dump || options.action == dump_action::check)
+            if (options.action == dump_action::dump || options.action == dump_action::check
+                || options.action == dump_action::repair)
                 options.action = dump_action::version;
         } else if (arg == "--check") {
             if (options.action == dump_action::dump)
                 options.action = dump_action::check;
+        } else if (arg == "--repair") {
+            if (options.action == dump_action::dump || options.action == dump_action::check)
+                options.action = dump_action::repair;
         } else if (is("--format")) {
             const std::optional<std::string> v = value("--format");
             if (!v || !set_format(options, *v))
@@ -170,7 +180,9 @@ dump_options parse_dump_arguments(const std::vector<std::string>& args) {
             have_name        = true;
         }
     }
-    if (!have_name && (options.action == dump_action::dump || options.action == dump_action::check))
+    if (!have_name
+        && (options.action == dump_action::dump || options.action == dump_action::check
+            || options.action == dump_action::repair))
         usage_error(options, "no database named", "");
     return options;
 }
@@ -195,6 +207,8 @@ int run_g30dump(const std::vector<std::string>& args, int out_fd, int err_fd) {
             static_cast<void>(os_write(err, text.data(), text.size(), written));
             return dump_usage;
         }
+        case dump_action::repair:
+            return repair_g30_database(options.database, out_fd, err_fd);
         case dump_action::dump:
         case dump_action::check:
             break;

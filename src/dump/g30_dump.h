@@ -11,7 +11,7 @@
 
 namespace konvert {
 
-enum class dump_action : std::uint8_t { dump, check, help, version, usage_error };
+enum class dump_action : std::uint8_t { dump, check, repair, help, version, usage_error };
 
 struct dump_options {
     dump_action action   = dump_action::dump;
@@ -37,8 +37,10 @@ enum dump_exit : int {
     dump_sound    = 0,   // every game read back, no problem found
     dump_problems = 1,   // a structural problem was found (or a selected game is missing)
     dump_usage    = 2,   // the command line is wrong
-    dump_no_file  = 66,  // a database file is missing or cannot be opened
-    dump_io_error = 74,  // a read failed, or the output could not be written
+    dump_no_file      = 66,  // a database file is missing or cannot be opened
+    dump_not_writable = 73,  // a database file to repair cannot be written
+    dump_io_error     = 74,  // a read failed, or the output could not be written
+    dump_locked       = 75,  // a run, an append, a repair or a merge is writing the database
 };
 
 // Runs the tool with the arguments after the program's name; the games and

@@ -90,6 +90,17 @@ void create_writer(buffered_file& f, const std::string& name) {
     obtain_buffer(f);
 }
 
+void start_writer(buffered_file& f, const std::string& name, os_file file, std::int64_t length) {
+    f.name         = name;
+    f.file         = file;
+    f.good_length  = length;
+    f.broken       = false;
+    f.buffer_start = length;
+    f.buffer_end   = length - 1;
+    f.last_pos     = length - 1;
+    obtain_buffer(f);
+}
+
 std::int32_t refill_and_read(buffered_file& f) {
     std::size_t n = 0;
     // Once for a reader of its own file. A shared reader whose position lies
