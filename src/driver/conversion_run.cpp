@@ -133,10 +133,10 @@ bool database_volumes::start_next_volume(database_files& db) {
     const open_outcome opened = create_database(db, next);
     if (opened.problem != open_problem::none) {
         // A volume that cannot be created ends the run as a failed write.
-        record_open_failure(opened.problem == open_problem::file
-                                ? opened
-                                : open_outcome{open_problem::file, EWOULDBLOCK, opened.file, {},
-                                               false});
+        record_open_failure(
+            opened.problem == open_problem::file
+                ? opened
+                : open_outcome{open_problem::file, EWOULDBLOCK, opened.file, {}, false});
         return false;
     }
     buf_write_long(db.index_file, 0);
@@ -144,8 +144,7 @@ bool database_volumes::start_next_volume(database_files& db) {
     return true;
 }
 
-run_result open_failure_result(console& con, const run_names& names,
-                               const open_outcome& outcome) {
+run_result open_failure_result(console& con, const run_names& names, const open_outcome& outcome) {
     con.write(open_message);
     con.write(names.source);
     con.line_end();
@@ -209,9 +208,9 @@ run_result convert(console& con, const run_names& names, const run_options& opti
         result = {exit_status::io_failed, io_failure.error};
     }
     if (db.index_file.broken || db.games_file.broken) {
-        const database_names current  = volumes.names();
-        const repair_outcome outcome = keep_complete_games(current.index, db.index_file.good_length,
-                                                           current.games, db.games_file.good_length);
+        const database_names current = volumes.names();
+        const repair_outcome outcome = keep_complete_games(
+            current.index, db.index_file.good_length, current.games, db.games_file.good_length);
         if (outcome.error != 0)
             failure_line(con, outcome.file, outcome.error);
     }

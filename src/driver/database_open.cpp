@@ -63,8 +63,9 @@ open_outcome check_for_append(const database_names& names, std::int64_t& games_s
         e != 0)
         return file_problem(names.index, e);
     if (survey.damage != g30_damage::none)
-        return damaged(names.index, "the database is damaged (g30dump --check lists the "
-                                    "problems); games are not added to it");
+        return damaged(names.index,
+                       "the database is damaged (g30dump --check lists the "
+                       "problems); games are not added to it");
     if (survey.needs_repair())
         return damaged(names.index,
                        "the database ends in a game that is not complete (a run was stopped); "
@@ -156,7 +157,7 @@ open_outcome open_database_to_append(database_files& db, const database_names& n
     }
     start_writer(db.index_file, names.index, index, index_size);
     start_writer(db.games_file, names.games, games, games_size);
-    db.games_size  = games_size;
+    db.games_size     = games_size;
     outcome.appending = true;
     return outcome;
 }

@@ -40,8 +40,7 @@ struct open_outcome {
 // index entries rise, the last one is the games file's length, and the last
 // game decodes. Without either file it creates the database as
 // create_database does.
-[[nodiscard]] open_outcome open_database_to_append(database_files& db,
-                                                   const database_names& names);
+[[nodiscard]] open_outcome open_database_to_append(database_files& db, const database_names& names);
 
 // True when both files of the database exist.
 bool database_exists(const database_names& names);

@@ -31,8 +31,8 @@ bool omitted_for_a_limit(const game_record& game) {
 // the index on disk never names a game that the games file does not hold
 // whole; at most its last entry is torn.
 void write_game_then_entry(database_files& db, const settled_game& game) {
-    buffered_file& games = db.games_file;
-    buffered_file& index = db.index_file;
+    buffered_file& games           = db.games_file;
+    buffered_file& index           = db.index_file;
     const std::int64_t games_block = games.buffer_start;
     buf_write_bytes(games, game.bytes, static_cast<std::size_t>(game.byte_count));
     // A block of games has gone to disk, and with it every game before this

@@ -30,7 +30,7 @@ struct run_options {
     std::vector<std::string> names;
     // Worker threads for the games: 1 is the one-thread run, 0 the machine's
     // processors.
-    int jobs = 0;
+    int jobs    = 0;
     bool append = false;  // add the games at the end of an existing database
     bool sync   = false;  // make the database durable before the run ends
     // The largest games file of one volume; a game that would take it
@@ -43,7 +43,8 @@ struct run_options {
 // "--jobs N", "--jobs=N", "-j N" and "-jN" set the worker threads (N from 0
 // to max_jobs); "--append"/"-a" adds to an existing database; "--sync" makes
 // the end durable; "--volume-size BYTES" (or "=BYTES") sets the largest games
-// file of a volume (min_volume_size to max_volume_size); "--" makes every later argument a name (for a file called
+// file of a volume (min_volume_size to max_volume_size); "--" makes every later argument a name
+// (for a file called
 // "-h"). Any other argument is a file name.
 run_options parse_arguments(const std::vector<std::string>& args);
 

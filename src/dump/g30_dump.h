@@ -34,9 +34,9 @@ dump_options parse_dump_arguments(const std::vector<std::string>& args);
 
 // The exit codes of g30dump.
 enum dump_exit : int {
-    dump_sound    = 0,   // every game read back, no problem found
-    dump_problems = 1,   // a structural problem was found (or a selected game is missing)
-    dump_usage    = 2,   // the command line is wrong
+    dump_sound        = 0,   // every game read back, no problem found
+    dump_problems     = 1,   // a structural problem was found (or a selected game is missing)
+    dump_usage        = 2,   // the command line is wrong
     dump_no_file      = 66,  // a database file is missing or cannot be opened
     dump_not_writable = 73,  // a database file to repair cannot be written
     dump_io_error     = 74,  // a read failed, or the output could not be written

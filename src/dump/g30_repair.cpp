@@ -35,14 +35,13 @@ std::string damage_line(const g30_names& names, const g30_survey& s) {
         case g30_damage::none:
             break;
         case g30_damage::first_entry:
-            line += names.index + ": byte 0: the first entry is " + std::to_string(s.value)
-                    + ", not 0";
+            line +=
+                names.index + ": byte 0: the first entry is " + std::to_string(s.value) + ", not 0";
             break;
         case g30_damage::entry_order:
             line += names.index + ": game " + std::to_string(s.game) + ", byte "
-                    + std::to_string(s.offset) + ": the game's entry is "
-                    + std::to_string(s.value) + ", not above the entry before it ("
-                    + std::to_string(s.limit) + ")";
+                    + std::to_string(s.offset) + ": the game's entry is " + std::to_string(s.value)
+                    + ", not above the entry before it (" + std::to_string(s.limit) + ")";
             break;
         case g30_damage::too_long:
             line += names.index + ": game " + std::to_string(s.game) + ", byte "
@@ -64,8 +63,7 @@ std::string dropped_text(const g30_survey& s) {
         text += text.empty() ? part : ", " + part;
     };
     if (s.entries_dropped != 0)
-        add(count_of(s.entries_dropped, "index entry", "index entries")
-            + " of games not complete");
+        add(count_of(s.entries_dropped, "index entry", "index entries") + " of games not complete");
     if (s.torn_entry)
         add("a torn entry of " + count_of(s.index_size % 4, "byte", "bytes"));
     if (s.no_first_entry && !s.torn_entry)
@@ -112,7 +110,7 @@ int repair_g30_database(const std::string& name, int out_fd, int err_fd) {
     os_file games_write;
     for (const std::string* file : {&names.index, &names.games}) {
         os_file& f = file == &names.index ? index_lock : games_write;
-        int e = os_open_write(*file, f);
+        int e      = os_open_write(*file, f);
         // A run stopped right after it created the games file, before the
         // index: with no game in the games file, that is an empty index.
         std::int64_t games_size = -1;
@@ -127,8 +125,9 @@ int repair_g30_database(const std::string& name, int out_fd, int err_fd) {
         }
         if (file == &names.index && os_lock(index_lock) != 0) {
             os_close(index_lock);
-            failure(err_fd, *file, "the database is being written by another program; try again "
-                                   "when it has finished");
+            failure(err_fd, *file,
+                    "the database is being written by another program; try again "
+                    "when it has finished");
             return dump_locked;
         }
     }
@@ -146,15 +145,15 @@ int repair_g30_database(const std::string& name, int out_fd, int err_fd) {
     }
     if (e == 0) {
         failed_file = names.games;
-        e = survey_g30_database(index, index.size(), games, games.size(), true, survey);
+        e           = survey_g30_database(index, index.size(), games, games.size(), true, survey);
     }
     if (e != 0) {
         failure(err_fd, failed_file, error_text(e));
         result = dump_io_error;
     } else if (survey.damage != g30_damage::none) {
         put(err_fd, damage_line(names, survey));
-        put(err_fd, "g30dump: " + names.index
-                        + ": the damage is not a torn end; nothing was changed\n");
+        put(err_fd,
+            "g30dump: " + names.index + ": the damage is not a torn end; nothing was changed\n");
         result = dump_problems;
     } else if (survey.sound()) {
         put(out_fd, names.index + ": sound, " + count_of(survey.games, "game", "games")

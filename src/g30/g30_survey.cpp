@@ -58,14 +58,13 @@ class games_stream {
   private:
     bool fill() {
         std::size_t count = 0;
-        error = source_.read(buffer_.data() + used_, buffer_.size() - used_, count);
+        error             = source_.read(buffer_.data() + used_, buffer_.size() - used_, count);
         if (error != 0 || count == 0)
             return false;
         const std::uint8_t* block = buffer_.data() + used_;
         for (std::size_t i = count; i > 0; --i) {
             if (block[i - 1] != 0) {
-                last_nonzero_end_ =
-                    buffer_start_ + static_cast<std::int64_t>(used_ + i);
+                last_nonzero_end_ = buffer_start_ + static_cast<std::int64_t>(used_ + i);
                 break;
             }
         }
@@ -75,8 +74,8 @@ class games_stream {
 
     byte_source& source_;
     std::vector<std::uint8_t> buffer_;
-    std::int64_t buffer_start_    = 0;  // file offset of the buffer's first byte
-    std::size_t used_             = 0;
+    std::int64_t buffer_start_     = 0;  // file offset of the buffer's first byte
+    std::size_t used_              = 0;
     std::int64_t last_nonzero_end_ = 0;
 };
 
@@ -88,7 +87,7 @@ int survey_g30_database(byte_source& index, std::int64_t index_size, byte_source
     out.index_size = index_size;
     out.games_size = games_size;
     games_stream stream(games);
-    auto game      = std::make_unique<g30_game>();
+    auto game = std::make_unique<g30_game>();
     std::vector<std::uint8_t> block(block_size);
 
     std::int64_t entries      = 0;  // whole entries read
@@ -111,10 +110,10 @@ int survey_g30_database(byte_source& index, std::int64_t index_size, byte_source
             carry[carried++] = block[i];
             if (carried < 4)
                 continue;
-            carried                  = 0;
-            const std::int64_t at    = 4 * entries;
-            const std::int64_t value = (std::int64_t{carry[0]} << 24) | (carry[1] << 16)
-                                       | (carry[2] << 8) | carry[3];
+            carried               = 0;
+            const std::int64_t at = 4 * entries;
+            const std::int64_t value =
+                (std::int64_t{carry[0]} << 24) | (carry[1] << 16) | (carry[2] << 8) | carry[3];
             const std::int64_t game_number = entries++;
             auto damage = [&](g30_damage d, std::int64_t g, std::int64_t offset, std::int64_t v,
                               std::int64_t limit) {
@@ -163,7 +162,7 @@ int survey_g30_database(byte_source& index, std::int64_t index_size, byte_source
                 if (status != g30_status::ok) {
                     failed        = game_number;
                     failed_end    = value;
-                    failed_at     = start + game->bit_offset / 8;
+                    failed_at     = start + g30_problem_byte(status, *game);
                     failed_status = status;
                     continue;
                 }

@@ -36,13 +36,13 @@ struct g30_survey {
     bool torn_entry              = false;  // the index ends inside an entry
     bool no_first_entry          = false;  // not even the first entry is whole
     // Damage that is not a torn end: where it lies.
-    g30_damage damage       = g30_damage::none;
-    std::int64_t game       = 0;  // the game, counted from 1 (0: the first entry)
-    std::int64_t offset     = 0;  // the byte of the index (order, first entry) or of the games file
-    std::int64_t value      = 0;  // the entry found, or the game's length
-    std::int64_t limit      = 0;  // the entry before it
-    g30_status status       = g30_status::ok;  // for undecodable
-    std::int64_t moves      = 0;  // half-moves of the games decoded
+    g30_damage damage   = g30_damage::none;
+    std::int64_t game   = 0;  // the game, counted from 1 (0: the first entry)
+    std::int64_t offset = 0;  // the byte of the index (order, first entry) or of the games file
+    std::int64_t value  = 0;  // the entry found, or the game's length
+    std::int64_t limit  = 0;  // the entry before it
+    g30_status status   = g30_status::ok;  // for undecodable
+    std::int64_t moves  = 0;               // half-moves of the games decoded
 
     // The end is torn: a cut back to `games` games mends it.
     bool needs_repair() const {

@@ -81,13 +81,15 @@ int check_input(merge_input& input, int err_fd) {
         return merge_io_error;
     }
     if (survey.damage != g30_damage::none) {
-        failure(err_fd, input.names.index, "the database is damaged (g30dump --check lists "
-                                           "the problems)");
+        failure(err_fd, input.names.index,
+                "the database is damaged (g30dump --check lists "
+                "the problems)");
         return merge_not_sound;
     }
     if (survey.needs_repair()) {
-        failure(err_fd, input.names.index, "the database ends in a game that is not complete; "
-                                           "repair it with g30dump --repair first");
+        failure(err_fd, input.names.index,
+                "the database ends in a game that is not complete; "
+                "repair it with g30dump --repair first");
         return merge_not_sound;
     }
     input.games      = survey.games;
@@ -183,8 +185,9 @@ int run_g30merge(const std::vector<std::string>& args, int out_fd, int err_fd) {
         input.names = g30_database_names(names[i]);
         for (const std::string* file : {&input.names.index, &input.names.games}) {
             if (would_replace(*file, out_names.index) || would_replace(*file, out_names.games)) {
-                failure(err_fd, *file, "is an input of the merge; the new database may not "
-                                       "replace it");
+                failure(err_fd, *file,
+                        "is an input of the merge; the new database may not "
+                        "replace it");
                 return merge_is_an_input;
             }
         }
@@ -205,8 +208,9 @@ int run_g30merge(const std::vector<std::string>& args, int out_fd, int err_fd) {
     const open_outcome opened = create_database(db, out_names);
     if (opened.problem != open_problem::none) {
         if (opened.problem == open_problem::locked) {
-            failure(err_fd, opened.file, "the database is being written by another program; "
-                                         "try again when it has finished");
+            failure(err_fd, opened.file,
+                    "the database is being written by another program; "
+                    "try again when it has finished");
             return merge_locked;
         }
         failure(err_fd, opened.file, error_text(opened.error));
@@ -233,9 +237,8 @@ int run_g30merge(const std::vector<std::string>& args, int out_fd, int err_fd) {
         failure(err_fd, io_failure.file, error_text(io_failure.error));
         return merge_io_error;
     }
-    put(out_fd, out_names.index + ": " + std::to_string(games)
-                    + (games == 1 ? " game" : " games") + " from "
-                    + std::to_string(inputs.size())
+    put(out_fd, out_names.index + ": " + std::to_string(games) + (games == 1 ? " game" : " games")
+                    + " from " + std::to_string(inputs.size())
                     + (inputs.size() == 1 ? " database\n" : " databases\n"));
     return merge_done;
 }
