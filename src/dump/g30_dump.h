@@ -18,9 +18,15 @@ struct dump_options {
     export_format format = export_format::pgn;
     std::int64_t first   = 1;  // the games selected, counted from 1
     std::int64_t last    = std::numeric_limits<std::int64_t>::max();
-    bool selection       = false;  // --game or --games was given
-    int jobs             = 0;      // threads to decode on; 0: one per processor
-    std::string database;
+    bool selection       = false;        // --game or --games was given
+    int jobs             = 0;            // threads to decode on; 0: one per processor
+    std::string database;                // the first database named
+    std::vector<std::string> databases;  // every database named, read as one sequence
+    // For one database of a sequence: the games of the databases before it
+    // (the numbers written are counted over the whole sequence), and whether
+    // a selected game missing from this database is reported here.
+    std::int64_t number_base = 0;
+    bool report_missing      = true;
     std::string error;  // what is wrong with the command line, for usage_error
 };
 
@@ -28,8 +34,9 @@ inline constexpr int max_jobs = 64;
 
 // "--format pgn|uci|json" (or "--format=json"), "--game N", "--games A-B"
 // (or "A-" for A to the end), "--check", "-j N"/"--jobs N", "--help"/"-h",
-// "--version"; "--" makes the next argument the database name. Exactly one
-// database name.
+// "--version", "--repair"; "--" makes the next argument a database name. One
+// database name or more: several are read as one sequence of games (the
+// volumes of a run, in order).
 dump_options parse_dump_arguments(const std::vector<std::string>& args);
 
 // The exit codes of g30dump.

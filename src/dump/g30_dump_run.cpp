@@ -181,7 +181,7 @@ void work_on(dump_batch& b, const dump_options& options, const g30_names& names,
                 write_uci_game(b.out, *w.game);
                 break;
             case export_format::json:
-                write_json_game(b.out, slot.game, *w.game, *w.san);
+                write_json_game(b.out, options.number_base + slot.game, *w.game, *w.san);
                 break;
         }
     }
@@ -408,7 +408,7 @@ int dump_pipeline::run() {
         return dump_io_error;
     }
     bool missing = false;
-    if (options_.selection && options_.first > games_) {
+    if (options_.report_missing && options_.selection && options_.first > games_) {
         missing          = true;
         std::string line = "g30dump: " + names_.index + ": no game ";
         line += std::to_string(options_.first) + ", the database holds " + std::to_string(games_);

@@ -153,11 +153,7 @@ TEST_P(killed_runs, repair_to_a_prefix_of_the_complete_run) {
     ASSERT_TRUE(write_file(dir / "second.pgn", pgn.substr(cut)));
     const std::string jobs = std::to_string(c.jobs);
 
-    const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(konvert({"-j", jobs, dir / "all.pgn", dir / "full"}).exit_code, 0);
-    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
-                          std::chrono::steady_clock::now() - started)
-                          .count();
     const std::string full_index = read_file(dir / "FULL.I30");
     const std::string full_games = read_file(dir / "FULL.G30");
     std::string old_index, old_games;
@@ -167,6 +163,17 @@ TEST_P(killed_runs, repair_to_a_prefix_of_the_complete_run) {
         old_games = read_file(dir / "OLD.G30");
         ASSERT_TRUE(is_prefix(old_index, full_index) && is_prefix(old_games, full_games));
     }
+    // The run that is killed, once whole, for the span of its kill moments.
+    std::vector<std::string> args = {test::konvert_binary(), "-j", jobs};
+    if (c.append)
+        args.push_back("--append");
+    args.push_back(dir / (c.append ? "second.pgn" : "all.pgn"));
+    args.push_back(dir / "db");
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(konvert(std::vector<std::string>(args.begin() + 1, args.end())).exit_code, 0);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now() - started)
+                          .count();
 
     const unsigned seed = 1406u + static_cast<unsigned>(c.jobs) + (c.append ? 100u : 0u);
     std::mt19937 random(seed);
@@ -185,11 +192,6 @@ TEST_P(killed_runs, repair_to_a_prefix_of_the_complete_run) {
             ::unlink((dir / "DB.I30").c_str());
             ::unlink((dir / "DB.G30").c_str());
         }
-        std::vector<std::string> args = {test::konvert_binary(), "-j", jobs};
-        if (c.append)
-            args.push_back("--append");
-        args.push_back(dir / (c.append ? "second.pgn" : "all.pgn"));
-        args.push_back(dir / "db");
         const long wait_us = moment(random);
         const pid_t pid    = spawn_quiet(args);
         ASSERT_GT(pid, 0);
@@ -510,6 +512,21 @@ TEST_F(durability, volumes_hold_the_games_of_one_run_and_merge_back_into_it) {
     }
     EXPECT_EQ(games, one_games);
     EXPECT_EQ(index, one_index);
+
+    // g30dump reads the volumes as one sequence: the same text as the one
+    // database, with the games numbered over all volumes.
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, {"--format", "json"}, {"--games", "150-170"}, {"--check"}}) {
+        std::vector<std::string> one_args = options, all_args = options;
+        one_args.push_back(dir / "one");
+        all_args.insert(all_args.end(), volumes.begin(), volumes.end());
+        const run_output one = g30dump(one_args);
+        const run_output all = g30dump(all_args);
+        EXPECT_EQ(all.exit_code, 0) << all.err;
+        if (options.empty() || options[0] != "--check") {
+            EXPECT_EQ(all.out, one.out);
+        }
+    }
 
     std::vector<std::string> merge_args = {dir / "merged"};
     merge_args.insert(merge_args.end(), volumes.begin(), volumes.end());
