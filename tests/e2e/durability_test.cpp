@@ -465,6 +465,16 @@ TEST_F(durability, append_checks_the_database_first) {
     }
 }
 
+// --sync writes the same database, and a database of the same bytes.
+TEST_F(durability, sync_leaves_the_same_database) {
+    ASSERT_TRUE(write_file(dir / "three.pgn", three_games));
+    ASSERT_EQ(konvert({dir / "three.pgn", dir / "plain"}).exit_code, 0);
+    const run_output synced = konvert({"--sync", dir / "three.pgn", dir / "synced"});
+    EXPECT_EQ(synced.exit_code, 0) << synced.err;
+    EXPECT_EQ(read_file(dir / "SYNCED.I30"), read_file(dir / "PLAIN.I30"));
+    EXPECT_EQ(read_file(dir / "SYNCED.G30"), read_file(dir / "PLAIN.G30"));
+}
+
 // ---- volumes and g30merge --------------------------------------------------------
 
 // With a small volume size the run goes on in DB-2, DB-3 ...: each volume is
