@@ -108,15 +108,22 @@ int repair_g30_database(const std::string& name, int out_fd, int err_fd) {
     // anything is read: a repair never works beside a run that writes.
     os_file index_lock;
     os_file games_write;
+    std::string created;  // for the report: a file found missing
     for (const std::string* file : {&names.index, &names.games}) {
         os_file& f = file == &names.index ? index_lock : games_write;
         int e      = os_open_write(*file, f);
-        // A run stopped right after it created the games file, before the
-        // index: with no game in the games file, that is an empty index.
+        // A run that replaces a database replaces the games file first, then
+        // the index; stopped in between, it leaves one of them missing. With
+        // no game in the games file, a missing index is an empty one; a
+        // missing games file holds no game, whatever the index names.
         std::int64_t games_size = -1;
-        if (e == ENOENT && file == &names.index && os_file_size(names.games, games_size) == 0
-            && games_size == 0)
+        if (e == ENOENT
+            && (file == &names.games
+                || (os_file_size(names.games, games_size) == 0 && games_size == 0))) {
             e = os_create(*file, f);
+            if (e == 0)
+                created += "; " + *file + " was missing and is created empty";
+        }
         if (e != 0) {
             if (index_lock.is_open())
                 os_close(index_lock);
@@ -157,14 +164,14 @@ int repair_g30_database(const std::string& name, int out_fd, int err_fd) {
         result = dump_problems;
     } else if (survey.sound()) {
         put(out_fd, names.index + ": sound, " + count_of(survey.games, "game", "games")
-                        + "; nothing to repair\n");
+                        + "; nothing to repair" + created + "\n");
     } else if ((e = cut(names, survey, failed_file)) != 0) {
         failure(err_fd, failed_file, error_text(e));
         result = dump_io_error;
     } else {
         put(out_fd, names.index + ": repaired: kept " + count_of(survey.games, "game", "games")
                         + " (" + count_of(survey.games_end, "byte", "bytes")
-                        + " of games); dropped " + dropped_text(survey) + "\n");
+                        + " of games); dropped " + dropped_text(survey) + created + "\n");
     }
     os_close(index_lock);
     return result;

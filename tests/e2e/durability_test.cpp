@@ -340,6 +340,31 @@ TEST_P(torn_ends, are_cut_back_and_other_damage_is_left_alone) {
 INSTANTIATE_TEST_SUITE_P(g30dump_repair, torn_ends, testing::ValuesIn(torn_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// A run stopped while it replaced a database, between its two files, leaves
+// one of them missing: the repair creates it and keeps what the other allows.
+TEST_F(durability, a_file_missing_after_a_stop_between_the_two_replacements) {
+    ASSERT_TRUE(write_file(dir / "three.pgn", three_games));
+    ASSERT_EQ(konvert({dir / "three.pgn", dir / "db"}).exit_code, 0);
+    ASSERT_EQ(::unlink((dir / "DB.G30").c_str()), 0);
+    const run_output no_games = g30dump({"--repair", dir / "db"});
+    EXPECT_EQ(no_games.exit_code, 0) << no_games.err;
+    EXPECT_NE(no_games.out.find("DB.G30 was missing and is created empty"), std::string::npos)
+        << no_games.out;
+    EXPECT_EQ(hex_bytes(read_file(dir / "DB.I30")), "00 00 00 00");
+    EXPECT_EQ(read_file(dir / "DB.G30"), "");
+
+    ASSERT_EQ(::unlink((dir / "DB.I30").c_str()), 0);
+    const run_output no_index = g30dump({"--repair", dir / "db"});
+    EXPECT_EQ(no_index.exit_code, 0) << no_index.err;
+    EXPECT_EQ(hex_bytes(read_file(dir / "DB.I30")), "00 00 00 00");
+
+    // An index is not made up for a games file that holds games.
+    ASSERT_TRUE(write_file(dir / "DB.G30", "\x80\x00\x00\x00"));
+    ASSERT_EQ(::unlink((dir / "DB.I30").c_str()), 0);
+    EXPECT_EQ(g30dump({"--repair", dir / "db"}).exit_code, 66);
+    EXPECT_FALSE(file_present(dir / "DB.I30"));
+}
+
 // ---- files that cannot be written, and the lock -----------------------------
 
 class protected_files : public durability, public testing::WithParamInterface<const char*> {};
