@@ -2,6 +2,7 @@
 #include "g30/g30_survey.h"
 
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <span>
 #include <vector>
@@ -13,6 +14,9 @@ namespace konvert {
 namespace {
 
 constexpr std::size_t block_size = 1 << 16;
+// A zero tail this long at the end of the games file is taken for data that
+// never reached the disk.
+constexpr std::int64_t min_zero_tail = 8;
 
 // The games file read forward, a record at a time, remembering where its
 // last byte that is not zero lies.
@@ -90,14 +94,23 @@ int survey_g30_database(byte_source& index, std::int64_t index_size, byte_source
     auto game = std::make_unique<g30_game>();
     std::vector<std::uint8_t> block(block_size);
 
-    std::int64_t entries      = 0;  // whole entries read
-    std::int64_t previous     = 0;
-    std::int64_t zero_entries = 0;  // zero entries behind the first, so far at the end
+    std::int64_t entries  = 0;  // whole entries read
+    std::int64_t previous = 0;
+    // Zero entries behind the first, so far at the end: a tail of zero bytes.
+    // Only zero entries may follow them.
+    std::int64_t zero_entries = 0;
     std::int64_t zero_from    = 0;  // the first of them
-    std::int64_t failed       = 0;  // the first game that did not decode
-    std::int64_t failed_end   = 0;
-    std::int64_t failed_at    = 0;
-    g30_status failed_status  = g30_status::ok;
+    std::int64_t zero_value   = 0;  // its value
+    // The games kept so far whose bytes reach past the last byte read that is
+    // not zero: if the games file ends in a zero tail, they may lie in it.
+    struct kept_game {
+        std::int64_t number, start, end, start_before;
+    };
+    std::deque<kept_game> in_zeros;
+    std::int64_t failed      = 0;  // the first game that did not decode
+    std::int64_t failed_end  = 0;
+    std::int64_t failed_at   = 0;
+    g30_status failed_status = g30_status::ok;
     std::uint8_t carry[4];
     std::size_t carried = 0;
     for (;;) {
@@ -130,15 +143,17 @@ int survey_g30_database(byte_source& index, std::int64_t index_size, byte_source
                 }
                 continue;
             }
+            // A power loss can leave the index longer than what reached it,
+            // the rest zero; no game has length 0.
             if (value == 0) {
-                // A power loss can leave the index longer than what reached
-                // it, the rest zero; no game has length 0.
-                if (zero_entries++ == 0)
-                    zero_from = game_number;
+                if (zero_entries++ == 0) {
+                    zero_from  = game_number;
+                    zero_value = value;
+                }
                 continue;
             }
             if (zero_entries != 0) {
-                damage(g30_damage::entry_order, zero_from, 4 * zero_from, 0, previous);
+                damage(g30_damage::entry_order, zero_from, 4 * zero_from, zero_value, previous);
                 return 0;
             }
             if (value <= previous) {
@@ -167,6 +182,10 @@ int survey_g30_database(byte_source& index, std::int64_t index_size, byte_source
                     continue;
                 }
                 out.moves += game->moves_decoded;
+                while (!in_zeros.empty() && in_zeros.front().end <= stream.zero_tail())
+                    in_zeros.pop_front();
+                if (value > stream.zero_tail())
+                    in_zeros.push_back({game_number, start, value, out.last_start});
             }
             out.games      = game_number;
             out.last_start = start;
@@ -185,6 +204,19 @@ int survey_g30_database(byte_source& index, std::int64_t index_size, byte_source
         out.offset = failed_at;
         out.status = failed_status;
         return 0;
+    }
+    // Games that reach into a zero tail of some length are what a power loss
+    // left unwritten, even when the zeros decode: a record ends in a few
+    // zero bytes at most.
+    if (games_size - stream.zero_tail() >= min_zero_tail) {
+        for (const kept_game& g : in_zeros) {
+            if (g.end > stream.zero_tail()) {
+                out.games      = g.number - 1;
+                out.games_end  = g.start;
+                out.last_start = g.start_before;
+                break;
+            }
+        }
     }
     out.entries_dropped = entries == 0 ? 0 : entries - 1 - out.games;
     return 0;
