@@ -165,6 +165,9 @@ open_outcome open_database_to_append(database_files& db, const database_names& n
 void close_database(database_files& db, bool sync) {
     // The games reach the file before the index entries that end them.
     for (buffered_file* f : {&db.games_file, &db.index_file}) {
+        // The writers of a volume that could not be opened were never started.
+        if (!f->buffer && !f->file.is_open())
+            continue;
         if (sync) {
             flush_writer(*f);
             if (!f->broken && f->file.is_open()) {

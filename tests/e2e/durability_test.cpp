@@ -588,6 +588,21 @@ TEST_F(durability, volumes_hold_the_games_of_one_run_and_merge_back_into_it) {
     EXPECT_EQ(read_file(dir / "AGAIN.G30"), one_games);
 }
 
+// A volume that cannot be created ends the run as a failed write (74): the
+// volumes before it are complete and sound.
+TEST_F(durability, a_volume_that_cannot_be_created_stops_the_run) {
+    const std::string pgn = read_file(test::real_corpus_dir() + "/classic-tal-pgnmentor-crlf.pgn");
+    if (pgn.empty())
+        GTEST_SKIP() << "the real corpus is not at " << test::real_corpus_dir();
+    ASSERT_TRUE(write_file(dir / "tal.pgn", pgn));
+    ASSERT_EQ(::mkdir((dir / "VOL-2.G30").c_str(), 0755), 0);
+    const run_output r = konvert({"--volume-size", "20000", dir / "tal.pgn", dir / "vol"});
+    EXPECT_EQ(r.exit_code, 74);
+    EXPECT_EQ(r.err, "konvert: " + (dir / "VOL-2.G30") + ": Is a directory\n");
+    EXPECT_EQ(test::g30dump_check(dir / "VOL"), 0);
+    EXPECT_FALSE(file_present(dir / "VOL-2.I30"));
+}
+
 // g30merge refuses, before anything is created, a new database that is one
 // of its inputs, and an input that is not sound.
 TEST_F(durability, merge_refuses_its_own_input_and_an_unsound_one) {
