@@ -14,9 +14,10 @@ namespace konvert {
 namespace {
 
 constexpr std::size_t block_size = 1 << 16;
-// A zero tail this long at the end of the games file is taken for data that
-// never reached the disk.
-constexpr std::int64_t min_zero_tail = 8;
+// A run of zero bytes this long at the end of the games kept is taken for
+// data that never reached the disk: the records of real games end in three
+// zero bytes at most (80 00 00 00, a game without tags or moves).
+constexpr std::int64_t min_zero_tail = 4;
 
 // The games file read forward, a record at a time, remembering where its
 // last byte that is not zero lies.
@@ -101,12 +102,13 @@ int survey_g30_database(byte_source& index, std::int64_t index_size, byte_source
     std::int64_t zero_entries = 0;
     std::int64_t zero_from    = 0;  // the first of them
     std::int64_t zero_value   = 0;  // its value
-    // The games kept so far whose bytes reach past the last byte read that is
-    // not zero: if the games file ends in a zero tail, they may lie in it.
+    // The last games kept, each of which ends a run of at least
+    // min_zero_tail zero bytes: if they end the database, they are lost data.
     struct kept_game {
-        std::int64_t number, start, end, start_before;
+        std::int64_t number, start, start_before;
     };
     std::deque<kept_game> in_zeros;
+    std::int64_t zero_run    = 0;  // zero bytes before the end of the last game kept
     std::int64_t failed      = 0;  // the first game that did not decode
     std::int64_t failed_end  = 0;
     std::int64_t failed_at   = 0;
@@ -182,10 +184,15 @@ int survey_g30_database(byte_source& index, std::int64_t index_size, byte_source
                     continue;
                 }
                 out.moves += game->moves_decoded;
-                while (!in_zeros.empty() && in_zeros.front().end <= stream.zero_tail())
-                    in_zeros.pop_front();
-                if (value > stream.zero_tail())
-                    in_zeros.push_back({game_number, start, value, out.last_start});
+                std::size_t zeros = 0;
+                while (zeros < bytes.size() && bytes[bytes.size() - 1 - zeros] == 0)
+                    ++zeros;
+                zero_run = zeros == bytes.size() ? zero_run + static_cast<std::int64_t>(zeros)
+                                                 : static_cast<std::int64_t>(zeros);
+                if (zero_run >= min_zero_tail)
+                    in_zeros.push_back({game_number, start, out.last_start});
+                else
+                    in_zeros.clear();
             }
             out.games      = game_number;
             out.last_start = start;
@@ -205,18 +212,13 @@ int survey_g30_database(byte_source& index, std::int64_t index_size, byte_source
         out.status = failed_status;
         return 0;
     }
-    // Games that reach into a zero tail of some length are what a power loss
-    // left unwritten, even when the zeros decode: a record ends in a few
-    // zero bytes at most.
-    if (games_size - stream.zero_tail() >= min_zero_tail) {
-        for (const kept_game& g : in_zeros) {
-            if (g.end > stream.zero_tail()) {
-                out.games      = g.number - 1;
-                out.games_end  = g.start;
-                out.last_start = g.start_before;
-                break;
-            }
-        }
+    // The games at the end that end in a run of zero bytes longer than a
+    // record ends with are what a power loss left unwritten, even when the
+    // zeros decode.
+    if (!in_zeros.empty()) {
+        out.games      = in_zeros.front().number - 1;
+        out.games_end  = in_zeros.front().start;
+        out.last_start = in_zeros.front().start_before;
     }
     out.entries_dropped = entries == 0 ? 0 : entries - 1 - out.games;
     return 0;

@@ -31,8 +31,8 @@ struct g30_survey {
     std::int64_t last_start = 0;  // where the last of them starts
     // The whole entries behind them: past the games file, a tail of zero
     // entries, or games that reach into a tail of zero bytes of the games
-    // file: those that do not decode, and when the tail is 8 bytes or more
-    // (more than a record ends with), all of them.
+    // file: those that do not decode, and those that end in 4 zero bytes or
+    // more (more than a record ends with).
     std::int64_t entries_dropped = 0;
     bool torn_entry              = false;  // the index ends inside an entry
     bool no_first_entry          = false;  // not even the first entry is whole

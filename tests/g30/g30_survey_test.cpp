@@ -92,12 +92,14 @@ TEST(survey_g30_database, every_cut_of_a_sound_database_is_a_torn_end) {
         if (!zero_games && zeros != 0)
             index.resize(index.size() - index.size() % 4);
         (zero_games ? games : index).append(zeros, '\0');
-        // A zero tail of the games file of 8 bytes or more starts where its
-        // last byte that is not zero is: games that end after it are lost.
+        // Games that end in 4 zero bytes or more are lost; a game may reach
+        // up to 3 bytes into the zeros and still decode.
         std::size_t games_bound = games_cut;
-        if (zero_games && zeros >= 8)
-            while (games_bound > 0 && games[games_bound - 1] == '\0')
-                --games_bound;
+        std::size_t run         = 0;
+        while (run < games_cut && games[games_cut - 1 - run] == '\0')
+            ++run;
+        if (run >= 4)
+            games_bound = games_cut - run;
         SCOPED_TRACE("seed " + std::to_string(seed) + ", index " + std::to_string(index_cut)
                      + ", games " + std::to_string(games_cut) + ", zeros " + std::to_string(zeros));
 
@@ -116,7 +118,9 @@ TEST(survey_g30_database, every_cut_of_a_sound_database_is_a_torn_end) {
                              : index.substr(0, 4 * static_cast<std::size_t>(s.games + 1));
         const std::string cut_games = games.substr(0, static_cast<std::size_t>(s.games_end));
         EXPECT_EQ(cut_index, db.index.substr(0, cut_index.size()));
-        EXPECT_EQ(cut_games, db.games.substr(0, cut_games.size()));
+        const std::size_t real = std::min(cut_games.size(), games_cut);
+        EXPECT_EQ(cut_games.substr(0, real), db.games.substr(0, real));
+        EXPECT_LE(cut_games.size(), games_cut + 3);
         EXPECT_TRUE(survey_of(cut_index, cut_games).sound());
     }
 }
