@@ -98,17 +98,21 @@ class durability : public testing::Test {
 
 // ---- kill -9 at random moments -------------------------------------------
 
+enum class killed_tool { run, append, merge };
+
 struct kill_case {
     const char* name;
     int jobs;
-    bool append;  // the killed run appends the second half to the first
+    // run: konvert over the whole file; append: konvert --append of the
+    // second half to the first; merge: g30merge of four copies of the
+    // whole file's database.
+    killed_tool tool;
 };
 
 const kill_case kill_cases[] = {
-    {"run_j1", 1, false},
-    {"run_j4", 4, false},
-    {"append_j1", 1, true},
-    {"append_j4", 4, true},
+    {"run_j1", 1, killed_tool::run},       {"run_j4", 4, killed_tool::run},
+    {"append_j1", 1, killed_tool::append}, {"append_j4", 4, killed_tool::append},
+    {"merge", 1, killed_tool::merge},
 };
 
 // Kills per case: KONVERT_KILLS (the long form, e.g. 100), else 5, which makes
@@ -144,6 +148,7 @@ class killed_runs : public durability, public testing::WithParamInterface<kill_c
 // append keeps the old games whole.
 TEST_P(killed_runs, repair_to_a_prefix_of_the_complete_run) {
     const kill_case& c    = GetParam();
+    const bool append     = c.tool == killed_tool::append;
     const std::string pgn = few_megabytes_of_games();
     if (pgn.empty())
         GTEST_SKIP() << "the real corpus is not at " << test::real_corpus_dir();
@@ -154,28 +159,43 @@ TEST_P(killed_runs, repair_to_a_prefix_of_the_complete_run) {
     const std::string jobs = std::to_string(c.jobs);
 
     ASSERT_EQ(konvert({"-j", jobs, dir / "all.pgn", dir / "full"}).exit_code, 0);
-    const std::string full_index = read_file(dir / "FULL.I30");
-    const std::string full_games = read_file(dir / "FULL.G30");
+    std::vector<std::string> args;
+    if (c.tool == killed_tool::merge) {
+        args = {merge_binary(), dir / "db"};
+        for (int copy = 0; copy < 4; ++copy)
+            args.push_back(dir / "FULL");
+        std::vector<std::string> whole(args.begin() + 1, args.end());
+        whole[0] = dir / "whole";
+        ASSERT_EQ(run_tool(merge_binary(), whole).exit_code, 0);
+    }
+    const std::string full_index =
+        read_file(dir / (c.tool == killed_tool::merge ? "WHOLE.I30" : "FULL.I30"));
+    const std::string full_games =
+        read_file(dir / (c.tool == killed_tool::merge ? "WHOLE.G30" : "FULL.G30"));
     std::string old_index, old_games;
-    if (c.append) {
+    if (append) {
         ASSERT_EQ(konvert({"-j", jobs, dir / "first.pgn", dir / "old"}).exit_code, 0);
         old_index = read_file(dir / "OLD.I30");
         old_games = read_file(dir / "OLD.G30");
         ASSERT_TRUE(is_prefix(old_index, full_index) && is_prefix(old_games, full_games));
     }
     // The run that is killed, once whole, for the span of its kill moments.
-    std::vector<std::string> args = {test::konvert_binary(), "-j", jobs};
-    if (c.append)
-        args.push_back("--append");
-    args.push_back(dir / (c.append ? "second.pgn" : "all.pgn"));
-    args.push_back(dir / "db");
+    if (c.tool != killed_tool::merge) {
+        args = {test::konvert_binary(), "-j", jobs};
+        if (append)
+            args.push_back("--append");
+        args.push_back(dir / (append ? "second.pgn" : "all.pgn"));
+        args.push_back(dir / "db");
+    }
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_EQ(konvert(std::vector<std::string>(args.begin() + 1, args.end())).exit_code, 0);
+    ASSERT_EQ(run_tool(args[0], std::vector<std::string>(args.begin() + 1, args.end())).exit_code,
+              0);
     const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
                           std::chrono::steady_clock::now() - started)
                           .count();
 
-    const unsigned seed = 1406u + static_cast<unsigned>(c.jobs) + (c.append ? 100u : 0u);
+    const unsigned seed =
+        1406u + static_cast<unsigned>(c.jobs) + 100u * static_cast<unsigned>(c.tool);
     std::mt19937 random(seed);
     // Kill moments spread over the whole run (it starts a little after the
     // spawn, so a few kills come when it has ended).
@@ -185,7 +205,7 @@ TEST_P(killed_runs, repair_to_a_prefix_of_the_complete_run) {
     const int kills = kills_per_case();
     for (int k = 0; k < kills; ++k) {
         SCOPED_TRACE("seed " + std::to_string(seed) + ", kill " + std::to_string(k));
-        if (c.append) {
+        if (append) {
             ASSERT_TRUE(write_file(dir / "DB.I30", old_index));
             ASSERT_TRUE(write_file(dir / "DB.G30", old_games));
         } else {
@@ -216,7 +236,7 @@ TEST_P(killed_runs, repair_to_a_prefix_of_the_complete_run) {
         const std::string games = read_file(dir / "DB.G30");
         EXPECT_TRUE(is_prefix(index, full_index)) << repair.out;
         EXPECT_TRUE(is_prefix(games, full_games)) << repair.out;
-        if (c.append) {
+        if (append) {
             EXPECT_TRUE(is_prefix(old_index, index)) << "an old game was lost: " << repair.out;
             EXPECT_TRUE(is_prefix(old_games, games)) << "an old game was lost: " << repair.out;
         }
