@@ -477,6 +477,52 @@ TEST_F(durability, append_equals_one_run_over_the_concatenation) {
     }
 }
 
+// An append that fills the disk ends with 74 and keeps the old games and the
+// new ones that were written whole, on every size of disk between the old
+// database and the whole one.
+TEST_F(durability, an_append_on_a_full_disk_keeps_the_old_games) {
+    const std::string pgn = few_megabytes_of_games();
+    if (pgn.empty())
+        GTEST_SKIP() << "the real corpus is not at " << test::real_corpus_dir();
+    const std::size_t cut = game_boundary_near_middle(pgn);
+    ASSERT_TRUE(write_file(dir / "all.pgn", pgn));
+    ASSERT_TRUE(write_file(dir / "first.pgn", pgn.substr(0, cut)));
+    ASSERT_TRUE(write_file(dir / "second.pgn", pgn.substr(cut)));
+    ASSERT_EQ(konvert({dir / "all.pgn", dir / "full"}).exit_code, 0);
+    ASSERT_EQ(konvert({dir / "first.pgn", dir / "old"}).exit_code, 0);
+    const std::string full_index = read_file(dir / "FULL.I30");
+    const std::string full_games = read_file(dir / "FULL.G30");
+    const std::string old_index  = read_file(dir / "OLD.I30");
+    const std::string old_games  = read_file(dir / "OLD.G30");
+    constexpr std::size_t page   = 4096;
+    const std::size_t old_pages =
+        (old_index.size() + page - 1) / page + (old_games.size() + page - 1) / page;
+    const std::size_t full_pages =
+        (full_index.size() + page - 1) / page + (full_games.size() + page - 1) / page;
+    int filled = 0;
+    for (std::size_t pages = old_pages + 1; pages <= full_pages + 1; pages += 7) {
+        SCOPED_TRACE("disk of " + std::to_string(pages) + " pages");
+        test::small_tmpfs disk(pages * page);
+        if (!disk.mounted())
+            GTEST_SKIP() << disk.reason();
+        ASSERT_TRUE(write_file(disk / "DB.I30", old_index));
+        ASSERT_TRUE(write_file(disk / "DB.G30", old_games));
+        const run_output r = konvert({"-a", dir / "second.pgn", disk / "db"});
+        if (r.exit_code == 74) {
+            ++filled;
+            EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.exit_code, 0) << r.err;
+        }
+        EXPECT_EQ(test::g30dump_check(disk / "DB"), 0);
+        const std::string index = read_file(disk / "DB.I30");
+        const std::string games = read_file(disk / "DB.G30");
+        EXPECT_TRUE(is_prefix(old_index, index) && is_prefix(old_games, games));
+        EXPECT_TRUE(is_prefix(index, full_index) && is_prefix(games, full_games));
+    }
+    EXPECT_GT(filled, 0);
+}
+
 // An append refuses a database that needs repair or is damaged (65), and
 // leaves it as it is; without a database it is an ordinary run.
 TEST_F(durability, append_checks_the_database_first) {
