@@ -76,7 +76,8 @@ std::string dropped_text(const g30_survey& s) {
 
 // Cuts the index first: should the repair itself be stopped, the index never
 // names more than the games file holds.
-int cut(const g30_names& names, const g30_survey& s, std::string& failed_file) {
+int cut(const g30_names& names, const g30_survey& s, const os_file& index_lock,
+        std::string& failed_file) {
     failed_file = names.index;
     if (s.no_first_entry) {
         if (const int e = os_truncate(names.index, 0); e != 0)
@@ -96,8 +97,18 @@ int cut(const g30_names& names, const g30_survey& s, std::string& failed_file) {
     } else if (const int e = os_truncate(names.index, 4 * (s.games + 1)); e != 0) {
         return e;
     }
+    if (const int e = os_sync(index_lock); e != 0)
+        return e;
     failed_file = names.games;
-    return os_truncate(names.games, s.games_end);
+    if (const int e = os_truncate(names.games, s.games_end); e != 0)
+        return e;
+    // The repaired lengths are made durable, the index's above.
+    os_file games;
+    if (const int e = os_open_write(names.games, games); e != 0)
+        return e;
+    const int e = os_sync(games);
+    os_close(games);
+    return e;
 }
 
 }  // namespace
@@ -165,7 +176,7 @@ int repair_g30_database(const std::string& name, int out_fd, int err_fd) {
     } else if (survey.sound()) {
         put(out_fd, names.index + ": sound, " + count_of(survey.games, "game", "games")
                         + "; nothing to repair" + created + "\n");
-    } else if ((e = cut(names, survey, failed_file)) != 0) {
+    } else if ((e = cut(names, survey, index_lock, failed_file)) != 0) {
         failure(err_fd, failed_file, error_text(e));
         result = dump_io_error;
     } else {
