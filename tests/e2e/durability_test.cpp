@@ -256,6 +256,65 @@ TEST_P(killed_runs, repair_to_a_prefix_of_the_complete_run) {
 INSTANTIATE_TEST_SUITE_P(kill_9, killed_runs, testing::ValuesIn(kill_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// A run in volumes killed at random moments: every volume before the last
+// one it started is complete, byte for byte, and the last repairs to a prefix
+// of its complete form.
+TEST_F(durability, a_killed_run_in_volumes_repairs_to_complete_volumes_and_a_prefix) {
+    const std::string pgn = few_megabytes_of_games();
+    if (pgn.empty())
+        GTEST_SKIP() << "the real corpus is not at " << test::real_corpus_dir();
+    ASSERT_TRUE(write_file(dir / "all.pgn", pgn));
+    const std::vector<std::string> args = {
+        test::konvert_binary(), "-j", "4", "--volume-size", "50000", dir / "all.pgn", dir / "db"};
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(run_tool(args[0], std::vector<std::string>(args.begin() + 1, args.end())).exit_code,
+              0);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now() - started)
+                          .count();
+    const auto volume = [this](int n) {
+        return dir / (n == 1 ? std::string("DB") : "DB-" + std::to_string(n));
+    };
+    std::vector<std::string> complete_index, complete_games;
+    for (int n = 1; file_present(volume(n) + ".I30"); ++n) {
+        complete_index.push_back(read_file(volume(n) + ".I30"));
+        complete_games.push_back(read_file(volume(n) + ".G30"));
+    }
+    ASSERT_GT(complete_index.size(), 3u);
+
+    const unsigned seed = 1407;
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long> moment(0, took);
+    const int kills = 2 * kills_per_case();
+    for (int k = 0; k < kills; ++k) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", kill " + std::to_string(k));
+        for (int n = 1; n <= static_cast<int>(complete_index.size()); ++n) {
+            ::unlink((volume(n) + ".I30").c_str());
+            ::unlink((volume(n) + ".G30").c_str());
+        }
+        const pid_t pid = spawn_quiet(args);
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        int last = 0;
+        while (file_present(volume(last + 1) + ".I30") || file_present(volume(last + 1) + ".G30"))
+            ++last;
+        for (int n = 1; n < last; ++n) {
+            EXPECT_EQ(read_file(volume(n) + ".I30"), complete_index[n - 1]) << "volume " << n;
+            EXPECT_EQ(read_file(volume(n) + ".G30"), complete_games[n - 1]) << "volume " << n;
+        }
+        if (last == 0)
+            continue;  // killed before it created the first volume
+        const run_output repair = g30dump({"--repair", volume(last)});
+        ASSERT_EQ(repair.exit_code, 0) << repair.out << repair.err;
+        EXPECT_EQ(test::g30dump_check(volume(last)), 0);
+        EXPECT_TRUE(is_prefix(read_file(volume(last) + ".I30"), complete_index[last - 1]));
+        EXPECT_TRUE(is_prefix(read_file(volume(last) + ".G30"), complete_games[last - 1]));
+    }
+}
+
 // ---- hand-made torn ends ---------------------------------------------------
 
 // Three games of 7, 12 and 7 bytes: the index 0 7 19 26; the last game is
