@@ -55,9 +55,11 @@ struct game_counts {
     std::int64_t omitted  = 0;
 };
 
-// A written game adds its end offset to the index, then its bytes to the
-// games file; when the games file has just written out a block, the index
-// writes out its pending entries too. An omitted game adds its line to the
+// A written game adds its bytes to the games file, then its end offset to
+// the index; when the games file has just written out a block, the index
+// writes out its pending entries too, and the games go out before an index
+// that fills first: no entry reaches the disk before its game. An omitted
+// game adds its line to the
 // log. A game that would take the games file past the volume limit goes to
 // the next volume; without volumes it is not written, and the failure
 // (EFBIG) stops the run.
