@@ -59,10 +59,9 @@ struct game_counts {
 // the index; when the games file has just written out a block, the index
 // writes out its pending entries too, and the games go out before an index
 // that fills first: no entry reaches the disk before its game. An omitted
-// game adds its line to the
-// log. A game that would take the games file past the volume limit goes to
-// the next volume; without volumes it is not written, and the failure
-// (EFBIG) stops the run.
+// game adds its line to the log. A game that would take the games file past
+// the volume limit goes to the next volume; without volumes it is not
+// written, and the failure (EFBIG) stops the run.
 void store_game(const game_record& game, game_outcome outcome, database_files& db, omitted_log& log,
                 game_counts& counts);
 
