@@ -729,7 +729,8 @@ TEST_F(durability, a_volume_that_cannot_be_created_stops_the_run) {
 }
 
 // g30merge refuses, before anything is created, a new database that is one
-// of its inputs, and an input that is not sound.
+// of its inputs, an input that is not sound or missing; it replaces an
+// existing new database, but not a write-protected one.
 TEST_F(durability, merge_refuses_its_own_input_and_an_unsound_one) {
     ASSERT_TRUE(write_file(dir / "three.pgn", three_games));
     ASSERT_EQ(konvert({dir / "three.pgn", dir / "a"}).exit_code, 0);
@@ -753,6 +754,18 @@ TEST_F(durability, merge_refuses_its_own_input_and_an_unsound_one) {
     const run_output missing = run_tool(merge_binary(), {dir / "new", dir / "a", dir / "none"});
     EXPECT_EQ(missing.exit_code, 66);
     EXPECT_FALSE(file_present(dir / "NEW.I30"));
+
+    // An existing new database is replaced, a write-protected one is not.
+    ASSERT_TRUE(write_file(dir / "B.G30", games));
+    ASSERT_TRUE(write_file(dir / "NEW.I30", "old"));
+    ASSERT_TRUE(write_file(dir / "NEW.G30", "old"));
+    EXPECT_EQ(run_tool(merge_binary(), {dir / "new", dir / "a", dir / "b"}).exit_code, 0);
+    EXPECT_EQ(read_file(dir / "NEW.G30"), games + games);
+    ASSERT_EQ(::chmod((dir / "NEW.G30").c_str(), 0444), 0);
+    const run_output protected_new = run_tool(merge_binary(), {dir / "new", dir / "a"});
+    EXPECT_EQ(protected_new.exit_code, 73);
+    EXPECT_EQ(protected_new.err, "g30merge: " + (dir / "NEW.G30") + ": Permission denied\n");
+    EXPECT_EQ(read_file(dir / "NEW.G30"), games + games);
 }
 
 }  // namespace
