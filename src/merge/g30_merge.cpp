@@ -29,10 +29,10 @@ constexpr std::string_view usage =
     "shifted; nothing is decoded. An existing NEW is replaced, a write-protected one\n"
     "is not. Each input must be sound at its end; NEW must not be one of them.\n"
     "\n"
-    "Exit codes: 0 done, 1 an input is damaged or needs repair, 2 wrong command line,\n"
-    "66 an input missing or unreadable, 73 NEW cannot be created, 74 read or write\n"
-    "error (or more than 2 GiB of games), 75 another program is writing NEW, 77 NEW\n"
-    "is one of the inputs.\n";
+    "Exit codes: 0 done, 1 an input is damaged or needs repair, 2 wrong command\n"
+    "line, 66 an input missing or unreadable, 73 NEW cannot be created, 74 read or\n"
+    "write error (or more than 2 GiB of games), 75 another program is writing NEW,\n"
+    "77 NEW is one of the inputs.\n";
 
 constexpr std::string_view version_line = "g30merge 1.0.0 - joins G30 databases into a new one\n";
 
