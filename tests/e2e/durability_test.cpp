@@ -755,6 +755,14 @@ TEST_F(durability, merge_refuses_its_own_input_and_an_unsound_one) {
     EXPECT_EQ(missing.exit_code, 66);
     EXPECT_FALSE(file_present(dir / "NEW.I30"));
 
+    // A command line without an input, or with an unknown option, is refused.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{dir / "new"}, {"--fast", dir / "new", dir / "a"}}) {
+        const run_output usage = run_tool(merge_binary(), args);
+        EXPECT_EQ(usage.exit_code, 2);
+        EXPECT_NE(usage.err.find("Usage: g30merge NEW DATABASE..."), std::string::npos);
+    }
+
     // An existing new database is replaced, a write-protected one is not.
     ASSERT_TRUE(write_file(dir / "B.G30", games));
     ASSERT_TRUE(write_file(dir / "NEW.I30", "old"));
