@@ -285,7 +285,9 @@ TEST_F(durability, a_killed_run_in_volumes_repairs_to_complete_volumes_and_a_pre
     const unsigned seed = 1407;
     std::mt19937 random(seed);
     std::uniform_int_distribution<long> moment(0, took);
-    const int kills = 2 * kills_per_case();
+    const int kills  = 2 * kills_per_case();
+    int killed       = 0;
+    int most_volumes = 0;
     for (int k = 0; k < kills; ++k) {
         SCOPED_TRACE("seed " + std::to_string(seed) + ", kill " + std::to_string(k));
         for (int n = 1; n <= static_cast<int>(complete_index.size()); ++n) {
@@ -298,9 +300,12 @@ TEST_F(durability, a_killed_run_in_volumes_repairs_to_complete_volumes_and_a_pre
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            ++killed;
         int last = 0;
         while (file_present(volume(last + 1) + ".I30") || file_present(volume(last + 1) + ".G30"))
             ++last;
+        most_volumes = last > most_volumes ? last : most_volumes;
         for (int n = 1; n < last; ++n) {
             EXPECT_EQ(read_file(volume(n) + ".I30"), complete_index[n - 1]) << "volume " << n;
             EXPECT_EQ(read_file(volume(n) + ".G30"), complete_games[n - 1]) << "volume " << n;
@@ -313,6 +318,10 @@ TEST_F(durability, a_killed_run_in_volumes_repairs_to_complete_volumes_and_a_pre
         EXPECT_TRUE(is_prefix(read_file(volume(last) + ".I30"), complete_index[last - 1]));
         EXPECT_TRUE(is_prefix(read_file(volume(last) + ".G30"), complete_games[last - 1]));
     }
+    std::cout << "[ kills    ] volumes: " << kills << " runs, " << killed
+              << " killed while running, up to " << most_volumes << " of " << complete_index.size()
+              << " volumes started, all complete before the last and "
+              << "the last repaired to a prefix\n";
 }
 
 // ---- hand-made torn ends ---------------------------------------------------
