@@ -28,18 +28,22 @@ class games_stream {
     // The bytes from `start` (the end of the record before) to `end`; false
     // when the file ends before them or a read fails (`error`).
     bool take(std::int64_t start, std::int64_t end, std::span<const std::uint8_t>& bytes) {
-        const std::size_t skip = static_cast<std::size_t>(start - buffer_start_);
-        if (skip > 0) {
-            std::memmove(buffer_.data(), buffer_.data() + skip, used_ - skip);
-            used_ -= skip;
-            buffer_start_ = start;
-        }
+        const auto from = static_cast<std::size_t>(start - buffer_start_);
         const auto need = static_cast<std::size_t>(end - start);
-        while (used_ < need) {
-            if (!fill())
-                return false;
+        if (from + need > used_) {
+            // The record runs past what the buffer holds: what is left of
+            // the buffer moves to its front (once a buffer, not once a game).
+            std::memmove(buffer_.data(), buffer_.data() + from, used_ - from);
+            used_ -= from;
+            buffer_start_ = start;
+            while (used_ < need) {
+                if (!fill())
+                    return false;
+            }
+            bytes = {buffer_.data(), need};
+            return true;
         }
-        bytes = {buffer_.data(), need};
+        bytes = {buffer_.data() + from, need};
         return true;
     }
 
