@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -16,11 +17,15 @@
 namespace konvert {
 namespace {
 
+// Bytes in memory, handed out in reads of changing sizes, as a file or a
+// pipe may, so that records cross every kind of read boundary.
 class memory_source final : public byte_source {
   public:
     explicit memory_source(const std::string& bytes) : bytes_(bytes) {}
     int read(void* data, std::size_t size, std::size_t& count) override {
-        count = std::min(size, bytes_.size() - pos_);
+        static constexpr std::size_t sizes[] = {1, 7, 300, 5000, 1 << 20};
+        const std::size_t most               = sizes[reads_++ % std::size(sizes)];
+        count                                = std::min({size, most, bytes_.size() - pos_});
         std::memcpy(data, bytes_.data() + pos_, count);
         pos_ += count;
         return 0;
@@ -28,7 +33,8 @@ class memory_source final : public byte_source {
 
   private:
     const std::string& bytes_;
-    std::size_t pos_ = 0;
+    std::size_t pos_   = 0;
+    std::size_t reads_ = 0;
 };
 
 g30_survey survey_of(const std::string& index, const std::string& games, bool decode = true) {
