@@ -1,6 +1,8 @@
 // Reading a database back: the file names, the records streamed through
 // buffers of any size, each kind of damage reported with its game and byte,
 // and the command line of the tool.
+#include "dump/g30_dump.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "dump/g30_dump.h"
 #include "dump/g30_files.h"
 #include "g30/g30_encoder.h"
 #include "g30/g30_reader.h"
+#include "support/coded_game.h"
 #include "support/g30_golden.h"
 #include "support/random_games.h"
 #include "support/temp_dir.h"
@@ -95,7 +97,7 @@ struct written_database {
             clear_game(game);
             random_header(rng, game);
             random_moves(rng, game, static_cast<int>(rng() % 256));
-            EXPECT_TRUE(write_g30_game(game, quiet));
+            EXPECT_TRUE(encode_stored_game(game, quiet));
             records.emplace_back(record_of(game).begin(), record_of(game).end());
             bytes += as_text(records.back());
             lengths.push_back(records.back().size());
