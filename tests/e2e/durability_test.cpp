@@ -141,6 +141,20 @@ pid_t spawn_quiet(const std::vector<std::string>& args) {
     return pid;
 }
 
+// Runs `args` as the kills start it and waits: its exit code, and in `took`
+// the microseconds from the start to its end.
+int timed_quiet_run(const std::vector<std::string>& args, long& took) {
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t pid    = spawn_quiet(args);
+    int status         = 0;
+    if (pid <= 0 || ::waitpid(pid, &status, 0) != pid)
+        return -1;
+    took = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                 std::chrono::steady_clock::now() - started)
+                                 .count());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 class killed_runs : public durability, public testing::WithParamInterface<kill_case> {};
 
 // After every kill, g30dump --repair leaves a database that g30dump --check
@@ -179,7 +193,8 @@ TEST_P(killed_runs, repair_to_a_prefix_of_the_complete_run) {
         old_games = read_file(dir / "OLD.G30");
         ASSERT_TRUE(is_prefix(old_index, full_index) && is_prefix(old_games, full_games));
     }
-    // The run that is killed, once whole, for the span of its kill moments.
+    // The run that is killed, once whole and started as the kills start it,
+    // for the span of its kill moments.
     if (c.tool != killed_tool::merge) {
         args = {test::konvert_binary(), "-j", jobs};
         if (append)
@@ -187,19 +202,16 @@ TEST_P(killed_runs, repair_to_a_prefix_of_the_complete_run) {
         args.push_back(dir / (append ? "second.pgn" : "all.pgn"));
         args.push_back(dir / "db");
     }
-    const auto started = std::chrono::steady_clock::now();
-    ASSERT_EQ(run_tool(args[0], std::vector<std::string>(args.begin() + 1, args.end())).exit_code,
-              0);
-    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
-                          std::chrono::steady_clock::now() - started)
-                          .count();
+    long took = 0;
+    ASSERT_EQ(timed_quiet_run(args, took), 0);
 
     const unsigned seed =
         1406u + static_cast<unsigned>(c.jobs) + 100u * static_cast<unsigned>(c.tool);
     std::mt19937 random(seed);
-    // Kill moments spread over the whole run (it starts a little after the
-    // spawn, so a few kills come when it has ended).
-    std::uniform_int_distribution<long> moment(0, took);
+    // Kill moments spread over the whole run; a kill that comes after the
+    // end (the run may go faster than it did once whole) draws the later
+    // moments from a shorter span.
+    long span  = took;
     int killed = 0, cut_back = 0, before_start = 0;
     std::int64_t fewest = -1, most = -1;
     const int kills = kills_per_case();
@@ -212,7 +224,7 @@ TEST_P(killed_runs, repair_to_a_prefix_of_the_complete_run) {
             ::unlink((dir / "DB.I30").c_str());
             ::unlink((dir / "DB.G30").c_str());
         }
-        const long wait_us = moment(random);
+        const long wait_us = std::uniform_int_distribution<long>(0, span)(random);
         const pid_t pid    = spawn_quiet(args);
         ASSERT_GT(pid, 0);
         std::this_thread::sleep_for(std::chrono::microseconds(wait_us));
@@ -221,6 +233,8 @@ TEST_P(killed_runs, repair_to_a_prefix_of_the_complete_run) {
         ::waitpid(pid, &status, 0);
         if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             ++killed;
+        else
+            span = span * 3 / 4;
 
         if (!file_present(dir / "DB.I30") && !file_present(dir / "DB.G30")) {
             ++before_start;  // killed before it created the database
@@ -266,12 +280,8 @@ TEST_F(durability, a_killed_run_in_volumes_repairs_to_complete_volumes_and_a_pre
     ASSERT_TRUE(write_file(dir / "all.pgn", pgn));
     const std::vector<std::string> args = {
         test::konvert_binary(), "-j", "4", "--volume-size", "50000", dir / "all.pgn", dir / "db"};
-    const auto started = std::chrono::steady_clock::now();
-    ASSERT_EQ(run_tool(args[0], std::vector<std::string>(args.begin() + 1, args.end())).exit_code,
-              0);
-    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
-                          std::chrono::steady_clock::now() - started)
-                          .count();
+    long took = 0;
+    ASSERT_EQ(timed_quiet_run(args, took), 0);
     const auto volume = [this](int n) {
         return dir / (n == 1 ? std::string("DB") : "DB-" + std::to_string(n));
     };
@@ -284,7 +294,7 @@ TEST_F(durability, a_killed_run_in_volumes_repairs_to_complete_volumes_and_a_pre
 
     const unsigned seed = 1407;
     std::mt19937 random(seed);
-    std::uniform_int_distribution<long> moment(0, took);
+    long span        = took;  // shorter after a kill that came after the end
     const int kills  = 2 * kills_per_case();
     int killed       = 0;
     int most_volumes = 0;
@@ -296,12 +306,15 @@ TEST_F(durability, a_killed_run_in_volumes_repairs_to_complete_volumes_and_a_pre
         }
         const pid_t pid = spawn_quiet(args);
         ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<long>(0, span)(random)));
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
         if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             ++killed;
+        else
+            span = span * 3 / 4;
         int last = 0;
         while (file_present(volume(last + 1) + ".I30") || file_present(volume(last + 1) + ".G30"))
             ++last;
