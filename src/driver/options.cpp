@@ -64,6 +64,12 @@ void take_volume_size(run_options& options, std::string_view given, const std::s
                            + std::to_string(max_volume_size));
 }
 
+void refuse(run_options& options, std::string problem) {
+    options.action = run_action::usage_error;
+    if (options.problem.empty())
+        options.problem = std::move(problem);
+}
+
 }  // namespace
 
 run_options parse_arguments(const std::vector<std::string>& args) {
@@ -112,6 +118,28 @@ run_options parse_arguments(const std::vector<std::string>& args) {
                 take_volume_size(options, arg, &value);
                 continue;
             }
+            if (arg == "-o" || arg == "--output") {
+                if (i + 1 == args.size()) {
+                    refuse(options, arg + ": needs the name of the database");
+                    continue;
+                }
+                options.output     = args[++i];
+                options.has_output = true;
+                continue;
+            }
+            if (arg.starts_with("--output=") || (arg.starts_with("-o") && arg.size() > 2)) {
+                options.output     = arg.substr(arg[1] == 'o' ? 2 : 9);
+                options.has_output = true;
+                continue;
+            }
+            if (arg == "-q" || arg == "--quiet") {
+                options.quiet = true;
+                continue;
+            }
+            if (arg == "-r" || arg == "--recursive") {
+                options.recursive = true;
+                continue;
+            }
             if (arg == "--help" || arg == "-h") {
                 if (options.action != run_action::usage_error)
                     options.action = run_action::help;
@@ -123,8 +151,22 @@ run_options parse_arguments(const std::vector<std::string>& args) {
                 continue;
             }
         }
-        if (options.names.size() < 2)
-            options.names.push_back(arg);
+        options.names.push_back(arg);
+    }
+    if (options.action != run_action::convert)
+        return options;
+    if (options.has_output) {
+        if (options.output.empty())
+            refuse(options, "-o: needs the name of the database");
+        else if (options.names.empty())
+            refuse(options, "-o " + options.output + ": needs at least one input to convert");
+    } else if (options.names.size() > 2) {
+        refuse(options, options.names[2]
+                            + ": too many names; several inputs go into one database with"
+                              " -o DATABASE INPUT...");
+    } else if (options.names.size() == 1 && options.names[0] == "-") {
+        refuse(options, "-: standard input needs the database name"
+                        " (konvert - DATABASE, or konvert -o DATABASE -)");
     }
     return options;
 }
@@ -134,8 +176,8 @@ std::string_view banner_line() {
 }
 
 std::string_view usage_text() {
-    return "Usage: konvert [PGN-FILE [DATABASE]]\n"
-           "       konvert -j N [PGN-FILE [DATABASE]]\n"
+    return "Usage: konvert [-j N] [-q] [PGN-FILE [DATABASE]]\n"
+           "       konvert [-j N] [-q] [-r] -o DATABASE INPUT...\n"
            "       konvert [-a] [--sync] [--volume-size BYTES] PGN-FILE [DATABASE]\n"
            "       konvert --help | --version\n"
            "\n"
@@ -151,10 +193,19 @@ std::string_view usage_text() {
            "both names are asked for. A key press on the terminal (or Ctrl-C) stops the\n"
            "run after the current game; the database then holds the games before it.\n"
            "\n"
+           "PGN-FILE \"-\" reads standard input. Inputs may be compressed (gzip, zstd, xz,\n"
+           "bzip2) or archives (zip, 7z, tar), told by their first bytes; an archive's\n"
+           "members named *.pgn are converted in archive order. With -o, every INPUT (a\n"
+           "file, an archive, \"-\" or a directory of PGN files, sorted by name) goes into\n"
+           "the one DATABASE, and the log lies beside the database.\n"
+           "\n"
            "Options:\n"
            "  -j, --jobs N   convert on N worker threads; -j 1 works on one thread,\n"
            "                 -j 0 (the default) on as many as the machine has\n"
            "                 processors. The output is the same for every N.\n"
+           "  -o, --output DATABASE  convert every INPUT into DATABASE\n"
+           "  -r, --recursive  take the PGN files of subdirectories too\n"
+           "  -q, --quiet    write no progress line\n"
            "  -a, --append   add the games at the end of the existing DATABASE (checked\n"
            "                 first); without one, create it\n"
            "      --sync     make the database durable on disk before the run ends\n"
@@ -166,11 +217,12 @@ std::string_view usage_text() {
            "      --         take every later argument as a file name\n"
            "\n"
            "Exit codes: 0 done (omitted games and a key-press stop included), 64 bad\n"
-           "option value, 65 the database to append to is damaged or needs repair, 66 PGN\n"
-           "file missing, 73 a file could not be opened or created, 74 read or write\n"
-           "error, 75 another program is writing the database, 77 a database or log file\n"
-           "would replace the PGN file, 130/143 interrupted, otherwise the error number\n"
-           "of a failed console or log output.\n";
+           "option value or names, 65 the database to append to is damaged or needs\n"
+           "repair, 66 PGN file missing, 73 a file could not be opened or created, 74 read\n"
+           "or write error (a damaged compressed input included), 75 another program is\n"
+           "writing the database, 77 a database or log file would replace the PGN file,\n"
+           "130/143 interrupted, otherwise the error number of a failed console or log\n"
+           "output.\n";
 }
 
 }  // namespace konvert
