@@ -39,7 +39,6 @@ struct run_names {
     std::string base;    // the database without its extension: directory and bare name
 };
 
-
 run_result runtime_error(console& con, std::string_view what, int error) {
     std::string text(what);
     text.append(": ");
@@ -146,8 +145,7 @@ bool database_volumes::start_next_volume(database_files& db) {
     return true;
 }
 
-run_result open_failure_result(console& con, std::string_view named,
-                               const open_outcome& outcome) {
+run_result open_failure_result(console& con, std::string_view named, const open_outcome& outcome) {
     con.write(open_message);
     con.write(named);
     con.line_end();
