@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "driver/database_open.h"
 #include "driver/database_repair.h"
 #include "driver/file_names.h"
 #include "driver/input_list.h"
@@ -32,12 +33,13 @@ constexpr std::string_view open_message    = "IO-error while opening ";
 
 // What the user named, completed.
 struct run_names {
-    std::string source;   // the PGN file of a run of one plain file
-    std::string index;    // the database's .I30 file
-    std::string games;    // the database's .G30 file
-    std::string log;      // the log of omitted games
-    std::string report;   // the report of omitted games, if asked for
-    std::string rejects;  // the original text of the omitted games, if asked for
+    std::string source;  // the PGN file of a run of one plain file
+    std::string index;   // the database's .I30 file
+    std::string games;   // the database's .G30 file
+    std::string log;     // the log of omitted games
+    std::string base;    // the database without its extension: directory and bare name
+    std::string report;  // the report of omitted games, if asked for
+    std::string rejects; // the original text of the omitted games, if asked for
 };
 
 run_result runtime_error(console& con, std::string_view what, int error) {
@@ -72,64 +74,177 @@ void io_failure_line(console& con) {
     con.failure_line(io_failure.file + ": " + io_failure.reason);
 }
 
-run_result convert(console& con, const run_names& names, const run_plan& plan) {
+// The volumes of one database: NAME, then NAME-2, NAME-3 ... in the same
+// directory, each a complete database of its own.
+class database_volumes final : public volume_switch {
+  public:
+    database_volumes(std::string base, bool sync, line_sink& sink)
+        : base_(std::move(base)), sync_(sync), sink_(sink) {}
+
+    database_names names() const { return names_of(number_); }
+    int number() const { return number_; }
+    // The first volume to write: with `append` the last one that exists.
+    void choose_first(bool append) {
+        number_ = 1;
+        while (append && database_exists(names_of(number_ + 1)))
+            ++number_;
+    }
+    bool start_next_volume(database_files& db) override;
+    // The volumes written by this run, for its last line.
+    std::string written() const {
+        std::string text;
+        for (int n = first_; n <= number_; ++n) {
+            text += text.empty() ? "" : ", ";
+            text += volume_base(n);
+        }
+        return text;
+    }
+    bool several() const { return number_ > first_; }
+    void mark_first() { first_ = number_; }
+
+  private:
+    std::string volume_base(int n) const {
+        return n == 1 ? base_ : base_ + "-" + std::to_string(n);
+    }
+    database_names names_of(int n) const {
+        return {volume_base(n) + ".I30", volume_base(n) + ".G30"};
+    }
+
+    std::string base_;
+    bool sync_;
+    line_sink& sink_;
+    int number_ = 1;
+    int first_  = 1;
+};
+
+void record_open_failure(const open_outcome& outcome) {
+    if (io_failure.failed)
+        return;
+    io_failure.failed = true;
+    io_failure.error  = outcome.error;
+    io_failure.file   = outcome.file;
+}
+
+bool database_volumes::start_next_volume(database_files& db) {
+    close_database(db, sync_);
+    if (io_failure.failed)
+        return false;
+    ++number_;
+    db.index_file             = buffered_file{};
+    db.games_file             = buffered_file{};
+    db.games_size             = 0;
+    const database_names next = names();
+    const open_outcome opened = create_database(db, next);
+    if (opened.problem != open_problem::none) {
+        // A volume that cannot be created ends the run as a failed write.
+        record_open_failure(
+            opened.problem == open_problem::file
+                ? opened
+                : open_outcome{open_problem::file, EWOULDBLOCK, opened.file, {}, false});
+        return false;
+    }
+    buf_write_long(db.index_file, 0);
+    sink_.write_line("  The games go on in a new volume: " + volume_base(number_));
+    return true;
+}
+
+run_result open_failure_result(console& con, std::string_view named, const open_outcome& outcome) {
+    con.write(open_message);
+    con.write(named);
+    con.line_end();
+    switch (outcome.problem) {
+        case open_problem::none:
+        case open_problem::file:
+            failure_line(con, outcome.file, outcome.error);
+            return {exit_status::open_failed, outcome.error};
+        case open_problem::locked:
+            con.failure_line(outcome.file
+                             + ": the database is being written by another program; try again "
+                               "when it has finished");
+            return {exit_status::locked, 0};
+        case open_problem::damaged:
+            con.failure_line(outcome.file + ": " + outcome.reason);
+            return {exit_status::damaged, 0};
+    }
+    return {exit_status::open_failed, outcome.error};
+}
+
+// How the run writes its database: added to, made durable, in volumes.
+struct database_plan {
+    bool append              = false;
+    bool sync                = false;
+    std::int64_t volume_size = max_volume_size;
+};
+
+database_plan database_plan_of(const run_options& options) {
+    return {options.append, options.sync, options.volume_size};
+}
+
+run_result convert(console& con, const run_names& names, const run_plan& plan,
+                   const database_plan& writing) {
     const auto started = std::chrono::steady_clock::now();
     run_state run(con, names.log, names.report, names.rejects);
     if (plan.quiet)
         run.progress.silence();
+    database_volumes volumes(names.base, writing.sync, run.sink);
+    volumes.choose_first(writing.append);
+    volumes.mark_first();
+    database_files& db = run.db;
+    db.volume_limit    = writing.volume_size;
+    db.volumes         = &volumes;
+
+    // The database is opened only once a plain PGN file is: a run that
+    // cannot read its input leaves an older database as it was.
     const bool one_plain_file = plan.inputs.empty();
     if (one_plain_file)
         open_reader(run.pgn_file, names.source);
-    create_writer(run.db.index_file, names.index);
-    create_writer(run.db.games_file, names.games);
-    // The report is started also when an open failed, so that it records
-    // how the run ended. Only a plain file is read again for the lines and
-    // the original text of its omitted games.
+    // The report is created before the database, so that a report that
+    // cannot be created leaves the database untouched, and one that is
+    // records also a failed open. Only a plain file is read again for the
+    // lines and the original text of its omitted games.
     std::vector<std::string> shown;
     for (const std::string& input : plan.inputs)
         shown.push_back(display_name(input));
     if (one_plain_file)
         shown.push_back(names.source);
-    const bool reporting = run.report.start(shown, one_plain_file ? names.source : std::string());
-    const bool opened    = !io_failure.failed && reporting;
-
-    clear_game(*run.game);
-    buf_write_long(run.db.index_file, 0);
-    con.line_end();
-    if (opened) {
-        con.flush();
-        run_plan_inputs(run, plan, one_plain_file ? names.source : std::string());
-    } else {
-        con.write(open_message);
-        con.write(one_plain_file || !io_failure.failed ? names.source : io_failure.file);
-        con.line_end();
-        if (io_failure.failed)
-            failure_line(con, io_failure.file, io_failure.error);
-        else
-            failure_line(con, run.report.failed_file(), run.report.error());
-    }
-
-    // After a failed write the index's pending entries are tried once more,
-    // before the files are cut back to the complete games.
-    database_files& db = run.db;
-    if (opened && db.games_file.broken && !db.index_file.broken)
-        flush_writer(db.index_file);
-    close_reader(run.pgn_file);
-    close_writer(db.index_file);
-    close_writer(db.games_file);
-    run.log.close();
-    // The report is completed whatever ended the run.
+    const bool reporting =
+        io_failure.failed || run.report.start(shown, one_plain_file ? names.source : std::string());
     const auto finish_report = [&](const run_result& result) {
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-        run.report.finish({run.counts.examined, run.db.games_written, run.counts.omitted,
+        run.report.finish({run.counts.examined, db.games_written, run.counts.omitted,
                            process_exit_code(result), took.count()});
     };
-    if (!opened) {
-        const run_result result{exit_status::open_failed,
-                                io_failure.failed ? io_failure.error : run.report.error()};
+    open_outcome opened;
+    if (!reporting) {
+        opened.problem = open_problem::file;
+        opened.error   = run.report.error();
+        opened.file    = run.report.failed_file();
+    } else if (io_failure.failed) {
+        opened.problem = open_problem::file;
+        opened.error   = io_failure.error;
+        opened.file    = io_failure.file;
+    } else if (writing.append) {
+        opened = open_database_to_append(db, volumes.names());
+    } else {
+        opened = create_database(db, volumes.names());
+    }
+    clear_game(*run.game);
+    con.line_end();
+    if (opened.problem != open_problem::none) {
+        close_reader(run.pgn_file);
+        const run_result result =
+            open_failure_result(con, one_plain_file ? names.source : opened.file, opened);
         finish_report(result);
         return result;
     }
+    if (!opened.appending)
+        buf_write_long(db.index_file, 0);
+    con.flush();
+    run_plan_inputs(run, plan, one_plain_file ? names.source : std::string());
+
+    close_reader(run.pgn_file);
+    close_database(db, writing.sync);
+    run.log.close();
 
     run_result result;
     // A read of a pipe given up for a stop signal is the stop, not a failure.
@@ -140,11 +255,14 @@ run_result convert(console& con, const run_names& names, const run_plan& plan) {
         result = {exit_status::io_failed, io_failure.error};
     }
     if (db.index_file.broken || db.games_file.broken) {
-        const repair_outcome outcome = keep_complete_games(names.index, db.index_file.good_length,
-                                                           names.games, db.games_file.good_length);
+        const database_names current = volumes.names();
+        const repair_outcome outcome = keep_complete_games(
+            current.index, db.index_file.good_length, current.games, db.games_file.good_length);
         if (outcome.error != 0)
             failure_line(con, outcome.file, outcome.error);
     }
+    if (volumes.several())
+        run.sink.write_line("  Volumes written: " + volumes.written());
     if (run.log.failed()) {
         const run_result log_result = runtime_error(con, run.log.name(), run.log.error());
         if (result.status == exit_status::completed)
@@ -193,6 +311,7 @@ run_names database_names(std::string target, const std::string& beside_source) {
     std::string dir;
     strip_extension(target);
     split_path(target, dir);
+    names.base  = dir + target;
     names.index = dir + target + ".I30";
     names.games = dir + target + ".G30";
     if (beside_source.empty()) {
@@ -306,8 +425,8 @@ run_result convert_inputs(console& con, const run_options& options) {
         }
         return missing_input(con, problem.name, problem.error, false);
     }
-    const bool one_plain =
-        inputs.size() == 1 && inputs[0] != standard_input_name && is_plain_file(inputs[0]);
+    const bool one_plain = inputs.size() == 1 && inputs[0] != standard_input_name
+                           && is_plain_file(inputs[0]);
     const std::string target = complete_target(options.output, inputs[0]);
     if (target.empty()) {
         con.failure_line(options.output + ": the database needs a bare name");
@@ -326,7 +445,7 @@ run_result convert_inputs(console& con, const run_options& options) {
     plan.quiet    = options.quiet;
     plan.announce = inputs.size() > 1;
     plan.inputs   = std::move(inputs);
-    return convert(con, names, plan);
+    return convert(con, names, plan, database_plan_of(options));
 }
 
 run_result run_names_and_convert(console& con, const run_options& options) {
@@ -373,7 +492,7 @@ run_result run_names_and_convert(console& con, const run_options& options) {
         if (refuse_replacing(con, names, {}, refused))
             return refused;
         plan.inputs.push_back(source);
-        return convert(con, names, plan);
+        return convert(con, names, plan, database_plan_of(options));
     }
 
     const bool directory = is_directory(source);
@@ -398,7 +517,7 @@ run_result run_names_and_convert(console& con, const run_options& options) {
         return result;
     if (!plain)
         plan.inputs.push_back(source);
-    return convert(con, names, plan);
+    return convert(con, names, plan, database_plan_of(options));
 }
 
 }  // namespace

@@ -55,6 +55,28 @@ void take_file(run_options& options, std::string_view option, const std::string*
         options.problem = std::string(option) + ": needs a file name";
 }
 
+// The value of --volume-size: decimal digits only, within the volume limits.
+void take_volume_size(run_options& options, std::string_view given, const std::string* value) {
+    std::int64_t size = 0;
+    bool good         = value != nullptr && !value->empty() && value->size() <= 10;
+    for (std::size_t i = 0; good && i < value->size(); ++i) {
+        const char c = (*value)[i];
+        good         = c >= '0' && c <= '9';
+        size         = size * 10 + (c - '0');
+    }
+    if (good && size >= min_volume_size && size <= max_volume_size) {
+        options.volume_size = size;
+        return;
+    }
+    options.action = run_action::usage_error;
+    if (!options.problem.empty())
+        return;
+    options.problem.assign(given);
+    options.problem.append(": the volume size must be a number of bytes from "
+                           + std::to_string(min_volume_size) + " to "
+                           + std::to_string(max_volume_size));
+}
+
 void refuse(run_options& options, std::string problem) {
     options.action = run_action::usage_error;
     if (options.problem.empty())
@@ -97,6 +119,28 @@ run_options parse_arguments(const std::vector<std::string>& args) {
                 const std::string value = arg.substr(report ? 9 : 10);
                 take_file(options, arg.substr(0, report ? 8 : 9), &value,
                           report ? options.report_name : options.rejects_name);
+                continue;
+            }
+            if (arg == "--append" || arg == "-a") {
+                options.append = true;
+                continue;
+            }
+            if (arg == "--sync") {
+                options.sync = true;
+                continue;
+            }
+            if (arg == "--volume-size") {
+                if (i + 1 == args.size()) {
+                    take_volume_size(options, arg, nullptr);
+                    continue;
+                }
+                ++i;
+                take_volume_size(options, arg + " " + args[i], &args[i]);
+                continue;
+            }
+            if (arg.starts_with("--volume-size=")) {
+                const std::string value = arg.substr(14);
+                take_volume_size(options, arg, &value);
                 continue;
             }
             if (arg == "-o" || arg == "--output") {
@@ -168,6 +212,7 @@ std::string_view banner_line() {
 std::string_view usage_text() {
     return "Usage: konvert [OPTION...] [PGN-FILE [DATABASE]]\n"
            "       konvert [OPTION...] -o DATABASE INPUT...\n"
+           "       konvert [-a] [--sync] [--volume-size BYTES] PGN-FILE [DATABASE]\n"
            "       konvert --help | --version\n"
            "\n"
            "Reads the chess games of PGN-FILE, checks every move on a board of its own and\n"
@@ -203,6 +248,12 @@ std::string_view usage_text() {
            "  -o, --output DATABASE  convert every INPUT into DATABASE\n"
            "  -r, --recursive  take the PGN files of subdirectories too\n"
            "  -q, --quiet    write no progress line\n"
+           "  -a, --append   add the games at the end of the existing DATABASE (checked\n"
+           "                 first); without one, create it\n"
+           "      --sync     make the database durable on disk before the run ends\n"
+           "      --volume-size BYTES\n"
+           "                 the largest games file of one volume (at most 2147483647,\n"
+           "                 the default); the run goes on in DATABASE-2, DATABASE-3 ...\n"
            "  -h, --help     print this text and exit\n"
            "      --version  print the version line and exit\n"
            "      --         take every later argument as a file name\n"
@@ -212,10 +263,12 @@ std::string_view usage_text() {
            "       as success)\n"
            "  64   a bad command line: an unknown option, an option without its value,\n"
            "       names that do not go together\n"
+           "  65   the database to append to is damaged or needs repair\n"
            "  66   the PGN file does not exist\n"
            "  73   the PGN file could not be opened, or an output file not created\n"
            "  74   a read or write failed during the run (a damaged compressed input\n"
            "       included)\n"
+           "  75   another program is writing the database\n"
            "  77   an output file would replace the PGN file\n"
            "  129, 130, 131, 143\n"
            "       stopped by SIGHUP, SIGINT (Ctrl-C), SIGQUIT or SIGTERM\n"

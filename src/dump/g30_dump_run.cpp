@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "dump/g30_files.h"
 #include "g30/g30_decoder.h"
 #include "g30/g30_layout.h"
-#include "dump/g30_files.h"
 #include "g30/g30_reader.h"
 #include "platform/os_file.h"
 #include "platform/os_thread.h"
@@ -133,20 +133,6 @@ void describe(text_out& t, const g30_slot& slot) {
     }
 }
 
-// The byte of the record where a decoding problem lies: the header byte for
-// the problems of the four header bytes, else the byte where decoding stopped.
-std::int64_t problem_byte(g30_status status, const g30_game& game) {
-    switch (status) {
-        case g30_status::too_short:
-        case g30_status::no_record_mark:
-            return 0;
-        case g30_status::reserved_flags:
-            return (game.flags1 & flags1_reserved) != 0 ? 1 : 2;
-        default:
-            return game.bit_offset / 8;
-    }
-}
-
 void end_problem(dump_batch& b) {
     b.err.push_back('\n');
     b.problem_out[static_cast<std::size_t>(b.problems)] = b.out.size();
@@ -179,7 +165,7 @@ void work_on(dump_batch& b, const dump_options& options, const g30_names& names,
         const g30_status status = decode_g30_record(slot.bytes, *w.game, observer);
         if (status != g30_status::ok) {
             start_problem(b.err, names.games, slot.game,
-                          slot.start + problem_byte(status, *w.game));
+                          slot.start + g30_problem_byte(status, *w.game));
             b.err.append(g30_status_text(status));
             end_problem(b);
             continue;
@@ -195,7 +181,7 @@ void work_on(dump_batch& b, const dump_options& options, const g30_names& names,
                 write_uci_game(b.out, *w.game);
                 break;
             case export_format::json:
-                write_json_game(b.out, slot.game, *w.game, *w.san);
+                write_json_game(b.out, options.number_base + slot.game, *w.game, *w.san);
                 break;
         }
     }
@@ -425,7 +411,7 @@ int dump_pipeline::run() {
     // A range that reaches past the last game is reported as a single game
     // past it is; "A-" runs to the end, wherever that is.
     const bool open_range = options_.last == std::numeric_limits<std::int64_t>::max();
-    if (options_.selection
+    if (options_.report_missing && options_.selection
         && (options_.first > games_ || (!open_range && options_.last > games_))) {
         missing          = true;
         std::string line = "g30dump: " + names_.index + ": no game ";

@@ -95,6 +95,17 @@ void create_writer(buffered_file& f, const std::string& name) {
     obtain_buffer(f);
 }
 
+void start_writer(buffered_file& f, const std::string& name, os_file file, std::int64_t length) {
+    f.name         = name;
+    f.file         = file;
+    f.good_length  = length;
+    f.broken       = false;
+    f.buffer_start = length;
+    f.buffer_end   = length - 1;
+    f.last_pos     = length - 1;
+    obtain_buffer(f);
+}
+
 std::int64_t bytes_read_so_far() {
     return bytes_read_count.load(std::memory_order_relaxed);
 }

@@ -241,6 +241,27 @@ g30_status read_move(bit_reader& in, position& pos, int i, move_text& move,
         });
 }
 
+// Every field as a game made anew holds it, but the move texts, of which
+// only those up to moves_decoded are read: writing all of them again before
+// each record would cost as much as decoding the moves of a short game.
+void forget_record(g30_game& out) {
+    out.flags1     = 0;
+    out.flags2     = 0;
+    out.half_moves = 0;
+    out.white.clear();
+    out.black.clear();
+    out.source.clear();
+    out.white_elo     = 0;
+    out.black_elo     = 0;
+    out.white_title   = 0;
+    out.black_title   = 0;
+    out.year          = 0;
+    out.result        = 0;
+    out.round         = 0;
+    out.moves_decoded = 0;
+    out.bit_offset    = 0;
+}
+
 g30_status decode(std::span<const std::uint8_t> bytes, g30_game& out, bit_reader& in,
                   g30_move_observer* observer) {
     if (bytes.size() < static_cast<std::size_t>(g30_header_bytes))
@@ -276,6 +297,18 @@ g30_status decode(std::span<const std::uint8_t> bytes, g30_game& out, bit_reader
 }
 
 }  // namespace
+
+std::int64_t g30_problem_byte(g30_status status, const g30_game& game) {
+    switch (status) {
+        case g30_status::too_short:
+        case g30_status::no_record_mark:
+            return 0;
+        case g30_status::reserved_flags:
+            return (game.flags1 & flags1_reserved) != 0 ? 1 : 2;
+        default:
+            return game.bit_offset / 8;
+    }
+}
 
 std::string_view g30_status_text(g30_status status) {
     switch (status) {
@@ -313,7 +346,7 @@ std::string_view g30_status_text(g30_status status) {
 
 g30_status decode_g30_record(std::span<const std::uint8_t> bytes, g30_game& out,
                              g30_move_observer* observer) {
-    out = g30_game{};
+    forget_record(out);
     bit_reader in(bytes);
     const g30_status s = decode(bytes, out, in, observer);
     out.bit_offset     = s == g30_status::too_short ? 0 : in.pos();
