@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "dump/g30_export.h"
+#include "dump/game_filter.h"
+#include "dump/position_search.h"
+#include "g30/record_key.h"
 
 namespace konvert {
 
@@ -20,6 +23,16 @@ struct dump_options {
     std::int64_t last    = std::numeric_limits<std::int64_t>::max();
     bool selection       = false;  // --game or --games was given
     int jobs             = 0;      // threads to decode on; 0: one per processor
+    // The query: games that meet the header criteria and the position search
+    // (all of them when nothing is given), without later copies when
+    // `unique` is set, at most `limit` of them (0: no limit); `count` writes
+    // their number alone.
+    game_filter filter;
+    position_query search;
+    bool unique            = false;
+    key_fields unique_by   = key_fields::game;
+    std::int64_t limit     = 0;
+    bool count             = false;
     std::string database;
     std::string error;  // what is wrong with the command line, for usage_error
 };
@@ -29,7 +42,9 @@ inline constexpr int max_jobs = 64;
 // "--format pgn|uci|json" (or "--format=json"), "--game N", "--games A-B"
 // (or "A-" for A to the end), "--check", "-j N"/"--jobs N", "--help"/"-h",
 // "--version"; "--" makes the next argument the database name. Exactly one
-// database name.
+// database name. The query: the header criteria of game_filter.h, "--fen
+// FEN", "--moves MOVES", "--unique" or "--unique=moves", "--limit N",
+// "--count".
 dump_options parse_dump_arguments(const std::vector<std::string>& args);
 
 // The exit codes of g30dump.

@@ -17,6 +17,8 @@
 #include "g30/g30_layout.h"
 #include "dump/g30_files.h"
 #include "g30/g30_reader.h"
+#include "g30/record_key.h"
+#include "base/key_set.h"
 #include "platform/os_file.h"
 #include "platform/os_thread.h"
 
@@ -38,6 +40,20 @@ struct dump_item {
 
 enum class batch_state : std::uint8_t { free, ready, done };
 
+// A selected game, whose text is out_begin..out_end of the batch's `out`, or
+// a problem line, which ends at err_end of `err` and was found when `out`
+// held out_end bytes. `checked` and `plies` are the batch's counts once the
+// event is there.
+struct dump_event {
+    bool game              = false;
+    std::size_t out_begin  = 0;
+    std::size_t out_end    = 0;
+    std::size_t err_end    = 0;
+    key128 key;
+    std::int64_t checked = 0;
+    std::int64_t plies   = 0;
+};
+
 struct dump_batch {
     dump_batch(std::size_t out_capacity, std::size_t err_capacity)
         : out(out_capacity), err(err_capacity) {}
@@ -45,14 +61,13 @@ struct dump_batch {
     int count = 0;
     std::array<dump_item, batch_games> items;
     std::array<std::uint8_t, batch_games * max_g30_record_bytes> bytes;
-    // What the batch writes: the games, and the problem lines, problem p
-    // ending at problem_err[p] of `err` and found when `out` held
-    // problem_out[p] bytes.
+    // What the batch writes: the games, and the problem lines, in the order
+    // of `events`.
     text_out out;
     text_out err;
-    int problems = 0;
-    std::array<std::size_t, batch_games> problem_out;
-    std::array<std::size_t, batch_games> problem_err;
+    int events = 0;
+    std::array<dump_event, batch_games> event;
+    int problems         = 0;
     std::int64_t checked = 0;  // games decoded
     std::int64_t plies   = 0;  // their half-moves
     batch_state state    = batch_state::free;
@@ -60,9 +75,11 @@ struct dump_batch {
 
 // What one thread needs to decode and write games, allocated once.
 struct game_work {
+    explicit game_work(const position_query& query) : search(query) {}
     std::unique_ptr<g30_game> game = std::make_unique<g30_game>();
     std::unique_ptr<san_moves> san = std::make_unique<san_moves>();
     san_writer writer;
+    position_search search;
 };
 
 // "g30dump: FILE: game G, byte B: " (without the game for a whole file).
@@ -147,25 +164,42 @@ std::int64_t problem_byte(g30_status status, const g30_game& game) {
     }
 }
 
-void end_problem(dump_batch& b) {
-    b.err.push_back('\n');
-    b.problem_out[static_cast<std::size_t>(b.problems)] = b.out.size();
-    b.problem_err[static_cast<std::size_t>(b.problems)] = b.err.size();
-    ++b.problems;
+dump_event& add_event(dump_batch& b, bool game) {
+    dump_event& e = b.event[static_cast<std::size_t>(b.events++)];
+    e.game        = game;
+    e.out_begin   = b.out.size();
+    e.out_end     = b.out.size();
+    e.err_end     = b.err.size();
+    return e;
 }
 
-// Decodes the batch's games and writes their text and problems.
+void end_problem(dump_batch& b) {
+    b.err.push_back('\n');
+    ++b.problems;
+    dump_event& e = add_event(b, false);
+    e.checked     = b.checked;
+    e.plies       = b.plies;
+}
+
+// Decodes the batch's games, chooses those the query asks for and writes
+// their text and problems. The header comes first, so that a game the header
+// criteria refuse is not replayed; a position search replays a game only as
+// far as it needs, and a game it chooses is then decoded whole, for its
+// checks and its text.
 void work_on(dump_batch& b, const dump_options& options, const g30_names& names, game_work& w) {
     b.out.clear();
     b.err.clear();
+    b.events           = 0;
     b.problems         = 0;
     b.checked          = 0;
     b.plies            = 0;
-    const bool writing = options.action == dump_action::dump;
+    const bool writing = options.action == dump_action::dump && !options.count;
+    const bool search  = options.search.active();
     // Only the moves as SAN need the positions of the game.
     san_recorder recorder(w.writer, *w.san);
     g30_move_observer* const observer =
         writing && options.format != export_format::uci ? &recorder : nullptr;
+    g30_game& game = *w.game;
     for (int n = 0; n < b.count; ++n) {
         const dump_item& item = b.items[static_cast<std::size_t>(n)];
         const g30_slot& slot  = item.slot;
@@ -176,28 +210,54 @@ void work_on(dump_batch& b, const dump_options& options, const g30_names& names,
             continue;
         }
         ++b.checked;
-        const g30_status status = decode_g30_record(slot.bytes, *w.game, observer);
+        g30_status status = decode_g30_header(slot.bytes, game);
+        const std::size_t moves_at = static_cast<std::size_t>(game.bit_offset / 8);
+        int match_ply              = -1;
+        if (status == g30_status::ok && options.filter.any && !passes_filter(options.filter, game))
+            continue;
+        if (status == g30_status::ok && search) {
+            if (!w.search.start()) {
+                status = decode_g30_moves(slot.bytes, game, &w.search);
+                if (status == g30_status::stopped)
+                    status = g30_status::ok;
+                if (status == g30_status::ok && !w.search.matched()) {
+                    b.plies += game.moves_decoded;
+                    continue;
+                }
+            }
+            match_ply = w.search.match_ply();
+            if (status == g30_status::ok)
+                status = decode_g30_record(slot.bytes, game, observer);
+        } else if (status == g30_status::ok) {
+            status = decode_g30_moves(slot.bytes, game, observer);
+        }
         if (status != g30_status::ok) {
             start_problem(b.err, names.games, slot.game,
-                          slot.start + problem_byte(status, *w.game));
+                          slot.start + problem_byte(status, game));
             b.err.append(g30_status_text(status));
             end_problem(b);
             continue;
         }
-        b.plies += w.game->moves_decoded;
-        if (!writing)
-            continue;
-        switch (options.format) {
-            case export_format::pgn:
-                write_pgn_game(b.out, *w.game, *w.san);
-                break;
-            case export_format::uci:
-                write_uci_game(b.out, *w.game);
-                break;
-            case export_format::json:
-                write_json_game(b.out, slot.game, *w.game, *w.san);
-                break;
+        b.plies += game.moves_decoded;
+        dump_event& e = add_event(b, true);
+        if (options.unique)
+            e.key = g30_record_key(slot.bytes, game, moves_at, options.unique_by);
+        if (writing) {
+            switch (options.format) {
+                case export_format::pgn:
+                    write_pgn_game(b.out, game, *w.san, match_ply);
+                    break;
+                case export_format::uci:
+                    write_uci_game(b.out, game);
+                    break;
+                case export_format::json:
+                    write_json_game(b.out, slot.game, game, *w.san, match_ply);
+                    break;
+            }
         }
+        e.out_end = b.out.size();
+        e.checked = b.checked;
+        e.plies   = b.plies;
     }
 }
 
@@ -242,6 +302,9 @@ class dump_pipeline {
     std::int64_t checked_  = 0;
     std::int64_t plies_    = 0;
     std::int64_t problems_ = 0;
+    std::int64_t selected_ = 0;  // games put out (or counted)
+    bool limit_reached_    = false;
+    key_set seen_;  // the keys of the games put out, with --unique
 };
 
 // Reads the next items into the batch; false once nothing more is to come.
@@ -283,24 +346,44 @@ int dump_pipeline::write(os_file& file, std::string_view text) {
 }
 
 bool dump_pipeline::put_out(const dump_batch& b) {
-    std::size_t out_pos = 0;
+    // The text of the games kept goes out in runs; a later copy or a game past
+    // the limit ends a run, and so does a problem line.
+    std::size_t run_start = 0;
+    const auto write_run  = [&](std::size_t end) {
+        out_error_ = write(out_, b.out.view().substr(run_start, end - run_start));
+        return out_error_ == 0;
+    };
     std::size_t err_pos = 0;
-    for (int p = 0; p < b.problems; ++p) {
-        const std::size_t out_end = b.problem_out[static_cast<std::size_t>(p)];
-        const std::size_t err_end = b.problem_err[static_cast<std::size_t>(p)];
-        out_error_                = write(out_, b.out.view().substr(out_pos, out_end - out_pos));
-        if (out_error_ != 0)
-            return false;
-        // A failure of standard error has nowhere to be told.
-        static_cast<void>(write(err_, b.err.view().substr(err_pos, err_end - err_pos)));
-        out_pos = out_end;
-        err_pos = err_end;
+    for (int n = 0; n < b.events; ++n) {
+        const dump_event& e = b.event[static_cast<std::size_t>(n)];
+        if (!e.game) {
+            if (!write_run(e.out_end))
+                return false;
+            run_start = e.out_end;
+            // A failure of standard error has nowhere to be told.
+            static_cast<void>(write(err_, b.err.view().substr(err_pos, e.err_end - err_pos)));
+            err_pos = e.err_end;
+            ++problems_;
+            continue;
+        }
+        if (options_.unique && !seen_.insert(e.key)) {
+            if (!write_run(e.out_begin))
+                return false;
+            run_start = e.out_end;
+            continue;
+        }
+        ++selected_;
+        if (options_.limit != 0 && selected_ == options_.limit) {
+            // The last game asked for: nothing after it goes out.
+            checked_ += e.checked;
+            plies_ += e.plies;
+            limit_reached_ = true;
+            return write_run(e.out_end);
+        }
     }
     checked_ += b.checked;
     plies_ += b.plies;
-    problems_ += b.problems;
-    out_error_ = write(out_, b.out.view().substr(out_pos));
-    return out_error_ == 0;
+    return write_run(b.out.size());
 }
 
 void dump_pipeline::failure(std::string_view file, int error) {
@@ -314,7 +397,7 @@ void dump_pipeline::failure(std::string_view file, int error) {
 
 void dump_pipeline::work(void* self) {
     auto& p = *static_cast<dump_pipeline*>(self);
-    game_work w;
+    game_work w(p.options_.search);
     for (;;) {
         dump_batch* b = nullptr;
         {
@@ -368,12 +451,12 @@ int dump_pipeline::run() {
     // Two batches for each worker: one to work on, one filled and waiting.
     const int batches = workers_ == 0 ? 1 : 2 * workers_;
     const std::size_t out_capacity =
-        options_.action == dump_action::dump ? batch_games * max_game_text : 0;
+        options_.action == dump_action::dump && !options_.count ? batch_games * max_game_text : 0;
     for (int i = 0; i < batches; ++i)
         ring_.push_back(std::make_unique<dump_batch>(
             out_capacity, batch_games * (name_size + problem_line_room)));
 
-    game_work main_work;
+    game_work main_work(options_.search);
     std::int64_t filled  = 0;  // batches filled, counted from the start
     std::int64_t written = 0;  // batches put out
     bool reading         = true;
@@ -410,6 +493,8 @@ int dump_pipeline::run() {
         }
         b.state = batch_state::free;
         ++written;
+        if (limit_reached_)
+            break;
     }
     stop_workers(threads);
 
@@ -428,6 +513,13 @@ int dump_pipeline::run() {
         line += std::to_string(options_.first) + ", the database holds " + std::to_string(games_);
         line += games_ == 1 ? " game\n" : " games\n";
         static_cast<void>(write(err_, line));
+    }
+    if (options_.count) {
+        out_error_ = write(out_, std::to_string(selected_) + "\n");
+        if (out_error_ != 0) {
+            failure("standard output", out_error_);
+            return dump_io_error;
+        }
     }
     if (options_.action == dump_action::check) {
         std::string line = names_.games + ": " + std::to_string(checked_);

@@ -213,8 +213,7 @@ g30_status read_move(bit_reader& in, position& pos, board_sets& sets, int i, mov
     return g30_status::ok;
 }
 
-g30_status decode(std::span<const std::uint8_t> bytes, g30_game& out, bit_reader& in,
-                  g30_move_observer* observer) {
+g30_status decode_header(std::span<const std::uint8_t> bytes, g30_game& out, bit_reader& in) {
     if (bytes.size() < static_cast<std::size_t>(g30_header_bytes))
         return g30_status::too_short;
     if (bytes[0] != g30_record_mark)
@@ -224,9 +223,10 @@ g30_status decode(std::span<const std::uint8_t> bytes, g30_game& out, bit_reader
     out.half_moves = bytes[3];
     if ((out.flags1 & flags1_reserved) != 0 || (out.flags2 & flags2_reserved) != 0)
         return g30_status::reserved_flags;
-    if (const g30_status s = read_header(in, out); s != g30_status::ok)
-        return s;
+    return read_header(in, out);
+}
 
+g30_status decode_moves(g30_game& out, bit_reader& in, g30_move_observer* observer) {
     position pos;
     init_position(pos);
     board_sets sets;
@@ -237,6 +237,8 @@ g30_status decode(std::span<const std::uint8_t> bytes, g30_game& out, bit_reader
             s != g30_status::ok)
             return s;
         out.moves_decoded = i;
+        if (observer != nullptr && !observer->after_move(pos, sets, i))
+            return g30_status::stopped;
     }
     const std::int32_t last = in.pos();
     if (const g30_status s = read_fill(in); s != g30_status::ok) {
@@ -281,16 +283,33 @@ std::string_view g30_status_text(g30_status status) {
             return "a target value past the end of the target list";
         case g30_status::trailing_bytes:
             return "bytes behind the last move";
+        case g30_status::stopped:
+            return "the replay was stopped before the last move";
     }
     return "unknown status";
 }
 
 g30_status decode_g30_record(std::span<const std::uint8_t> bytes, g30_game& out,
                              g30_move_observer* observer) {
+    const g30_status s = decode_g30_header(bytes, out);
+    return s == g30_status::ok ? decode_g30_moves(bytes, out, observer) : s;
+}
+
+g30_status decode_g30_header(std::span<const std::uint8_t> bytes, g30_game& out) {
     out = g30_game{};
     bit_reader in(bytes);
-    const g30_status s = decode(bytes, out, in, observer);
+    const g30_status s = decode_header(bytes, out, in);
     out.bit_offset     = s == g30_status::too_short ? 0 : in.pos();
+    return s;
+}
+
+g30_status decode_g30_moves(std::span<const std::uint8_t> bytes, g30_game& out,
+                            g30_move_observer* observer) {
+    bit_reader in(bytes);
+    in.seek(out.bit_offset);
+    out.moves_decoded  = 0;
+    const g30_status s = decode_moves(out, in, observer);
+    out.bit_offset     = in.pos();
     return s;
 }
 
