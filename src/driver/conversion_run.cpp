@@ -68,8 +68,11 @@ void run_games(run_state& run, int jobs) {
         run_parallel_loop(run, workers < max_jobs ? workers : max_jobs);
 }
 
-run_result convert(console& con, const run_names& names, int jobs) {
+run_result convert(console& con, const run_names& names, const run_options& options) {
+    const int jobs = options.jobs;
     run_state run(con, names.log);
+    if (options.unique)
+        run.db.unique = std::make_unique<record_copies>(options.unique_by);
     open_reader(run.pgn_file, names.source);
     create_writer(run.db.index_file, names.index);
     create_writer(run.db.games_file, names.games);
@@ -142,7 +145,8 @@ bool ask(console& con, std::string_view prompt, std::string& answer, run_result&
     return false;
 }
 
-run_result run_names_and_convert(console& con, const std::vector<std::string>& given, int jobs) {
+run_result run_names_and_convert(console& con, const std::vector<std::string>& given,
+                                 const run_options& options) {
     con.line_end();
     con.write(banner_line());
     con.line_end();
@@ -195,7 +199,7 @@ run_result run_names_and_convert(console& con, const std::vector<std::string>& g
             return {exit_status::refused, 0};
         }
     }
-    return convert(con, names, jobs);
+    return convert(con, names, options);
 }
 
 }  // namespace
@@ -220,7 +224,7 @@ run_result run_conversion(const std::vector<std::string>& args) {
     install_stop_signals();
     reset_io_state();
     check_io();
-    const run_result result = run_names_and_convert(con, options.names, options.jobs);
+    const run_result result = run_names_and_convert(con, options.names, options);
     if (result.status == exit_status::interrupted)
         con.failure_line("stopped by signal " + std::to_string(result.number) + " ("
                          + signal_text(result.number) + ")");

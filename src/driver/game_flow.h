@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "base/line_sink.h"
 #include "driver/omitted_log.h"
 #include "files/buffered_file.h"
+#include "g30/record_key.h"
 #include "pgn/game_record.h"
 
 namespace konvert {
@@ -32,6 +34,8 @@ struct database_files {
     buffered_file games_file;
     std::int64_t games_size    = 0;  // the end of the last game written
     std::int64_t games_written = 0;
+    // When set, a game it has seen before is omitted instead of written.
+    std::unique_ptr<record_copies> unique;
 };
 
 struct game_counts {
@@ -42,7 +46,8 @@ struct game_counts {
 // A written game adds its end offset to the index, then its bytes to the
 // games file; when the games file has just written out a block, the index
 // writes out its pending entries too. An omitted game adds its line to the
-// log. Offsets are 32-bit:
+// log, and so does a copy of a game written before when `unique` is set.
+// Offsets are 32-bit:
 // a game that would end beyond 4 GiB is not written, and the failure (EFBIG)
 // stops the run.
 void store_game(const game_record& game, game_outcome outcome, database_files& db, omitted_log& log,

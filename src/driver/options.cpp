@@ -68,6 +68,11 @@ run_options parse_arguments(const std::vector<std::string>& args) {
                 take_jobs(options, arg, &value);
                 continue;
             }
+            if (arg == "--unique" || arg == "--unique=moves") {
+                options.unique    = true;
+                options.unique_by = arg == "--unique" ? key_fields::game : key_fields::moves;
+                continue;
+            }
             if (arg == "--help" || arg == "-h") {
                 if (options.action != run_action::usage_error)
                     options.action = run_action::help;
@@ -91,7 +96,7 @@ std::string_view banner_line() {
 
 std::string_view usage_text() {
     return "Usage: konvert [PGN-FILE [DATABASE]]\n"
-           "       konvert -j N [PGN-FILE [DATABASE]]\n"
+           "       konvert [-j N] [--unique[=moves]] [PGN-FILE [DATABASE]]\n"
            "       konvert --help | --version\n"
            "\n"
            "Reads the chess games of PGN-FILE, checks every move on a board of its own and\n"
@@ -110,6 +115,9 @@ std::string_view usage_text() {
            "  -j, --jobs N   convert on N worker threads; -j 1 works on one thread,\n"
            "                 -j 0 (the default) on as many as the machine has\n"
            "                 processors. The output is the same for every N.\n"
+           "      --unique   write only the first copy of each game (the same moves,\n"
+           "                 players and year); later copies count as omitted.\n"
+           "                 --unique=moves: the first of games with the same moves\n"
            "  -h, --help     print this text and exit\n"
            "      --version  print the version line and exit\n"
            "      --         take every later argument as a file name\n"

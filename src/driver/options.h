@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "g30/record_key.h"
+
 namespace konvert {
 
 enum class run_action {
@@ -25,13 +27,19 @@ struct run_options {
     // Worker threads for the games: 1 is the one-thread run, 0 the machine's
     // processors.
     int jobs = 0;
+    // With `unique`, a game whose record is a copy of one written before
+    // (the same moves, players and year; the same moves alone with
+    // key_fields::moves) is not written but counted as omitted.
+    bool unique          = false;
+    key_fields unique_by = key_fields::game;
     std::string problem;  // for usage_error: the line that names the argument
 };
 
 // "--help" and "-h" ask for the usage, "--version" for the banner line;
 // "--jobs N", "--jobs=N", "-j N" and "-jN" set the worker threads (N from 0
-// to max_jobs); "--" makes every later argument a name (for a file called
-// "-h"). Any other argument is a file name.
+// to max_jobs); "--unique" and "--unique=moves" keep the first copy of each
+// game; "--" makes every later argument a name (for a file called "-h").
+// Any other argument is a file name.
 run_options parse_arguments(const std::vector<std::string>& args);
 
 // The one-line credit banner, without a line end.

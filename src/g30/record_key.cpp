@@ -73,4 +73,14 @@ key128 g30_record_key(std::span<const std::uint8_t> bytes, const g30_game& heade
     return k.hash();
 }
 
+record_copies::record_copies(key_fields fields)
+    : fields_(fields), header_(std::make_unique<g30_game>()) {}
+
+bool record_copies::seen_before(std::span<const std::uint8_t> record) {
+    if (decode_g30_header(record, *header_) != g30_status::ok)
+        return false;
+    const auto moves_at = static_cast<std::size_t>(header_->bit_offset / 8);
+    return !keys_.insert(g30_record_key(record, *header_, moves_at, fields_));
+}
+
 }  // namespace konvert

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "base/key_set.h"
@@ -24,5 +25,20 @@ enum class key_fields : std::uint8_t {
 // year differs from every present one.
 key128 g30_record_key(std::span<const std::uint8_t> bytes, const g30_game& header,
                       std::size_t moves_at, key_fields fields);
+
+// The keys of the records offered so far, for keeping only the first copy
+// of each game: about 24 bytes per distinct record.
+class record_copies {
+  public:
+    explicit record_copies(key_fields fields);
+    // True when a record with the same key was offered before; otherwise
+    // its key is kept. A record whose header does not decode is never a copy.
+    bool seen_before(std::span<const std::uint8_t> record);
+
+  private:
+    key_fields fields_;
+    key_set keys_;
+    std::unique_ptr<g30_game> header_;
+};
 
 }  // namespace konvert

@@ -14,7 +14,9 @@ struct options_case {
     std::vector<std::string> args;
     run_action action;
     std::vector<std::string> names;
-    int jobs = 0;
+    int jobs             = 0;
+    bool unique          = false;
+    key_fields unique_by = key_fields::game;
 };
 const options_case cases[] = {
     {"no_arguments_asks", {}, run_action::convert, {}},
@@ -42,6 +44,10 @@ const options_case cases[] = {
     {"jobs_0_is_the_default", {"-j", "0"}, run_action::convert, {}, 0},
     {"last_jobs_wins", {"-j2", "-j", "5"}, run_action::convert, {}, 5},
     {"jobs_with_help", {"-j", "2", "--help"}, run_action::help, {}, 2},
+    {"unique", {"--unique", "a.pgn"}, run_action::convert, {"a.pgn"}, 0, true},
+    {"unique_by_moves", {"a.pgn", "--unique=moves"}, run_action::convert, {"a.pgn"}, 0, true,
+     key_fields::moves},
+    {"other_unique_words_are_names", {"--unique=x"}, run_action::convert, {"--unique=x"}},
 };
 
 class parse_arguments_cases : public testing::TestWithParam<options_case> {};
@@ -51,6 +57,8 @@ TEST_P(parse_arguments_cases, action_names_and_jobs) {
     EXPECT_EQ(options.action, GetParam().action);
     EXPECT_EQ(options.names, GetParam().names);
     EXPECT_EQ(options.jobs, GetParam().jobs);
+    EXPECT_EQ(options.unique, GetParam().unique);
+    EXPECT_EQ(options.unique_by, GetParam().unique_by);
     EXPECT_EQ(options.problem, "");
 }
 
