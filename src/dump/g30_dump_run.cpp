@@ -27,8 +27,11 @@ namespace konvert {
 namespace {
 
 // Games per batch: enough that handing a batch over costs nothing beside
-// decoding it, few enough that the text of a batch is small.
-constexpr int batch_games = 32;
+// decoding it, few enough that the text of a batch is small. A pass that
+// writes no games (a count, a check) has far less work per game and no text
+// to hold, and takes larger batches, so that the hand-overs stay rare.
+constexpr int batch_games       = 32;
+constexpr int batch_games_quiet = 1024;
 // A problem line without the file's name is far shorter than this.
 constexpr std::size_t problem_line_room = 256;
 
@@ -55,18 +58,24 @@ struct dump_event {
 };
 
 struct dump_batch {
-    dump_batch(std::size_t out_capacity, std::size_t err_capacity)
-        : out(out_capacity), err(err_capacity) {}
+    dump_batch(int games, std::size_t out_capacity, std::size_t err_capacity)
+        : capacity(games),
+          items(static_cast<std::size_t>(games)),
+          bytes(static_cast<std::size_t>(games) * max_g30_record_bytes),
+          out(out_capacity),
+          err(err_capacity),
+          event(static_cast<std::size_t>(games)) {}
 
+    int capacity;  // items at most
     int count = 0;
-    std::array<dump_item, batch_games> items;
-    std::array<std::uint8_t, batch_games * max_g30_record_bytes> bytes;
+    std::vector<dump_item> items;
+    std::vector<std::uint8_t> bytes;
     // What the batch writes: the games, and the problem lines, in the order
     // of `events`.
     text_out out;
     text_out err;
     int events = 0;
-    std::array<dump_event, batch_games> event;
+    std::vector<dump_event> event;
     int problems         = 0;
     std::int64_t checked = 0;  // games decoded
     std::int64_t plies   = 0;  // their half-moves
@@ -312,7 +321,7 @@ bool dump_pipeline::fill(dump_batch& b) {
     b.count          = 0;
     std::size_t used = 0;
     g30_slot slot;
-    while (b.count < batch_games) {
+    while (b.count < b.capacity) {
         const bool selected = games_ + 1 >= options_.first && games_ + 1 <= options_.last;
         const g30_step step = reader_.next(slot, selected);
         if (step == g30_step::end)
@@ -450,11 +459,13 @@ int dump_pipeline::run() {
     start_workers(threads);
     // Two batches for each worker: one to work on, one filled and waiting.
     const int batches = workers_ == 0 ? 1 : 2 * workers_;
+    const bool writing = options_.action == dump_action::dump && !options_.count;
+    const int games    = writing ? batch_games : batch_games_quiet;
     const std::size_t out_capacity =
-        options_.action == dump_action::dump && !options_.count ? batch_games * max_game_text : 0;
+        writing ? static_cast<std::size_t>(games) * max_game_text : 0;
     for (int i = 0; i < batches; ++i)
         ring_.push_back(std::make_unique<dump_batch>(
-            out_capacity, batch_games * (name_size + problem_line_room)));
+            games, out_capacity, static_cast<std::size_t>(games) * (name_size + problem_line_room)));
 
     game_work main_work(options_.search);
     std::int64_t filled  = 0;  // batches filled, counted from the start

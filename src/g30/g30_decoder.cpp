@@ -50,6 +50,23 @@ class bit_reader {
         }
         return true;
     }
+    // The next 57 bits or more, from the reader's place up; false near the
+    // end of the record, where fields are read one by one.
+    [[nodiscard]] bool peek_word(std::uint64_t& word) const {
+        const auto first = static_cast<std::size_t>(pos_ / 8);
+        if (first + 8 > bytes_.size())
+            return false;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&word, bytes_.data() + first, sizeof word);
+        } else {
+            word = 0;
+            for (std::size_t b = 8; b-- != 0;)
+                word = word << 8 | bytes_[first + b];
+        }
+        word >>= pos_ % 8;
+        return true;
+    }
+    void skip(int width) { pos_ += width; }
     std::int32_t pos() const { return pos_; }
     std::int64_t end() const { return end_; }
     void seek(std::int32_t pos) { pos_ = pos; }
@@ -62,6 +79,24 @@ class bit_reader {
 
 g30_status read_text(bit_reader& in, text255& text) {
     text.clear();
+    // Eight characters at a time from one word while the record goes on
+    // that far; the place after a problem is the same as one by one.
+    std::uint64_t word = 0;
+    while (in.peek_word(word)) {
+        for (int k = 0; k < 8; ++k) {
+            const auto c = static_cast<unsigned>(word >> (char_width * k)) & char_mask;
+            if (c == 0) {
+                in.skip(char_width * (k + 1));
+                return text.empty() ? g30_status::empty_text : g30_status::ok;
+            }
+            if (text.full()) {
+                in.skip(char_width * (k + 1));
+                return g30_status::text_too_long;
+            }
+            text.push_back(static_cast<char>(c));
+        }
+        in.skip(char_width * 8);
+    }
     for (;;) {
         unsigned c = 0;
         if (!in.read(char_width, c))
@@ -296,7 +331,23 @@ g30_status decode_g30_record(std::span<const std::uint8_t> bytes, g30_game& out,
 }
 
 g30_status decode_g30_header(std::span<const std::uint8_t> bytes, g30_game& out) {
-    out = g30_game{};
+    // Everything but the moves, which are read only up to moves_decoded: a
+    // scan that looks at the headers of every game clears a few bytes each
+    // time instead of the whole move list.
+    out.flags1      = 0;
+    out.flags2      = 0;
+    out.half_moves  = 0;
+    out.white.clear();
+    out.black.clear();
+    out.source.clear();
+    out.white_elo     = 0;
+    out.black_elo     = 0;
+    out.white_title   = 0;
+    out.black_title   = 0;
+    out.year          = 0;
+    out.result        = 0;
+    out.round         = 0;
+    out.moves_decoded = 0;
     bit_reader in(bytes);
     const g30_status s = decode_header(bytes, out, in);
     out.bit_offset     = s == g30_status::too_short ? 0 : in.pos();
