@@ -165,7 +165,7 @@ dump_options parse_dump_arguments(const std::vector<std::string>& args) {
             else
                 usage_error(options,
                             "--jobs takes a number of threads from 0 to 64: ", v ? *v : arg);
-        } else if (is_filter_option(arg.substr(0, arg.find('='))) && arg.substr(0, 2) == "--") {
+        } else if (is_filter_option(arg.substr(0, arg.find('=')))) {
             const std::string option(arg.substr(0, arg.find('=')));
             const std::optional<std::string> v = value(option);
             std::string error;
