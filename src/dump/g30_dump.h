@@ -29,10 +29,10 @@ struct dump_options {
     // their number alone.
     game_filter filter;
     position_query search;
-    bool unique            = false;
-    key_fields unique_by   = key_fields::game;
-    std::int64_t limit     = 0;
-    bool count             = false;
+    bool unique          = false;
+    key_fields unique_by = key_fields::game;
+    std::int64_t limit   = 0;
+    bool count           = false;
     std::string database;
     std::string error;  // what is wrong with the command line, for usage_error
 };

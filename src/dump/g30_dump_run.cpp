@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "base/key_set.h"
+#include "dump/g30_files.h"
 #include "g30/g30_decoder.h"
 #include "g30/g30_layout.h"
-#include "dump/g30_files.h"
 #include "g30/g30_reader.h"
 #include "g30/record_key.h"
-#include "base/key_set.h"
 #include "platform/os_file.h"
 #include "platform/os_thread.h"
 
@@ -48,10 +48,10 @@ enum class batch_state : std::uint8_t { free, ready, done };
 // held out_end bytes. `checked` and `plies` are the batch's counts once the
 // event is there.
 struct dump_event {
-    bool game              = false;
-    std::size_t out_begin  = 0;
-    std::size_t out_end    = 0;
-    std::size_t err_end    = 0;
+    bool game             = false;
+    std::size_t out_begin = 0;
+    std::size_t out_end   = 0;
+    std::size_t err_end   = 0;
     key128 key;
     std::int64_t checked = 0;
     std::int64_t plies   = 0;
@@ -219,7 +219,7 @@ void work_on(dump_batch& b, const dump_options& options, const g30_names& names,
             continue;
         }
         ++b.checked;
-        g30_status status = decode_g30_header(slot.bytes, game);
+        g30_status status          = decode_g30_header(slot.bytes, game);
         const std::size_t moves_at = static_cast<std::size_t>(game.bit_offset / 8);
         int match_ply              = -1;
         if (status == g30_status::ok && options.filter.any && !passes_filter(options.filter, game))
@@ -241,8 +241,7 @@ void work_on(dump_batch& b, const dump_options& options, const g30_names& names,
             status = decode_g30_moves(slot.bytes, game, observer);
         }
         if (status != g30_status::ok) {
-            start_problem(b.err, names.games, slot.game,
-                          slot.start + problem_byte(status, game));
+            start_problem(b.err, names.games, slot.game, slot.start + problem_byte(status, game));
             b.err.append(g30_status_text(status));
             end_problem(b);
             continue;
@@ -459,13 +458,13 @@ int dump_pipeline::run() {
     start_workers(threads);
     // Two batches for each worker: one to work on, one filled and waiting.
     const int batches = workers_ == 0 ? 1 : 2 * workers_;
-    const bool writing = options_.action == dump_action::dump && !options_.count;
-    const int games    = writing ? batch_games : batch_games_quiet;
-    const std::size_t out_capacity =
-        writing ? static_cast<std::size_t>(games) * max_game_text : 0;
+    const bool writing             = options_.action == dump_action::dump && !options_.count;
+    const int games                = writing ? batch_games : batch_games_quiet;
+    const std::size_t out_capacity = writing ? static_cast<std::size_t>(games) * max_game_text : 0;
     for (int i = 0; i < batches; ++i)
         ring_.push_back(std::make_unique<dump_batch>(
-            games, out_capacity, static_cast<std::size_t>(games) * (name_size + problem_line_room)));
+            games, out_capacity,
+            static_cast<std::size_t>(games) * (name_size + problem_line_room)));
 
     game_work main_work(options_.search);
     std::int64_t filled  = 0;  // batches filled, counted from the start

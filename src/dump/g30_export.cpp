@@ -291,8 +291,8 @@ void write_uci_game(text_out& out, const g30_game& game) {
     out.push_back('\n');
 }
 
-void write_json_game(text_out& out, std::int64_t number, const g30_game& game,
-                     const san_moves& san, int match_ply) {
+void write_json_game(text_out& out, std::int64_t number, const g30_game& game, const san_moves& san,
+                     int match_ply) {
     out.append("{\"game\":");
     out.append_number(number);
     append_json_field(out, "event", has1(game, flag_source), game.source.view());

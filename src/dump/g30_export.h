@@ -72,8 +72,7 @@ class san_recorder final : public g30_move_observer {
 // its high bit set (the record keeps 7 bits, so this changes nothing).
 // With `match_ply` 0 or more (the ply where a position search matched), a
 // comment "{found at ply N}" follows that half-move (ply 0: before the first).
-void write_pgn_game(text_out& out, const g30_game& game, const san_moves& san,
-                    int match_ply = -1);
+void write_pgn_game(text_out& out, const g30_game& game, const san_moves& san, int match_ply = -1);
 
 // The game's moves as coordinate moves on one line ("e2e4 e7e5 e1g1 e7e8q").
 void write_uci_game(text_out& out, const g30_game& game);
@@ -82,7 +81,7 @@ void write_uci_game(text_out& out, const g30_game& game);
 // (null when absent; numbers as in the PGN), and the moves as SAN and as
 // coordinate moves; with `match_ply` 0 or more, that ply as "match_ply"
 // after "plies".
-void write_json_game(text_out& out, std::int64_t number, const g30_game& game,
-                     const san_moves& san, int match_ply = -1);
+void write_json_game(text_out& out, std::int64_t number, const g30_game& game, const san_moves& san,
+                     int match_ply = -1);
 
 }  // namespace konvert

@@ -33,9 +33,9 @@ bool read_range(number_range& range, std::string_view text, bool open_end, std::
                 std::string_view what) {
     const std::size_t dash         = text.find('-');
     const std::optional<int> first = small_number(text.substr(0, dash));
-    const std::optional<int> last =
-        dash == std::string_view::npos ? (open_end ? std::optional<int>(99999) : first)
-                                       : small_number(text.substr(dash + 1));
+    const std::optional<int> last  = dash == std::string_view::npos
+                                         ? (open_end ? std::optional<int>(99999) : first)
+                                         : small_number(text.substr(dash + 1));
     if (!first || !last) {
         error = std::string(what) + std::string(text) + " is not a range of whole numbers";
         return false;
@@ -63,14 +63,8 @@ struct named_code {
 };
 constexpr std::array<named_code, 5> result_words = {
     {{"1-0", 1}, {"1/2-1/2", 2}, {"1/2", 2}, {"0-1", 3}, {"*", 4}}};
-constexpr std::array<named_code, 8> title_words = {{{"GM", 1},
-                                                    {"IGM", 1},
-                                                    {"IM", 2},
-                                                    {"FM", 3},
-                                                    {"NM", 4},
-                                                    {"WGM", 5},
-                                                    {"WIM", 6},
-                                                    {"WFM", 7}}};
+constexpr std::array<named_code, 8> title_words = {
+    {{"GM", 1}, {"IGM", 1}, {"IM", 2}, {"FM", 3}, {"NM", 4}, {"WGM", 5}, {"WIM", 6}, {"WFM", 7}}};
 
 }  // namespace
 

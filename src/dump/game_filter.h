@@ -32,10 +32,10 @@ struct game_filter {
     text_pattern black;
     text_pattern event;  // the source text
     number_range year;
-    number_range elo;    // both ratings
-    number_range plies;  // the stored half-move count
-    std::uint8_t result = 0;  // the result code; 0: any
-    std::uint8_t title  = 0;  // the title code of White or Black; 0: any
+    number_range elo;             // both ratings
+    number_range plies;           // the stored half-move count
+    std::uint8_t result = 0;      // the result code; 0: any
+    std::uint8_t title  = 0;      // the title code of White or Black; 0: any
     bool any            = false;  // some criterion is given
 };
 

@@ -25,7 +25,7 @@ std::string fen_error(std::string_view reason, std::string_view fen) {
 // The blank-separated fields of a text.
 template <std::size_t N>
 int split_fields(std::string_view text, std::array<std::string_view, N>& fields) {
-    int n = 0;
+    int n         = 0;
     std::size_t p = 0;
     while (p < text.size()) {
         while (p < text.size() && (text[p] == ' ' || text[p] == '\t'))
@@ -77,8 +77,8 @@ bool read_board(std::string_view board, target_board& target, std::string& reaso
                 return false;
             }
             if (file <= 8) {
-                const int square   = square_index(file, rank);
-                const auto cell    = make_cell(kind, black);
+                const int square = square_index(file, rank);
+                const auto cell  = make_cell(kind, black);
                 target.of_cell[cell] |= square_bit(square);
                 ++target.count[cell];
                 target.occupied |= square_bit(square);
@@ -98,8 +98,9 @@ bool read_board(std::string_view board, target_board& target, std::string& reaso
     for (const bool black : {false, true}) {
         const std::string side = black ? "Black" : "White";
         if (target.count[make_cell(king, black)] != 1) {
-            reason = "gives " + side
-                     + (target.count[make_cell(king, black)] == 0 ? " no king" : " more than one king");
+            reason =
+                "gives " + side
+                + (target.count[make_cell(king, black)] == 0 ? " no king" : " more than one king");
             return false;
         }
         int pieces = 0;
@@ -179,7 +180,7 @@ bool read_query_move(const position& pos, std::string_view word, game_record& sc
         move = {from, to, promotion};
     } else {
         null_sink sink;
-        scratch.omitted        = false;
+        scratch.omitted           = false;
         const move_text long_form = parse_pgn_move(pos, word, scratch, sink);
         if (scratch.omitted)
             return false;
@@ -219,15 +220,14 @@ bool read_fen(std::string_view fen, position_query& query, std::string& error) {
     }
     if (n >= 2) {
         if (fields[1] != "w" && fields[1] != "b") {
-            error = fen_error("gives the side to move as " + std::string(fields[1]) + ", not w or b",
-                              fen);
+            error = fen_error(
+                "gives the side to move as " + std::string(fields[1]) + ", not w or b", fen);
             return false;
         }
         target.side = fields[1] == "w" ? 0 : 1;
     }
     if (n >= 3 && !read_castling(fields[2])) {
-        error = fen_error("has castling rights " + std::string(fields[2]) + ", not - or KQkq",
-                          fen);
+        error = fen_error("has castling rights " + std::string(fields[2]) + ", not - or KQkq", fen);
         return false;
     }
     if (n >= 4 && !read_en_passant(fields[3])) {
@@ -238,9 +238,10 @@ bool read_fen(std::string_view fen, position_query& query, std::string& error) {
     }
     for (int i = 4; i < n; ++i)
         if (!all_digits(fields[static_cast<std::size_t>(i)])) {
-            error = fen_error("has the move counter " + std::string(fields[static_cast<std::size_t>(i)])
-                                  + ", not a whole number",
-                              fen);
+            error =
+                fen_error("has the move counter " + std::string(fields[static_cast<std::size_t>(i)])
+                              + ", not a whole number",
+                          fen);
             return false;
         }
     position start;

@@ -334,9 +334,9 @@ g30_status decode_g30_header(std::span<const std::uint8_t> bytes, g30_game& out)
     // Everything but the moves, which are read only up to moves_decoded: a
     // scan that looks at the headers of every game clears a few bytes each
     // time instead of the whole move list.
-    out.flags1      = 0;
-    out.flags2      = 0;
-    out.half_moves  = 0;
+    out.flags1     = 0;
+    out.flags2     = 0;
+    out.half_moves = 0;
     out.white.clear();
     out.black.clear();
     out.source.clear();

@@ -45,7 +45,12 @@ const options_case cases[] = {
     {"last_jobs_wins", {"-j2", "-j", "5"}, run_action::convert, {}, 5},
     {"jobs_with_help", {"-j", "2", "--help"}, run_action::help, {}, 2},
     {"unique", {"--unique", "a.pgn"}, run_action::convert, {"a.pgn"}, 0, true},
-    {"unique_by_moves", {"a.pgn", "--unique=moves"}, run_action::convert, {"a.pgn"}, 0, true,
+    {"unique_by_moves",
+     {"a.pgn", "--unique=moves"},
+     run_action::convert,
+     {"a.pgn"},
+     0,
+     true,
      key_fields::moves},
     {"other_unique_words_are_names", {"--unique=x"}, run_action::convert, {"--unique=x"}},
 };

@@ -1,6 +1,8 @@
 // Reading a database back: the file names, the records streamed through
 // buffers of any size, each kind of damage reported with its game and byte,
 // and the command line of the tool.
+#include "dump/g30_dump.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "dump/g30_dump.h"
 #include "dump/g30_files.h"
 #include "g30/g30_encoder.h"
 #include "g30/g30_reader.h"

@@ -136,9 +136,9 @@ TEST_F(fixture_database, limit_stops_after_that_many_games) {
 }
 
 TEST_F(fixture_database, a_search_marks_the_ply_of_the_match) {
-    const dump_result json = run_dump(
-        dir, {"--format", "json", "--fen", "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w",
-              dir / "F"});
+    const dump_result json =
+        run_dump(dir, {"--format", "json", "--fen",
+                       "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w", dir / "F"});
     EXPECT_NE(json.out.find("\"plies\":2,\"match_ply\":2,\"moves\""), std::string::npos)
         << json.out;
     const dump_result pgn = run_dump(dir, {"--moves", "f3 e5", dir / "F"});
@@ -153,31 +153,62 @@ struct usage_case {
 };
 
 const usage_case usage_cases[] = {
-    {"year_backwards", {"--year", "2001-1999"}, "--year takes a range of years A-B: 2001-1999 runs backwards"},
-    {"year_not_a_number", {"--year", "x"}, "--year takes a range of years A-B: x is not a range of whole numbers"},
-    {"elo_backwards", {"--elo", "2500-2400"}, "--elo takes a rating MIN or a range MIN-MAX: 2500-2400 runs backwards"},
-    {"plies_backwards", {"--plies", "9-1"}, "--plies takes a range of half-move counts A-B: 9-1 runs backwards"},
+    {"year_backwards",
+     {"--year", "2001-1999"},
+     "--year takes a range of years A-B: 2001-1999 runs backwards"},
+    {"year_not_a_number",
+     {"--year", "x"},
+     "--year takes a range of years A-B: x is not a range of whole numbers"},
+    {"elo_backwards",
+     {"--elo", "2500-2400"},
+     "--elo takes a rating MIN or a range MIN-MAX: 2500-2400 runs backwards"},
+    {"plies_backwards",
+     {"--plies", "9-1"},
+     "--plies takes a range of half-move counts A-B: 9-1 runs backwards"},
     {"unknown_result", {"--result", "2-0"}, "--result takes 1-0, 0-1, 1/2-1/2 or *: 2-0"},
     {"unknown_title", {"--title", "CM"}, "--title takes GM, IGM, IM, FM, NM, WGM, WIM or WFM: CM"},
     {"filter_without_value", {"--player"}, "--player takes a value"},
     {"fen_without_a_king",
      {"--fen", "8/8/8/8/8/8/8/K7 w - - 0 1"},
      "--fen gives Black no king: 8/8/8/8/8/8/8/K7 w - - 0 1"},
-    {"fen_with_two_kings", {"--fen", "kk6/8/8/8/8/8/8/K7"}, "--fen gives Black more than one king: kk6/8/8/8/8/8/8/K7"},
+    {"fen_with_two_kings",
+     {"--fen", "kk6/8/8/8/8/8/8/K7"},
+     "--fen gives Black more than one king: kk6/8/8/8/8/8/8/K7"},
     {"fen_pawn_on_the_first_rank",
      {"--fen", "k7/8/8/8/8/8/8/K6P w"},
      "--fen has a pawn on the first or last rank: k7/8/8/8/8/8/8/K6P w"},
-    {"fen_short_rank", {"--fen", "k7/8/8/8/8/8/8/K6 w"}, "--fen has a rank of 7 squares, not 8: k7/8/8/8/8/8/8/K6 w"},
-    {"fen_long_rank", {"--fen", "k8/8/8/8/8/8/8/K7 w"}, "--fen has a rank of more than 8 squares: k8/8/8/8/8/8/8/K7 w"},
-    {"fen_seven_ranks", {"--fen", "k7/8/8/8/8/8/K7 w"}, "--fen has 7 ranks, not 8: k7/8/8/8/8/8/K7 w"},
-    {"fen_odd_letter", {"--fen", "k7/8/8/8/8/8/8/K6X w"}, "--fen has 'X', which is neither a piece nor a number: k7/8/8/8/8/8/8/K6X w"},
-    {"fen_side", {"--fen", "k7/8/8/8/8/8/8/K7 x"}, "--fen gives the side to move as x, not w or b: k7/8/8/8/8/8/8/K7 x"},
-    {"fen_castling", {"--fen", "k7/8/8/8/8/8/8/K7 w KK"}, "--fen has castling rights KK, not - or KQkq: k7/8/8/8/8/8/8/K7 w KK"},
-    {"fen_en_passant", {"--fen", "k7/8/8/8/8/8/8/K7 w - e4"}, "--fen has the en passant square e4, not - or a square of the third or sixth rank: k7/8/8/8/8/8/8/K7 w - e4"},
-    {"fen_counter", {"--fen", "k7/8/8/8/8/8/8/K7 w - - x 1"}, "--fen has the move counter x, not a whole number: k7/8/8/8/8/8/8/K7 w - - x 1"},
+    {"fen_short_rank",
+     {"--fen", "k7/8/8/8/8/8/8/K6 w"},
+     "--fen has a rank of 7 squares, not 8: k7/8/8/8/8/8/8/K6 w"},
+    {"fen_long_rank",
+     {"--fen", "k8/8/8/8/8/8/8/K7 w"},
+     "--fen has a rank of more than 8 squares: k8/8/8/8/8/8/8/K7 w"},
+    {"fen_seven_ranks",
+     {"--fen", "k7/8/8/8/8/8/K7 w"},
+     "--fen has 7 ranks, not 8: k7/8/8/8/8/8/K7 w"},
+    {"fen_odd_letter",
+     {"--fen", "k7/8/8/8/8/8/8/K6X w"},
+     "--fen has 'X', which is neither a piece nor a number: k7/8/8/8/8/8/8/K6X w"},
+    {"fen_side",
+     {"--fen", "k7/8/8/8/8/8/8/K7 x"},
+     "--fen gives the side to move as x, not w or b: k7/8/8/8/8/8/8/K7 x"},
+    {"fen_castling",
+     {"--fen", "k7/8/8/8/8/8/8/K7 w KK"},
+     "--fen has castling rights KK, not - or KQkq: k7/8/8/8/8/8/8/K7 w KK"},
+    {"fen_en_passant",
+     {"--fen", "k7/8/8/8/8/8/8/K7 w - e4"},
+     "--fen has the en passant square e4, not - or a square of the third or sixth rank: "
+     "k7/8/8/8/8/8/8/K7 w - e4"},
+    {"fen_counter",
+     {"--fen", "k7/8/8/8/8/8/8/K7 w - - x 1"},
+     "--fen has the move counter x, not a whole number: k7/8/8/8/8/8/8/K7 w - - x 1"},
     {"fen_empty", {"--fen", ""}, "--fen takes a position in FEN, not an empty text"},
-    {"moves_that_do_not_play", {"--moves", "e4 e5 Ke3"}, "--moves: Ke3 (half-move 3) does not play from the position before it"},
-    {"moves_by_the_wrong_side", {"--moves", "e2e4 e2e3"}, "--moves: e2e3 (half-move 2) does not play from the position before it"},
+    {"moves_that_do_not_play",
+     {"--moves", "e4 e5 Ke3"},
+     "--moves: Ke3 (half-move 3) does not play from the position before it"},
+    {"moves_by_the_wrong_side",
+     {"--moves", "e2e4 e2e3"},
+     "--moves: e2e3 (half-move 2) does not play from the position before it"},
     {"moves_none", {"--moves", "1."}, "--moves takes at least one move: 1."},
     {"limit_0", {"--limit", "0"}, "--limit takes a number of games from 1: 0"},
     {"unique_other", {"--unique=players"}, "--unique takes no value or =moves: --unique=players"},
@@ -211,7 +242,8 @@ TEST(g30dump_unique, keeps_the_first_copy) {
     const std::string a = "[White \"A\"]\n[Black \"B\"]\n[Date \"1990.01.01\"]\n\n1. e4 e5 *\n\n";
     const std::string a_later =
         "[White \"A\"]\n[Black \"B\"]\n[Date \"1991.01.01\"]\n\n1. e4 e5 *\n\n";
-    const std::string a_swapped = "[White \"B\"]\n[Black \"A\"]\n[Date \"1990.01.01\"]\n\n1. e4 e5 *\n\n";
+    const std::string a_swapped =
+        "[White \"B\"]\n[Black \"A\"]\n[Date \"1990.01.01\"]\n\n1. e4 e5 *\n\n";
     const std::string a_event =
         "[Event \"X\"]\n[White \"A\"]\n[Black \"B\"]\n[Date \"1990.01.01\"]\n\n1. e4 e5 1-0\n\n";
     const std::string b = "[White \"A\"]\n[Black \"B\"]\n[Date \"1990.01.01\"]\n\n1. e4 e6 *\n\n";
@@ -236,7 +268,7 @@ TEST(g30dump_unique, is_the_same_on_every_number_of_threads) {
         // Short openings from a few choices, so that some repeat by chance.
         const char* first[] = {"e4", "d4", "c4", "Nf3"};
         const char* reply[] = {"e5", "d5", "c5", "Nf6", "e6"};
-        moves = std::string("1. ") + first[rng() % 4] + " " + reply[rng() % 5];
+        moves               = std::string("1. ") + first[rng() % 4] + " " + reply[rng() % 5];
         games.push_back("[White \"W" + std::to_string(rng() % 3) + "\"]\n\n" + moves + " *\n\n");
     }
     std::vector<std::string> again = games;
@@ -256,7 +288,8 @@ TEST(g30dump_unique, is_the_same_on_every_number_of_threads) {
         EXPECT_GT(kept, 4);
         for (const char* jobs : {"2", "5", "16"}) {
             SCOPED_TRACE(std::string(unique) + " -j " + jobs);
-            const dump_result many = run_dump(dir, {"-j", jobs, unique, "--format", "json", dir / "R"});
+            const dump_result many =
+                run_dump(dir, {"-j", jobs, unique, "--format", "json", dir / "R"});
             EXPECT_TRUE(many.out == one.out);
             EXPECT_EQ(run_dump(dir, {"-j", jobs, unique, "--count", dir / "R"}).out,
                       run_dump(dir, {"-j", "1", unique, "--count", dir / "R"}).out);
@@ -270,9 +303,9 @@ TEST(pattern_found, anywhere_in_the_text) {
         bool found;
     };
     const pattern_case cases[] = {
-        {"", "", true},          {"", "x", true},         {"a", "", false},
-        {"sen", "Carlsen", true}, {"c*n", "Carlsen", true}, {"c*x", "Carlsen", false},
-        {"**", "", true},        {"?", "", false},        {"a?c", "xxabcxx", true},
+        {"", "", true},           {"", "x", true},           {"a", "", false},
+        {"sen", "Carlsen", true}, {"c*n", "Carlsen", true},  {"c*x", "Carlsen", false},
+        {"**", "", true},         {"?", "", false},          {"a?c", "xxabcxx", true},
         {"a*b*c", "aXbYc", true}, {"a*b*c", "aXcYb", false}, {"*sen", "senSEN", true},
     };
     for (const pattern_case& c : cases)

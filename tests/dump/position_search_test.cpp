@@ -82,7 +82,7 @@ std::string selected(const std::string& json) {
     for (std::size_t p = 0; (p = json.find("{\"game\":", p)) != std::string::npos;) {
         const std::size_t end = json.find(',', p);
         out += json.substr(p + 8, end - p - 8) + ":";
-        const std::size_t ply = json.find("\"match_ply\":", p);
+        const std::size_t ply  = json.find("\"match_ply\":", p);
         const std::size_t next = json.find('\n', p);
         if (ply < next)
             out += json.substr(ply + 12, json.find(',', ply) - ply - 12);
@@ -140,11 +140,10 @@ TEST(position_search, selects_the_games_and_plies_the_literal_model_finds) {
             continue;
         // Positions of a few games at plies from the opening to the end, the
         // initial one, and one board that no game reaches.
-        std::vector<std::string> fens = {games[0].fens[0],
-                                         "4k3/8/8/8/8/8/8/4K3 w - - 0 1"};
+        std::vector<std::string> fens = {games[0].fens[0], "4k3/8/8/8/8/8/8/4K3 w - - 0 1"};
         for (std::size_t g = 0; g < games.size(); g += games.size() / 3 + 1)
-            for (const std::size_t ply : {std::size_t{3}, std::size_t{10}, std::size_t{41},
-                                          games[g].fens.size() - 1})
+            for (const std::size_t ply :
+                 {std::size_t{3}, std::size_t{10}, std::size_t{41}, games[g].fens.size() - 1})
                 if (ply < games[g].fens.size())
                     fens.push_back(games[g].fens[ply]);
         for (const std::string& fen : fens) {
@@ -171,8 +170,8 @@ TEST(position_search, selects_the_games_and_plies_the_literal_model_finds) {
                 for (const std::string& m : moves)
                     words += uci_of(m) + " ";
                 SCOPED_TRACE(words);
-                const test::dump_result r =
-                    test::run_dump(dir, {"-j", "2", "--format", "json", "--moves", words, dir / "R"});
+                const test::dump_result r = test::run_dump(
+                    dir, {"-j", "2", "--format", "json", "--moves", words, dir / "R"});
                 ASSERT_EQ(r.exit_code, 0) << r.err;
                 EXPECT_EQ(selected(r.out), model_moves_search(games, moves));
             }
@@ -189,7 +188,8 @@ TEST(position_search, san_and_coordinate_moves_agree) {
         "[Event \"1\"]\n1. e4 c5 2. Nf3 d6 3. d4 cxd4 4. Nxd4 Nf6 5. Nc3 a6 *\n\n"
         "[Event \"2\"]\n1. e4 c5 2. Nf3 d6 3. d4 cxd4 4. Nxd4 Nf6 5. Nc3 g6 *\n\n"
         "[Event \"3\"]\n1. Nf3 d6 2. e4 c5 3. d4 cxd4 4. Nxd4 Nf6 5. Nc3 a6 *\n\n"
-        "[Event \"4\"]\n1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. O-O Nf6 5. d4 exd4 6. e5 Ne4 7. Re1 d5 8. exd6 *\n\n",
+        "[Event \"4\"]\n1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. O-O Nf6 5. d4 exd4 6. e5 Ne4 7. Re1 d5 8. "
+        "exd6 *\n\n",
         dir / "S");
     const auto games = [&](std::vector<std::string> args) {
         args.insert(args.begin(), {"--format", "json"});
@@ -211,8 +211,9 @@ TEST(position_search, san_and_coordinate_moves_agree) {
               "1:10 3:10 ");
     EXPECT_EQ(games({"--fen", "rnbqkb1r/1p2pppp/p2p1n2/8/3NP3/2N5/PPP2PPP/R1BQKB1R b"}), "");
     // The moves and the position together: only the first move order.
-    EXPECT_EQ(games({"--moves", "e4", "--fen", "rnbqkb1r/1p2pppp/p2p1n2/8/3NP3/2N5/PPP2PPP/R1BQKB1R"}),
-              "1:10 ");
+    EXPECT_EQ(
+        games({"--moves", "e4", "--fen", "rnbqkb1r/1p2pppp/p2p1n2/8/3NP3/2N5/PPP2PPP/R1BQKB1R"}),
+        "1:10 ");
 }
 
 }  // namespace
