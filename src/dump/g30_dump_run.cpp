@@ -28,10 +28,11 @@ namespace {
 
 // Games per batch: enough that handing a batch over costs nothing beside
 // decoding it, few enough that the text of a batch is small. A pass that
-// writes no games (a count, a check) has far less work per game and no text
-// to hold, and takes larger batches, so that the hand-overs stay rare.
+// writes few games or none (a query, a count, a check) has far less work per
+// game, and takes larger batches, so that the hand-overs stay rare; their
+// text starts with the room of a small batch and grows when it must.
 constexpr int batch_games       = 32;
-constexpr int batch_games_quiet = 1024;
+constexpr int batch_games_light = 1024;
 // A problem line without the file's name is far shorter than this.
 constexpr std::size_t problem_line_room = 256;
 
@@ -251,6 +252,7 @@ void work_on(dump_batch& b, const dump_options& options, const g30_names& names,
         if (options.unique)
             e.key = g30_record_key(slot.bytes, game, moves_at, options.unique_by);
         if (writing) {
+            b.out.make_room(max_game_text);
             switch (options.format) {
                 case export_format::pgn:
                     write_pgn_game(b.out, game, *w.san, match_ply);
@@ -458,9 +460,10 @@ int dump_pipeline::run() {
     start_workers(threads);
     // Two batches for each worker: one to work on, one filled and waiting.
     const int batches = workers_ == 0 ? 1 : 2 * workers_;
-    const bool writing             = options_.action == dump_action::dump && !options_.count;
-    const int games                = writing ? batch_games : batch_games_quiet;
-    const std::size_t out_capacity = writing ? static_cast<std::size_t>(games) * max_game_text : 0;
+    const bool writing = options_.action == dump_action::dump && !options_.count;
+    const bool light   = !writing || options_.filter.any || options_.search.active();
+    const int games    = light ? batch_games_light : batch_games;
+    const std::size_t out_capacity = writing ? batch_games * max_game_text : 0;
     for (int i = 0; i < batches; ++i)
         ring_.push_back(std::make_unique<dump_batch>(
             games, out_capacity,

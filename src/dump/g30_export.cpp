@@ -1,6 +1,7 @@
 // Writing decoded games as PGN, coordinate moves and JSON.
 #include "dump/g30_export.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "g30/g30_layout.h"
@@ -9,6 +10,17 @@ namespace konvert {
 
 text_out::text_out(std::size_t capacity)
     : data_(std::make_unique<char[]>(capacity)), capacity_(capacity) {}
+
+void text_out::make_room(std::size_t n) {
+    if (room() >= n)
+        return;
+    const std::size_t capacity = std::max(2 * capacity_, size_ + n);
+    auto data                  = std::make_unique<char[]>(capacity);
+    if (size_ != 0)
+        std::memcpy(data.get(), data_.get(), size_);
+    data_     = std::move(data);
+    capacity_ = capacity;
+}
 
 void text_out::append(std::string_view s) {
     const std::size_t n = s.size() < room() ? s.size() : room();

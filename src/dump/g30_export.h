@@ -29,6 +29,9 @@ class text_out {
     void append(std::string_view s);
     void append_number(std::int64_t n);
     void clear() { size_ = 0; }
+    // At least `n` bytes of room: the buffer grows (keeping its text) when it
+    // has less, and keeps its new size from then on.
+    void make_room(std::size_t n);
 
     std::size_t size() const { return size_; }
     std::size_t room() const { return capacity_ - size_; }
