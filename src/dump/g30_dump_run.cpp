@@ -61,16 +61,22 @@ struct dump_event {
 struct dump_batch {
     dump_batch(int games, std::size_t out_capacity, std::size_t err_capacity)
         : capacity(games),
-          items(static_cast<std::size_t>(games)),
-          bytes(static_cast<std::size_t>(games) * max_g30_record_bytes),
+          items(),
+          bytes(std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(games)
+                                                                * max_g30_record_bytes)),
           out(out_capacity),
           err(err_capacity),
-          event(static_cast<std::size_t>(games)) {}
+          event() {
+        // Room for every item, taken as the batch is filled: the pages of a
+        // large batch are touched only when it holds that many games.
+        items.reserve(static_cast<std::size_t>(games));
+        event.reserve(static_cast<std::size_t>(games));
+    }
 
     int capacity;  // items at most
     int count = 0;
     std::vector<dump_item> items;
-    std::vector<std::uint8_t> bytes;
+    std::unique_ptr<std::uint8_t[]> bytes;  // the records, one after another
     // What the batch writes: the games, and the problem lines, in the order
     // of `events`.
     text_out out;
@@ -175,7 +181,8 @@ std::int64_t problem_byte(g30_status status, const g30_game& game) {
 }
 
 dump_event& add_event(dump_batch& b, bool game) {
-    dump_event& e = b.event[static_cast<std::size_t>(b.events++)];
+    dump_event& e = b.event.emplace_back();
+    ++b.events;
     e.game        = game;
     e.out_begin   = b.out.size();
     e.out_end     = b.out.size();
@@ -200,6 +207,7 @@ void work_on(dump_batch& b, const dump_options& options, const g30_names& names,
     b.out.clear();
     b.err.clear();
     b.events           = 0;
+    b.event.clear();
     b.problems         = 0;
     b.checked          = 0;
     b.plies            = 0;
@@ -320,6 +328,7 @@ class dump_pipeline {
 // Reads the next items into the batch; false once nothing more is to come.
 bool dump_pipeline::fill(dump_batch& b) {
     b.count          = 0;
+    b.items.clear();
     std::size_t used = 0;
     g30_slot slot;
     while (b.count < b.capacity) {
@@ -337,13 +346,14 @@ bool dump_pipeline::fill(dump_batch& b) {
         if (!whole_file && !selected && slot.problem == g30_problem::none)
             continue;  // a sound entry of a game not selected
         const bool decode = !whole_file && slot.problem == g30_problem::none;
-        dump_item& item   = b.items[static_cast<std::size_t>(b.count++)];
+        dump_item& item = b.items.emplace_back();
+        ++b.count;
         item.slot         = slot;
         item.whole_file   = whole_file;
         if (decode) {
             // A record with no problem in the index is at most max_g30_record_bytes long.
-            std::copy(slot.bytes.begin(), slot.bytes.end(), b.bytes.begin() + used);
-            item.slot.bytes = {b.bytes.data() + used, slot.bytes.size()};
+            std::copy(slot.bytes.begin(), slot.bytes.end(), b.bytes.get() + used);
+            item.slot.bytes = {b.bytes.get() + used, slot.bytes.size()};
             used += slot.bytes.size();
         }
     }

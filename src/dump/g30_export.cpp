@@ -9,13 +9,15 @@
 namespace konvert {
 
 text_out::text_out(std::size_t capacity)
-    : data_(std::make_unique<char[]>(capacity)), capacity_(capacity) {}
+    // Only the text written is ever read: the pages of a large buffer are
+    // not touched before they are needed.
+    : data_(std::make_unique_for_overwrite<char[]>(capacity)), capacity_(capacity) {}
 
 void text_out::make_room(std::size_t n) {
     if (room() >= n)
         return;
     const std::size_t capacity = std::max(2 * capacity_, size_ + n);
-    auto data                  = std::make_unique<char[]>(capacity);
+    auto data                  = std::make_unique_for_overwrite<char[]>(capacity);
     if (size_ != 0)
         std::memcpy(data.get(), data_.get(), size_);
     data_     = std::move(data);
