@@ -286,13 +286,33 @@ TEST(g30dump_unique, is_the_same_on_every_number_of_threads) {
         for (int n = 0; numbers >> n; ++kept)
             EXPECT_LE(n, 100);
         EXPECT_GT(kept, 4);
+    }
+    // The same games, whatever the number of threads, for every kind of
+    // query; the limits fall inside a batch and across batches.
+    const std::vector<std::vector<std::string>> queries = {
+        {"--unique"},
+        {"--unique=moves"},
+        {"--unique", "--limit", "3"},
+        {"--moves", "e4", "--limit", "70"},
+        {"--player", "W1", "--unique=moves"},
+        {"--fen", "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w"},
+    };
+    for (const std::vector<std::string>& query : queries) {
+        std::vector<std::string> args = {"-j", "1", "--format", "json"};
+        args.insert(args.end(), query.begin(), query.end());
+        args.push_back(dir / "R");
+        const dump_result one = run_dump(dir, args);
+        EXPECT_FALSE(one.out.empty()) << query[0];
         for (const char* jobs : {"2", "5", "16"}) {
-            SCOPED_TRACE(std::string(unique) + " -j " + jobs);
-            const dump_result many =
-                run_dump(dir, {"-j", jobs, unique, "--format", "json", dir / "R"});
+            SCOPED_TRACE(query[0] + " -j " + jobs);
+            args[1]                = jobs;
+            const dump_result many = run_dump(dir, args);
             EXPECT_TRUE(many.out == one.out);
-            EXPECT_EQ(run_dump(dir, {"-j", jobs, unique, "--count", dir / "R"}).out,
-                      run_dump(dir, {"-j", "1", unique, "--count", dir / "R"}).out);
+            args[3]                  = "pgn";
+            const dump_result as_pgn = run_dump(dir, args);
+            args[1]                  = "1";
+            EXPECT_TRUE(as_pgn.out == run_dump(dir, args).out);
+            args[3] = "json";
         }
     }
 }
