@@ -179,9 +179,15 @@ bool read_query_move(const position& pos, std::string_view word, game_record& sc
             promotion = 'Q';
         move = {from, to, promotion};
     } else {
+        // The move words of a game are read with every "0" as "O" (castling
+        // written with zeros).
+        move_text san(word);
+        for (std::size_t i = 0; i < san.size(); ++i)
+            if (san[i] == '0')
+                san[i] = 'O';
         null_sink sink;
         scratch.omitted           = false;
-        const move_text long_form = parse_pgn_move(pos, word, scratch, sink);
+        const move_text long_form = parse_pgn_move(pos, san.view(), scratch, sink);
         if (scratch.omitted)
             return false;
         position copy = pos;

@@ -203,6 +203,7 @@ TEST(position_search, san_and_coordinate_moves_agree) {
     EXPECT_EQ(games({"--moves", "e4 e5 Nf3 Nc6 Bb5 a6 O-O Nf6 d4 exd4 e5 Ne4 Re1 d5 exd6"}),
               "4:15 ");
     EXPECT_EQ(games({"--moves", "e4 e5 Nf3 Nc6 Bb5 a6 e1g1"}), "4:7 ");
+    EXPECT_EQ(games({"--moves", "1.e4 e5 2.Nf3 Nc6 3.Bb5+ a6 4.0-0"}), "4:7 ");
     // A transposition: two move orders reach the position after 5... a6.
     EXPECT_EQ(games({"--fen", "rnbqkb1r/1p2pppp/p2p1n2/8/3NP3/2N5/PPP2PPP/R1BQKB1R w KQkq - 0 6"}),
               "1:10 3:10 ");
