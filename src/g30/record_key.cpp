@@ -27,20 +27,22 @@ class key_bytes {
     void text(bool present, std::string_view t) {
         byte(present ? 1 : 0);
         byte(static_cast<unsigned>(t.size()));
-        for (const char c : t)
-            byte(static_cast<unsigned char>(c));
+        std::memcpy(data_.data() + size_, t.data(), t.size());
+        size_ += t.size();
     }
     void bytes(std::span<const std::uint8_t> b) {
         std::memcpy(data_.data() + size_, b.data(), b.size());
         size_ += b.size();
     }
-    key128 hash() const {
+    // The keys live only in memory, so the words may be read in the
+    // machine's own byte order.
+    key128 hash() {
+        std::memset(data_.data() + size_, 0, 8);  // the last word's tail
         std::uint64_t h1 = 0x243F6A8885A308D3u ^ size_;
         std::uint64_t h2 = 0x13198A2E03707344u;
         for (std::size_t i = 0; i < size_; i += 8) {
             std::uint64_t w = 0;
-            for (std::size_t b = 0; b < 8 && i + b < size_; ++b)
-                w |= std::uint64_t{data_[i + b]} << (8 * b);
+            std::memcpy(&w, data_.data() + i, sizeof w);
             h1 = fold_product(h1 ^ w, 0x9E3779B97F4A7C15u);
             h2 = fold_product(h2 ^ w, 0xC2B2AE3D27D4EB4Fu) + h1;
         }
@@ -50,8 +52,9 @@ class key_bytes {
     }
 
   private:
-    // Two names of 255 characters, the year, the count, and a record.
-    std::array<std::uint8_t, 2 * 257 + 3 + max_g30_record_bytes> data_{};
+    // Two names of 255 characters, the year, the count, and a record, and
+    // the tail of the last word; only the bytes laid are read.
+    std::array<std::uint8_t, 2 * 257 + 3 + max_g30_record_bytes + 8> data_;
     std::size_t size_ = 0;
 };
 
