@@ -21,6 +21,7 @@
 #include "chess/target_list.h"
 #include "files/buffered_file.h"
 #include "g30/g30_encoder.h"
+#include "g30/move_encoder.h"
 #include "pgn/game_reader.h"
 #include "pgn/san_parser.h"
 #include "platform/os_file.h"
@@ -63,18 +64,17 @@ bool read_games(const std::string& name, Take take) {
     auto words = std::make_unique<move_words>();
     null_sink quiet;
     while (!io_error && !input_ended(reader)) {
-        read_pgn_game(pgn, reader, *game, *words, quiet);
+        move_coder coder(game->codes);
+        read_pgn_game(pgn, reader, *game, *words, quiet, &coder);
         take(*game, *words);
     }
     close_reader(pgn);
     return true;
 }
 
-// One move word, the reader's board before it and the sets of squares the
-// reader keeps beside the board.
+// One move word and the reader's board before it.
 struct word_call {
     position pos;
-    board_sets sets;
     move_word word;
 };
 
@@ -90,18 +90,16 @@ std::vector<word_call> word_calls(std::size_t max_games) {
                    init_position(pos);
                    null_sink quiet;
                    for (int n = 1; n <= game.half_moves; ++n) {
-                       board_sets sets;
-                       build_sets(pos.board, sets);
-                       calls.push_back({pos, sets, words.words[static_cast<std::size_t>(n)]});
+                       calls.push_back({pos, words.words[static_cast<std::size_t>(n)]});
                        make_san_move(pos, game.moves[static_cast<std::size_t>(n)], quiet);
                    }
                });
     return calls;
 }
 
-// As the game reader calls it, with the sets of squares it keeps; and the
-// plain call, which builds the sets from the board first.
-void parse_pgn_move_call(benchmark::State& state, bool kept_sets) {
+// As the game reader calls it, with the move it plays next; and the call
+// that answers the long form alone.
+void parse_pgn_move_call(benchmark::State& state, bool with_move) {
     const std::vector<word_call> calls = word_calls(20);  // in the second-level cache
     if (calls.empty()) {
         state.SkipWithError("no corpus games");
@@ -115,9 +113,9 @@ void parse_pgn_move_call(benchmark::State& state, bool kept_sets) {
     for (auto _ : state) {
         const word_call& c = calls[i];
         game->omitted      = false;
-        if (kept_sets) {
+        if (with_move) {
             benchmark::DoNotOptimize(
-                parse_pgn_move(c.pos, c.sets, c.word.view(), *game, quiet, text, move));
+                parse_pgn_move(c.pos, c.word.view(), *game, quiet, text, move));
             benchmark::DoNotOptimize(text);
         } else {
             benchmark::DoNotOptimize(parse_pgn_move(c.pos, c.word.view(), *game, quiet));
@@ -126,15 +124,14 @@ void parse_pgn_move_call(benchmark::State& state, bool kept_sets) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK_CAPTURE(parse_pgn_move_call, kept_sets, true)->Name("parse_pgn_move/kept_sets");
-BENCHMARK_CAPTURE(parse_pgn_move_call, plain, false)->Name("parse_pgn_move/plain");
+BENCHMARK_CAPTURE(parse_pgn_move_call, with_move, true)->Name("parse_pgn_move/with_move");
+BENCHMARK_CAPTURE(parse_pgn_move_call, long_form, false)->Name("parse_pgn_move/long_form");
 
 // The place of each move of real games in its piece's target list, as the
-// game reader notes it for the encoder.
+// encoder finds it.
 void target_place_call(benchmark::State& state) {
     struct place_call {
         position pos;
-        board_sets sets;
         board_move move;
     };
     std::vector<place_call> calls;
@@ -144,8 +141,8 @@ void target_place_call(benchmark::State& state) {
         move_text text;
         board_move move;
         game->omitted = false;
-        if (parse_pgn_move(c.pos, c.sets, c.word.view(), *game, quiet, text, move))
-            calls.push_back({c.pos, c.sets, move});
+        if (parse_pgn_move(c.pos, c.word.view(), *game, quiet, text, move))
+            calls.push_back({c.pos, move});
     }
     if (calls.empty()) {
         state.SkipWithError("no corpus games");
@@ -156,7 +153,7 @@ void target_place_call(benchmark::State& state) {
     for (auto _ : state) {
         const place_call& c = calls[i];
         benchmark::DoNotOptimize(
-            target_place(c.pos, c.sets, c.move.from, c.move.to, c.move.promotion, count));
+            target_place(c.pos, c.move.from, c.move.to, c.move.promotion, count));
         benchmark::DoNotOptimize(count);
         i = i + 1 == calls.size() ? 0 : i + 1;
     }
@@ -191,9 +188,9 @@ BENCHMARK_CAPTURE(read_pgn_game_file, comments,
 BENCHMARK_CAPTURE(read_pgn_game_file, tal, corpus_file("classic-tal-pgnmentor-crlf.pgn"))
     ->Name("read_pgn_game/tal_1455_kB");
 
-// write_g30_game on records read from the file: with the notes the reader
-// takes of every move (as in a run), and by replaying the moves.
-void write_g30_game_records(benchmark::State& state, bool with_notes) {
+// write_g30_game on records read from the file, whose moves were coded as
+// they were played.
+void write_g30_game_records(benchmark::State& state) {
     std::vector<game_record> records;
     records.reserve(300);
     read_games(corpus_file("classic-tal-pgnmentor-crlf.pgn"),
@@ -205,9 +202,6 @@ void write_g30_game_records(benchmark::State& state, bool with_notes) {
         state.SkipWithError("no corpus games");
         return;
     }
-    if (!with_notes)
-        for (game_record& game : records)
-            game.played_count = 0;
     null_sink quiet;
     std::size_t i = 0;
     for (auto _ : state) {
@@ -216,8 +210,7 @@ void write_g30_game_records(benchmark::State& state, bool with_notes) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK_CAPTURE(write_g30_game_records, notes, true)->Name("write_g30_game/with_notes");
-BENCHMARK_CAPTURE(write_g30_game_records, replay, false)->Name("write_g30_game/replayed");
+BENCHMARK(write_g30_game_records)->Name("write_g30_game/coded_while_read");
 
 // A whole conversion on one thread: every game read, played and encoded, the
 // written ones appended to an index and a games file in a temporary

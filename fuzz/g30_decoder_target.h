@@ -1,7 +1,7 @@
 // Fuzz entry point: the G30 decoder on arbitrary bytes as one game record.
 // It reports a problem or decodes, never reads past the end, and a record it
-// accepts is the one record of its game: encoded again, it gives the same
-// bytes.
+// accepts is the one record of its game: its moves, coded as the decoder
+// makes them, and its header encoded again give the same bytes.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 
 #include "fuzz_support.h"
 #include "g30/g30_encoder.h"
+#include "g30/move_encoder.h"
 
 namespace konvert::fuzz {
 
@@ -38,12 +39,27 @@ inline bool as_game_record(const g30_game& g, game_record& game) {
     return true;
 }
 
+// Codes each move the decoder makes, as the game reader's moves are coded.
+class coding_observer final : public g30_move_observer {
+  public:
+    explicit coding_observer(move_codes& codes) : coder_(codes) {}
+    void before_move(const position& pos, const board_sets& /*sets*/, const board_move& move,
+                     int i) override {
+        coder_.before_move(pos, move, i);
+    }
+
+  private:
+    move_coder coder_;
+};
+
 }  // namespace detail
 
 inline fuzz_result check_g30_decoder(fuzz_bytes bytes) {
     fuzz_result result;
     static g30_game g;
-    const g30_status status = decode_g30_record(bytes, g);
+    static move_codes codes;
+    detail::coding_observer coding(codes);
+    const g30_status status = decode_g30_record(bytes, g, &coding);
     result.check(g.bit_offset >= 0 && g.bit_offset <= static_cast<std::int64_t>(bytes.size()) * 8,
                  "decoding stopped outside the record");
     result.check(g.moves_decoded >= 0 && g.moves_decoded <= g.half_moves,
@@ -55,6 +71,7 @@ inline fuzz_result check_g30_decoder(fuzz_bytes bytes) {
     static game_record game;
     if (!detail::as_game_record(g, game))
         return result;
+    game.codes = codes;
     null_sink quiet;
     if (!write_g30_game(game, quiet)) {
         result.fail("the moves of a decoded record do not encode");

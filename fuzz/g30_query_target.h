@@ -60,7 +60,7 @@ inline fuzz_result check_g30_query(fuzz_bytes bytes) {
         const std::uint8_t cell = pos.board[static_cast<std::size_t>(move.from)];
         result.check(cell != 0 && is_black(cell) != pos.white_to_move,
                      "a move of the side not to move");
-        make_read_move(pos, move);
+        make_move(pos, move);
     }
     return result;
 }

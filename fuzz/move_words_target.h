@@ -8,6 +8,7 @@
 
 #include "fuzz_support.h"
 #include "g30/g30_encoder.h"
+#include "g30/move_encoder.h"
 #include "pgn/game_reader.h"
 #include "pgn/move_text.h"
 
@@ -52,7 +53,8 @@ inline fuzz_result check_move_words(fuzz_bytes bytes) {
     detail::split_move_words(bytes, words);
     clear_game(game);
     collecting_sink sink;
-    play_move_words(game, words, sink);
+    move_coder coder(game.codes);
+    play_move_words(game, words, sink, &coder);
 
     result.check(game.half_moves >= 0 && game.half_moves <= max_record_half_moves,
                  "half_moves outside 0..255");

@@ -29,7 +29,7 @@ inline fuzz_result check_pgn_to_g30(fuzz_bytes bytes) {
             result.fail("reading a game makes no progress");
             break;
         }
-        read_pgn_game(pgn.file, reader, game, words, sink);
+        read_game(pgn.file, reader, game, words, sink);
         result.check(!io_failure.failed, "a read failed");
         result.check(game.half_moves >= 0 && game.half_moves <= max_record_half_moves,
                      "half_moves outside 0..255");

@@ -1,51 +1,17 @@
-// The board as sets of squares, one bit per square (bit square_index): which
-// squares are occupied, which hold a given cell, and the rays as masks, so
-// that the first piece on a ray is found without walking it.
+// The rays, steps and pawn moves of the board as sets of squares (one bit
+// per square, bit square_index), so that the first piece on a ray is found
+// without walking it.
 #pragma once
 
 #include <array>
 #include <bit>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "chess/position.h"
+#include "chess/square_sets.h"
 #include "chess/square_tables.h"
 
 namespace konvert {
-
-using board_cells = std::array<std::uint8_t, 64>;
-
-constexpr std::uint64_t square_bit(int square) {
-    return std::uint64_t{1} << square;
-}
-
-// The squares that hold exactly `cell`. With SSE2 (every x86-64 processor)
-// sixteen cells are compared at once.
-inline std::uint64_t squares_holding(const board_cells& board, std::uint8_t cell) {
-    std::uint64_t squares = 0;
-#if defined(__SSE2__)
-    const __m128i pattern = _mm_set1_epi8(static_cast<char>(cell));
-    for (int i = 0; i < 4; ++i) {
-        const __m128i cells =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(board.data() + 16 * i));
-        const auto equal =
-            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(cells, pattern)));
-        squares |= std::uint64_t{equal} << (16 * i);
-    }
-#else
-    for (int square = 0; square < 64; ++square)
-        squares |= std::uint64_t{board[static_cast<std::size_t>(square)] == cell} << square;
-#endif
-    return squares;
-}
-
-// The squares that hold a piece.
-inline std::uint64_t occupied_squares(const board_cells& board) {
-    return ~squares_holding(board, 0);
-}
 
 // ray_bits[square][direction]: the squares of ray_squares as a mask.
 inline constexpr std::array<std::array<std::uint64_t, 8>, 64> ray_bits = [] {
@@ -176,44 +142,6 @@ inline std::uint64_t first_bits_on_lines(int square, std::uint64_t occupied, boo
                | first_bit_on_ray<4>(square, occupied) | first_bit_on_ray<6>(square, occupied);
     return first_bit_on_ray<1>(square, occupied) | first_bit_on_ray<3>(square, occupied)
            | first_bit_on_ray<5>(square, occupied) | first_bit_on_ray<7>(square, occupied);
-}
-
-// The number of bits set; std::popcount becomes a library call on targets
-// without an instruction for it.
-constexpr int count_bits(std::uint64_t x) {
-    x = x - ((x >> 1) & 0x5555555555555555u);
-    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-    return static_cast<int>((x * 0x0101010101010101u) >> 56);
-}
-
-// The squares and the number of every cell value (of_cell[0] holds the empty
-// squares), kept beside a position by an owner that plays a whole game on
-// it, so that the move search and the checks ask words instead of cells.
-// Positions hold only cells made by make_cell, all below 16.
-struct board_sets {
-    std::array<std::uint64_t, 16> of_cell{};
-    std::array<std::uint8_t, 16> count{};
-
-    std::uint64_t occupied() const { return ~of_cell[0]; }
-    // A cell of `square` changed from `before` to `after`.
-    void change(int square, std::uint8_t before, std::uint8_t after) {
-        of_cell[before & 15u] &= ~square_bit(square);
-        of_cell[after & 15u] |= square_bit(square);
-        --count[before & 15u];
-        ++count[after & 15u];
-    }
-};
-
-// One compare of the whole board for each cell value: no count waits for
-// the one before it.
-inline void build_sets(const board_cells& board, board_sets& sets) {
-    for (int cell = 0; cell < 16; ++cell) {
-        sets.of_cell[static_cast<std::size_t>(cell)] =
-            squares_holding(board, static_cast<std::uint8_t>(cell));
-        sets.count[static_cast<std::size_t>(cell)] =
-            static_cast<std::uint8_t>(count_bits(sets.of_cell[static_cast<std::size_t>(cell)]));
-    }
 }
 
 }  // namespace konvert

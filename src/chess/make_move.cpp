@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "chess/board_bits.h"
 #include "chess/board_move.h"
 #include "chess/kind_steps.h"
 #include "chess/square_tables.h"
@@ -12,35 +13,8 @@ namespace konvert {
 
 namespace {
 
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// A square text is read with the file letter taken case-insensitively.
-int file_number(char c) {
-    return upper(c) - 64;
-}
-int rank_number(char c) {
-    return c - 48;
-}
-
-bool is_rank_digit(char c) {
-    return c >= '1' && c <= '8';
-}
-bool is_promotion_letter(char c) {
-    return c == 'N' || c == 'B' || c == 'R' || c == 'Q';
-}
-
 char mover_letter(const position& pos, const board_move& move) {
-    return piece_letter(static_cast<piece_kind>(kind_of(pos.board[move.from])));
-}
-
-// The steps of a move that passed the square test, apart from recording it.
-bool play_read_move(position& pos, const board_move& move) {
-    ++pos.move_count;
-    const bool more_cells = play_on_board(pos.board, move);
-    pos.white_to_move     = !pos.white_to_move;
-    return more_cells;
+    return piece_letter_of(pos.board[move.from]);
 }
 
 // The long form as the SAN parser hands it on, "Ng1f3" or "Pe7e8Q": an
@@ -49,16 +23,17 @@ bool play_read_move(position& pos, const board_move& move) {
 // promotion as the general reading below; a refused move is read again that
 // way, so that its message shows the text in upper case.
 bool read_plain_long_form(const position& pos, const move_text& text, board_move& move) {
-    const auto file_letter = [](char c) { return c >= 'a' && c <= 'h'; };
     if (text.size() < 5 || text.size() > 6 || kind_from_letter(text[0]) == no_piece
-        || !file_letter(text[1]) || !is_rank_digit(text[2]) || !file_letter(text[3])
+        || !is_file_letter(text[1]) || !is_rank_digit(text[2]) || !is_file_letter(text[3])
         || !is_rank_digit(text[4]) || (text.size() == 6 && !is_promotion_letter(text[5])))
         return false;
-    const int to_rank = rank_number(text[4]);
-    if (!squares_pass(pos, text[1] - 'a' + 1, rank_number(text[2]), text[3] - 'a' + 1, to_rank))
+    const int from    = square_of(text[1], text[2]);
+    const int to      = square_of(text[3], text[4]);
+    const int to_rank = rank_of(to);
+    if (!squares_pass(pos, file_of(from), rank_of(from), file_of(to), to_rank))
         return false;
-    move.from      = square_index(text[1] - 'a' + 1, rank_number(text[2]));
-    move.to        = square_index(text[3] - 'a' + 1, to_rank);
+    move.from      = from;
+    move.to        = to;
     move.promotion = ' ';
     if (kind_of(pos.board[move.from]) == pawn && (to_rank == 1 || to_rank == 8))
         move.promotion = text.size() == 6 ? text[5] : 'Q';
@@ -95,31 +70,10 @@ bool read_coord_move(const position& pos, std::string_view text, board_move& mov
     return true;
 }
 
-bool moves_more_cells(std::span<const std::uint8_t, 64> board, const board_move& move) {
-    const std::uint8_t mover = board[static_cast<std::size_t>(move.from)];
+bool moves_more_cells(const position& pos, const board_move& move) {
+    const std::uint8_t mover = pos.board[static_cast<std::size_t>(move.from)];
     return is_castling(mover, move)
-           || is_en_passant(mover, board[static_cast<std::size_t>(move.to)], move);
-}
-
-bool play_on_board(std::span<std::uint8_t, 64> board, const board_move& move) {
-    const std::uint8_t mover = board[move.from];
-    const int rank           = rank_of(move.from);
-    const bool en_passant    = is_en_passant(mover, board[move.to], move);
-    const bool castling      = is_castling(mover, move);
-    // The castling rook goes with the king whatever stands on its squares.
-    if (castling) {
-        const int rook_from = square_index(file_of(move.to) == 3 ? 1 : 8, rank);
-        const int rook_to   = square_index(file_of(move.to) == 3 ? 4 : 6, rank);
-        board[rook_to]      = board[rook_from];
-        board[rook_from]    = 0;
-    }
-    if (en_passant)
-        board[square_index(file_of(move.to), rank)] = 0;
-    board[move.to]   = mover;
-    board[move.from] = 0;
-    if (move.promotion != ' ')
-        board[move.to] = make_cell(kind_from_letter(move.promotion), is_black(mover));
-    return castling || en_passant;
+           || is_en_passant(mover, pos.board[static_cast<std::size_t>(move.to)], move);
 }
 
 bool read_san_move(const position& pos, move_text& text, board_move& move) {
@@ -127,7 +81,7 @@ bool read_san_move(const position& pos, move_text& text, board_move& move) {
         return true;
     int o_count = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        text[i] = upper(text[i] == '0' ? 'O' : text[i]);
+        text[i] = upper_ascii(text[i] == '0' ? 'O' : text[i]);
         if (text[i] == 'O')
             ++o_count;
     }
@@ -173,50 +127,42 @@ bool read_san_move(const position& pos, move_text& text, board_move& move) {
     return true;
 }
 
-bool make_read_move(position& pos, const board_move& move) {
-    const char letter     = mover_letter(pos, move);
-    const bool more_cells = play_read_move(pos, move);
-    put_coord_text(pos.last_move, letter, move);
-    return more_cells;
-}
-
-bool make_read_move(position& pos, board_sets& sets, const board_move& move) {
+KONVERT_BIT_COUNT_CLONES
+bool make_move(position& pos, const board_move& move) {
     const std::uint8_t mover = pos.board[static_cast<std::size_t>(move.from)];
     const std::uint8_t taken = pos.board[static_cast<std::size_t>(move.to)];
-    if (!is_castling(mover, move) && !is_en_passant(mover, taken, move)) {
-        // The origin and the destination alone change: the steps of
-        // make_read_move without asking play_on_board again.
+    const bool castling      = is_castling(mover, move);
+    const bool en_passant    = is_en_passant(mover, taken, move);
+    if (!castling && !en_passant) {
+        // The origin and the destination alone change.
         move_text text;
-        put_coord_text(text, piece_letter(static_cast<piece_kind>(kind_of(mover))), move);
-        kind_steps::make_plain_move(pos, sets, move, mover, taken, text);
+        put_coord_text(text, piece_letter_of(mover), move);
+        kind_steps::make_plain_move(pos, move, mover, taken, text);
         return false;
     }
-    // The cells that change besides the origin and the destination: the
-    // castling rook's two squares, or the square of the pawn taken en passant.
-    std::array<int, 2> others{};
-    std::array<std::uint8_t, 2> others_before{};
-    int other_count = 0;
-    if (is_castling(mover, move)) {
-        const int rank = rank_of(move.from);
-        others[0]      = square_index(file_of(move.to) == 3 ? 1 : 8, rank);
-        others[1]      = square_index(file_of(move.to) == 3 ? 4 : 6, rank);
-        other_count    = 2;
+    const auto set = [&](int square, std::uint8_t cell) {
+        const auto at = static_cast<std::size_t>(square);
+        pos.sets.change(square, pos.board[at], cell);
+        pos.board[at] = cell;
+    };
+    const int rank = rank_of(move.from);
+    if (castling) {
+        // The castling rook goes with the king whatever stands on its squares.
+        const int rook_from = square_index(file_of(move.to) == 3 ? 1 : 8, rank);
+        const int rook_to   = square_index(file_of(move.to) == 3 ? 4 : 6, rank);
+        set(rook_to, pos.board[static_cast<std::size_t>(rook_from)]);
+        set(rook_from, 0);
     } else {
-        others[0]   = square_index(file_of(move.to), rank_of(move.from));
-        other_count = 1;
+        set(square_index(file_of(move.to), rank), 0);  // the pawn taken en passant
     }
-    for (int i = 0; i < other_count; ++i)
-        others_before[static_cast<std::size_t>(i)] =
-            pos.board[static_cast<std::size_t>(others[static_cast<std::size_t>(i)])];
-    const bool more_cells = make_read_move(pos, move);
-    sets.change(move.from, mover, 0);
-    sets.change(move.to, taken, pos.board[static_cast<std::size_t>(move.to)]);
-    for (int i = 0; i < other_count; ++i) {
-        const int square = others[static_cast<std::size_t>(i)];
-        sets.change(square, others_before[static_cast<std::size_t>(i)],
-                    pos.board[static_cast<std::size_t>(square)]);
-    }
-    return more_cells;
+    set(move.to, mover);
+    set(move.from, 0);
+    if (move.promotion != ' ')
+        set(move.to, make_cell(kind_from_letter(move.promotion), is_black(mover)));
+    ++pos.move_count;
+    pos.white_to_move = !pos.white_to_move;
+    put_coord_text(pos.last_move, piece_letter_of(mover), move);
+    return true;
 }
 
 void report_illegal(const position& pos, const move_text& text, line_sink& sink) {
@@ -256,8 +202,8 @@ void make_coord_move(position& pos, std::string_view text, move_log* log) {
         pos.illegal = true;
         return;
     }
-    play_read_move(pos, move);
-    pos.last_move = text;  // its first 10 characters
+    make_move(pos, move);
+    pos.last_move = text;  // its first 10 characters, as the text was given
     if (log != nullptr)
         log->moves[pos.move_count % 400] = text;
 }
@@ -279,7 +225,7 @@ void make_san_move(position& pos, move_text text, line_sink& sink, move_log* log
     board_move move;
     if (!read_to_make(pos, text, sink, move))
         return;
-    make_read_move(pos, move);
+    make_move(pos, move);
     if (log != nullptr)
         log->moves[pos.move_count % 400] = pos.last_move;
 }

@@ -8,7 +8,7 @@
 // Castling entries are never a king's square (their squares are empty). The
 // pieces after the move are the sets of squares of the board before it with
 // the origin and the destination corrected; only castling and en passant,
-// which change more cells, are played on a copy of the board.
+// which change more cells, are played on a copy of the position.
 #include "chess/move_checks.h"
 
 #include <bit>
@@ -16,6 +16,7 @@
 #include "chess/board_bits.h"
 #include "chess/board_move.h"
 #include "chess/kind_steps.h"
+#include "chess/make_move.h"
 #include "chess/square_tables.h"
 
 namespace konvert {
@@ -53,16 +54,17 @@ attackers attackers_of(const board_sets& sets, bool black) {
     return {of(knight), of(king), of(pawn), of(bishop) | of(queen), of(rook) | of(queen)};
 }
 
-bool king_attacked_after(const position& pos, const board_sets& sets, const board_move& move,
-                         bool pawns_attack, bool king_black) {
+KONVERT_BIT_COUNT_CLONES
+bool king_attacked_after(const position& pos, const board_move& move, bool pawns_attack,
+                         bool king_black) {
+    const board_sets& sets = pos.sets;
     const std::uint8_t own = make_cell(king, king_black);
-    if (moves_more_cells(pos.board, move)) {
-        // Castling or en passant: the sets of the board after the move, anew.
-        board_cells board = pos.board;
-        play_on_board(board, move);
-        board_sets after;
-        build_sets(board, after);
-        const int king_square = last_king(after.of_cell[own]);
+    if (moves_more_cells(pos, move)) {
+        // Castling or en passant: the move made on a copy.
+        position copy = pos;
+        make_move(copy, move);
+        const board_sets& after = copy.sets;
+        const int king_square   = last_king(after.of_cell[own]);
         return king_square >= 0
                && attacked(after.occupied(), attackers_of(after, !king_black), king_square,
                            !king_black, pawns_attack);
@@ -121,8 +123,9 @@ bool king_attacked_after(const position& pos, const board_sets& sets, const boar
 
 }  // namespace
 
-bool read_move_leaves_king_attacked(const position& pos, const board_sets& sets,
-                                    const board_move& move) {
+KONVERT_BIT_COUNT_CLONES
+bool read_move_leaves_king_attacked(const position& pos, const board_move& move) {
+    const board_sets& sets = pos.sets;
     // The king of the side that moves, attacked by the other side's pieces
     // other than pawns.
     const bool black              = !pos.white_to_move;
@@ -135,27 +138,16 @@ bool read_move_leaves_king_attacked(const position& pos, const board_sets& sets,
     if (is_black(mover) != black || en_passant
         || (king_moves
             && (castling || move.promotion != ' ' || own_kings != square_bit(move.from))))
-        return king_attacked_after(pos, sets, move, false, black);
+        return king_attacked_after(pos, move, false, black);
     // A piece of the side to move on a move that changes the origin and the
     // destination alone.
     return kind_steps::plain_move_leaves_king_attacked(sets, move, black, king_moves);
 }
 
-bool read_move_gives_check(const position& pos, const board_sets& sets, const board_move& move) {
-    // The other side's king, attacked by the mover's pieces, pawns included.
-    return king_attacked_after(pos, sets, move, true, pos.white_to_move);
-}
-
-bool read_move_leaves_king_attacked(const position& pos, const board_move& move) {
-    board_sets sets;
-    build_sets(pos.board, sets);
-    return read_move_leaves_king_attacked(pos, sets, move);
-}
-
+KONVERT_BIT_COUNT_CLONES
 bool read_move_gives_check(const position& pos, const board_move& move) {
-    board_sets sets;
-    build_sets(pos.board, sets);
-    return read_move_gives_check(pos, sets, move);
+    // The other side's king, attacked by the mover's pieces, pawns included.
+    return king_attacked_after(pos, move, true, pos.white_to_move);
 }
 
 bool leaves_king_attacked(const position& pos, const move_text& move) {

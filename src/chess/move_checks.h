@@ -3,6 +3,7 @@
 
 #include "base/fixed_text.h"
 #include "base/line_sink.h"
+#include "chess/board_move.h"
 #include "chess/position.h"
 
 namespace konvert {
@@ -16,5 +17,11 @@ bool leaves_king_attacked(const position& pos, const move_text& move);
 // their two forward diagonals. False when the move is refused or the other
 // side has no king. A refused conversion prints its line to `sink`.
 bool gives_check(const position& pos, const move_text& move, line_sink& sink);
+
+// The two checks for a move already read: the answers of
+// leaves_king_attacked and gives_check for a text that reads as `move` (the
+// latch clear, the move past the square test). Neither copies the position.
+bool read_move_leaves_king_attacked(const position& pos, const board_move& move);
+bool read_move_gives_check(const position& pos, const board_move& move);
 
 }  // namespace konvert

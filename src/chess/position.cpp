@@ -19,6 +19,7 @@ void init_position(position& pos) {
         pos.board[square_index(file, 7)] = make_cell(pawn, true);
         pos.board[square_index(file, 8)] = make_cell(piece, true);
     }
+    build_sets(pos.board, pos.sets);
 }
 
 void init_position(position& pos, move_log& log) {
@@ -39,7 +40,7 @@ char cell_colour(const position& pos, int file, int rank) {
 char cell_piece(const position& pos, int file, int rank) {
     if (!on_board(file, rank))
         return '.';
-    return piece_letter(static_cast<piece_kind>(kind_of(pos.board[square_index(file, rank)])));
+    return piece_letter_of(pos.board[square_index(file, rank)]);
 }
 
 void set_cell(position& pos, int file, int rank, std::string_view cell) {
@@ -51,13 +52,15 @@ void set_cell(position& pos, int file, int rank, std::string_view cell) {
         if (kind != no_piece)
             value = make_cell(kind, cell[0] == 'B');
     }
-    pos.board[square_index(file, rank)] = value;
+    const int square = square_index(file, rank);
+    pos.sets.change(square, pos.board[square], value);
+    pos.board[square] = value;
 }
 
 fixed_text<2> square_text(int file, int rank) {
     fixed_text<2> text;
-    text.push_back(static_cast<char>('a' - 1 + file));
-    text.push_back(static_cast<char>('0' + rank));
+    text.push_back(file_letter(file));
+    text.push_back(rank_digit(rank));
     return text;
 }
 

@@ -10,6 +10,7 @@
 #include "base/fixed_text.h"
 #include "chess/board_bits.h"
 #include "chess/position.h"
+#include "chess/target_order.h"
 
 namespace konvert {
 
@@ -41,9 +42,6 @@ void generate_targets(const position& pos, int file, int rank, target_list& out)
 // there. The same answer as generating the list of every such piece and
 // looking for `to` in it, found from `to` outwards instead.
 std::uint64_t origins_reaching(const position& pos, std::uint8_t cell, int to);
-// The same with the position's sets of squares.
-std::uint64_t origins_reaching(const position& pos, const board_sets& sets, std::uint8_t cell,
-                               int to);
 
 // The place (from 0) of the entry for `to` with the promotion letter
 // `promotion` (' ' for an ordinary entry) in the target list of the piece on
@@ -51,9 +49,12 @@ std::uint64_t origins_reaching(const position& pos, const board_sets& sets, std:
 // entries. The same answers as generate_targets and a search of its
 // entries, without writing the list.
 int target_place(const position& pos, int from, int to, char promotion, int& count);
-// The same with the position's sets of squares.
-int target_place(const position& pos, const board_sets& sets, int from, int to, char promotion,
-                 int& count);
+
+// The entries of the list of the piece on `from` as the groups they come
+// in: their number, and then any entry by its place (entry_groups::at),
+// without writing the list: a stored place read back, as the decoder reads
+// it with the piece's kind known.
+void look_up_targets(const position& pos, int from, target_order::entry_groups& out);
 
 // The target list text, e.g. "Ng1-f3 h3 ", or the empty text.
 text255 list_targets(const position& pos, std::string_view square);

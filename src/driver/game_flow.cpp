@@ -1,9 +1,10 @@
-// Settling and storing one game.
+// Playing, settling and storing one game.
 #include "driver/game_flow.h"
 
 #include <cerrno>
 
 #include "g30/g30_encoder.h"
+#include "g30/move_encoder.h"
 
 namespace konvert {
 
@@ -28,6 +29,17 @@ bool omitted_for_a_limit(const game_record& game) {
 }
 
 }  // namespace
+
+void play_game(game_record& game, const move_words& words, line_sink& sink) {
+    move_coder coder(game.codes);
+    play_move_words(game, words, sink, &coder);
+}
+
+void read_game(buffered_file& pgn, pgn_reader& reader, game_record& game, move_words& words,
+               line_sink& sink) {
+    move_coder coder(game.codes);
+    read_pgn_game(pgn, reader, game, words, sink, &coder);
+}
 
 game_outcome settle_game(game_record& game, bool input_has_ended, line_sink& sink) {
     if (game.omitted && omitted_for_a_limit(game))

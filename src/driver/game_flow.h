@@ -1,6 +1,7 @@
-// What happens to one game after it is read, in two steps that need nothing
-// but the game: settling it (classify, and encode a game to be written), and
-// storing the outcome in the database or the log, in input order.
+// What happens to one game: its moves played and coded as they are played,
+// then two steps that need nothing but the game: settling it (classify, and
+// encode a game to be written), and storing the outcome in the database or
+// the log, in input order.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "driver/omitted_log.h"
 #include "files/buffered_file.h"
 #include "g30/record_key.h"
+#include "pgn/game_reader.h"
 #include "pgn/game_record.h"
 
 namespace konvert {
@@ -20,6 +22,13 @@ enum class game_outcome {
     written,  // encoded in game_bytes, for the index and games files
     omitted,  // for the log
 };
+
+// The game's moves played with the G30 encoder bound to them: each move is
+// coded for the game's record as it is played (play_move_words, and
+// read_pgn_game for a whole game).
+void play_game(game_record& game, const move_words& words, line_sink& sink);
+void read_game(buffered_file& pgn, pgn_reader& reader, game_record& game, move_words& words,
+               line_sink& sink);
 
 // Classifies the game as read (`input_has_ended`: the input was used up while
 // reading it) and encodes a game to be written. A game omitted for a limit of

@@ -27,7 +27,7 @@ void run_game_loop(run_state& run) {
     key_watch keys;
     game_record& game = *run.game;
     while (!stop_before_game(run, keys, input_ended(run.reader))) {
-        read_pgn_game(run.pgn_file, run.reader, game, *run.words, run.sink);
+        read_game(run.pgn_file, run.reader, game, *run.words, run.sink);
         // A failed read cut the game short: nothing of it is kept.
         if (io_failure.failed)
             break;

@@ -53,7 +53,7 @@ void settle_games(void* context) {
     while (ring.take(game)) {
         game_slot& slot = ring.slot(game);
         if (!slot.game.omitted)
-            play_move_words(slot.game, slot.words, slot.messages);
+            play_game(slot.game, slot.words, slot.messages);
         // A game whose reading failed is not settled: the writer shows its
         // lines and stops there.
         if (slot.read_error == 0)

@@ -350,7 +350,7 @@ void split_loop::read_part(std::int64_t part, worker_tools& tools) {
         }
 
         if (!game.omitted)
-            play_move_words(game, *tools.words, tools.messages);
+            play_game(game, *tools.words, tools.messages);
         game_outcome outcome = game_outcome::ignored;
         // A game whose reading failed is not settled: the writer shows its
         // lines and stops there.

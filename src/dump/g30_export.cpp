@@ -236,9 +236,9 @@ void append_json_field(text_out& out, std::string_view key, bool present, std::i
 
 }  // namespace
 
-void san_recorder::before_move(const position& pos, const board_sets& sets, const board_move& move,
-                               int i) {
-    san_[static_cast<std::size_t>(i)] = writer_.write(pos, sets, move);
+void san_recorder::before_move(const position& pos, const board_sets& /*sets*/,
+                               const board_move& move, int i) {
+    san_[static_cast<std::size_t>(i)] = writer_.write(pos, move);
 }
 
 void write_pgn_game(text_out& out, const g30_game& game, const san_moves& san, int match_ply) {

@@ -291,7 +291,7 @@ bool read_moves(std::string_view text, position_query& query, std::string& error
             return false;
         }
         query.moves[static_cast<std::size_t>(++count)] = move;
-        make_read_move(pos, move);
+        make_move(pos, move);
     }
     if (count == 0) {
         error = "--moves takes at least one move: " + std::string(text);

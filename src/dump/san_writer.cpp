@@ -40,10 +40,12 @@ std::uint64_t hint_squares(origin_hint hint, int from) {
 
 san_writer::san_writer() : scratch_(std::make_unique<game_record>()) {}
 
-san_text san_writer::write(const position& pos, const board_sets& sets, const board_move& move) {
+KONVERT_BIT_COUNT_CLONES
+san_text san_writer::write(const position& pos, const board_move& move) {
+    const board_sets& sets  = pos.sets;
     const std::uint8_t cell = pos.board[static_cast<std::size_t>(move.from)];
     const auto kind         = static_cast<piece_kind>(kind_of(cell));
-    const bool check        = read_move_gives_check(pos, sets, move);
+    const bool check        = read_move_gives_check(pos, move);
     const int from_file     = file_of(move.from);
     const int to_file       = file_of(move.to);
 
@@ -62,24 +64,24 @@ san_text san_writer::write(const position& pos, const board_sets& sets, const bo
     // capture from a given file can only come from the one rank behind.
     std::uint64_t rivals = 0;
     if (kind != pawn && sets.count[cell] > 1) {
-        for (std::uint64_t others =
-                 origins_reaching(pos, sets, cell, move.to) & ~square_bit(move.from);
+        for (std::uint64_t others = origins_reaching(pos, cell, move.to) & ~square_bit(move.from);
              others != 0; others &= others - 1) {
             const int square = std::countr_zero(others);
-            if (!read_move_leaves_king_attacked(pos, sets,
-                                                board_move{square, move.to, move.promotion}))
+            if (!read_move_leaves_king_attacked(pos, board_move{square, move.to, move.promotion}))
                 rivals |= square_bit(square);
         }
     }
 
     const bool capture =
         pos.board[static_cast<std::size_t>(move.to)] != 0 || (kind == pawn && from_file != to_file);
-    move_text expected;
-    expected.push_back(piece_letter(kind));
-    append_square_text(expected, move.from);
-    append_square_text(expected, move.to);
-    if (move.promotion != ' ')
-        expected.push_back(move.promotion);
+    // Without rivals the first form tried below is the one parse_pgn_move
+    // resolves to this move, and it need not be asked: a pawn's capture names
+    // the file, from which one pawn alone can take there, and a word without
+    // a hint has one candidate that the search keeps, unless the move leaves
+    // the mover's king attacked (the search then drops it, and the forms are
+    // tried in turn).
+    const bool first_form_resolves =
+        rivals == 0 && ((kind == pawn && capture) || !read_move_leaves_king_attacked(pos, move));
 
     null_sink quiet;
     for (const origin_hint hint : hints_in_order) {
@@ -93,13 +95,12 @@ san_text san_writer::write(const position& pos, const board_sets& sets, const bo
         if (kind != pawn)
             word.push_back(piece_letter(kind));
         if (hint == origin_hint::file || hint == origin_hint::square)
-            word.push_back(static_cast<char>('a' + from_file - 1));
+            word.push_back(file_letter(from_file));
         if (hint == origin_hint::rank || hint == origin_hint::square)
-            word.push_back(static_cast<char>('0' + rank_of(move.from)));
+            word.push_back(rank_digit(rank_of(move.from)));
         if (capture)
             word.push_back('x');
-        word.push_back(static_cast<char>('a' + to_file - 1));
-        word.push_back(static_cast<char>('0' + rank_of(move.to)));
+        append_square_text(word, move.to);
         if (move.promotion != ' ') {
             word.push_back('=');
             word.push_back(move.promotion);
@@ -107,12 +108,14 @@ san_text san_writer::write(const position& pos, const board_sets& sets, const bo
         if (check)
             word.push_back('+');
         // The whole square is taken as given: the last form always fits.
-        if (hint == origin_hint::square)
+        if (hint == origin_hint::square || first_form_resolves)
             break;
         scratch_->omitted = false;
         move_text resolved;
         board_move read{};
-        parse_pgn_move(pos, sets, word.view(), *scratch_, quiet, resolved, read);
+        parse_pgn_move(pos, word.view(), *scratch_, quiet, resolved, read);
+        move_text expected;
+        put_coord_text(expected, piece_letter(kind), move);
         if (!scratch_->omitted && resolved == expected)
             break;
     }

@@ -24,14 +24,14 @@ class san_writer {
     san_writer& operator=(const san_writer&) = delete;
 
     // The SAN of `move`, a move that the mover's target lists hold on `pos`,
-    // the position before it (with its sets of squares). Castling is "O-O"
+    // the position before it. Castling is "O-O"
     // or "O-O-O"; a promotion is "e8=Q"; "+" follows a move that gives check.
     // The origin is told by nothing, the file, the rank or the whole square,
     // the first of these that parse_pgn_move resolves to exactly this move
     // and that no other piece of the kind could make without leaving its king
     // attacked (a pawn capture always names its file, a pawn never its rank
     // alone: a word beginning with a digit is no move word).
-    san_text write(const position& pos, const board_sets& sets, const board_move& move);
+    san_text write(const position& pos, const board_move& move);
 
   private:
     // The record that parse_pgn_move marks when it finds no piece; only its

@@ -8,9 +8,11 @@
 
 #include "chess/board_bits.h"
 #include "chess/board_move.h"
+#include "chess/kind_steps.h"
 #include "chess/make_move.h"
 #include "chess/position.h"
 #include "chess/target_list.h"
+#include "chess/target_order.h"
 #include "g30/g30_layout.h"
 
 namespace konvert {
@@ -66,6 +68,22 @@ class bit_reader {
         word >>= pos_ % 8;
         return true;
     }
+    // The bits from the reader's place on, lowest first: at least 25 of
+    // them, 0 beyond the end of the record. Nothing is consumed.
+    std::uint32_t window() const {
+        const auto first     = static_cast<std::size_t>(pos_ / 8);
+        std::uint32_t window = 0;
+        if (first + 4 <= bytes_.size() && std::endian::native == std::endian::little) {
+            std::memcpy(&window, bytes_.data() + first, sizeof window);
+        } else {
+            for (std::size_t b = 4; b-- != 0;)
+                window = window << 8 | (first + b < bytes_.size() ? bytes_[first + b] : 0u);
+        }
+        return window >> (pos_ % 8);
+    }
+    // The number of bits from the reader's place to the end of the record.
+    std::int64_t left() const { return end_ - pos_; }
+    // Passes over `width` bits, no more than left().
     void skip(int width) { pos_ += width; }
     std::int32_t pos() const { return pos_; }
     std::int64_t end() const { return end_; }
@@ -196,21 +214,57 @@ int piece_square(const board_sets& sets, bool black, int n) {
     return std::countr_zero(squares);
 }
 
-// Undoes one move code on `pos` (the position before half-move i, with its
-// sets of squares) and makes the move.
-g30_status read_move(bit_reader& in, position& pos, board_sets& sets, int i, move_text& move,
+// The rest of a move code for a piece of kind K on `from`, piece n of the
+// mover's c: the place in the piece's target list, in the field after the
+// piece value (`raised` by the escape; `bits` holds both fields), then the
+// move's text and the move made.
+template <piece_kind K>
+[[gnu::always_inline]] inline g30_status read_target(bit_reader& in, position& pos, int i,
+                                                     move_text& move, g30_move_observer* observer,
+                                                     int from, int n, int c, int pw, bool raised,
+                                                     std::uint32_t bits) {
+    target_order::entry_groups targets;
+    target_order::list_in_order<K>(pos, from, targets);
+    int tw = code_width(targets.count);
+    if (n + c < 1 << pw && tw > 0)
+        --tw;
+    if (tw > in.left())
+        return g30_status::moves_past_end;
+    in.skip(tw);
+    const int k    = static_cast<int>(bits >> pw & ((1u << tw) - 1)) + (raised ? 1 << tw : 0);
+    int to         = 0;
+    char promotion = ' ';
+    if (!targets.at(k, to, promotion))
+        return g30_status::no_such_target;
+    const board_move made{from, to, promotion};
+    put_coord_text(move, piece_letter(K), made);
+    if (observer != nullptr)
+        observer->before_move(pos, pos.sets, made, i);
+    // Every entry passes the square test, so the board never refuses it; it
+    // is made as make_coord_move makes the move's text.
+    kind_steps::make_move_of<K>(pos, made, move);
+    return g30_status::ok;
+}
+
+// Undoes one move code on `pos` (the position before half-move i) and makes
+// the move.
+KONVERT_BIT_COUNT_CLONES
+g30_status read_move(bit_reader& in, position& pos, int i, move_text& move,
                      g30_move_observer* observer) {
-    const bool black = i % 2 == 0;
+    const bool black       = i % 2 == 0;
+    const board_sets& sets = pos.sets;
     // The cells of one colour are its kinds 1 to 6 with the colour bit.
     const std::size_t colour = black ? black_piece : 0;
     const int c = sets.count[colour + 1] + sets.count[colour + 2] + sets.count[colour + 3]
                   + sets.count[colour + 4] + sets.count[colour + 5] + sets.count[colour + 6];
     const int pw = code_width(c);
 
-    unsigned value = 0;
-    if (!in.read(pw, value))
+    // A move code has at most 16 bits, which the window holds whole.
+    const std::uint32_t bits = in.window();
+    if (pw > in.left())
         return g30_status::moves_past_end;
-    const int v       = static_cast<int>(value);
+    in.skip(pw);
+    const int v       = static_cast<int>(bits & ((1u << pw) - 1));
     const bool raised = v >= c;  // the escape: the target is beyond the shortened field
     const int n       = raised ? v - c : v;
     // Reached when the mover has no piece left (c = 0); with c > 0 every
@@ -218,34 +272,15 @@ g30_status read_move(bit_reader& in, position& pos, board_sets& sets, int i, mov
     if (n >= c)
         return g30_status::no_such_piece;
 
+    // A piece of the mover, who is the side to move: the replay starts with
+    // White and every move made hands the turn on.
     const int from = piece_square(sets, black, n);
-    target_list targets;
-    generate_targets(pos, file_of(from), rank_of(from), targets);
-    int tw = code_width(targets.count);
-    if (n + c < 1 << pw && tw > 0)
-        --tw;
-    unsigned low = 0;
-    if (!in.read(tw, low))
-        return g30_status::moves_past_end;
-    const int k = static_cast<int>(low) + (raised ? 1 << tw : 0);
-    if (k >= targets.count)
-        return g30_status::no_such_target;
-
-    const target_entry& entry = targets.entries[static_cast<std::size_t>(k)];
-    move.clear();
-    move.push_back(
-        piece_letter(static_cast<piece_kind>(kind_of(pos.board[static_cast<std::size_t>(from)]))));
-    append_square_text(move, from);
-    append_square_text(move, entry.square);
-    if (entry.promotion != ' ')
-        move.push_back(entry.promotion);
-    // Every entry passes the square test, so the board never refuses it; it
-    // is made as make_coord_move makes this text.
-    const board_move made{from, entry.square, entry.promotion};
-    if (observer != nullptr)
-        observer->before_move(pos, sets, made, i);
-    make_read_move(pos, sets, made);
-    return g30_status::ok;
+    return kind_steps::with_kind(
+        kind_of(pos.board[static_cast<std::size_t>(from)]),
+        g30_status::no_such_piece, [&](auto kind) __attribute__((always_inline)) {
+            return read_target<kind.value>(in, pos, i, move, observer, from, n, c, pw, raised,
+                                           bits);
+        });
 }
 
 g30_status decode_header(std::span<const std::uint8_t> bytes, g30_game& out, bit_reader& in) {
@@ -264,15 +299,13 @@ g30_status decode_header(std::span<const std::uint8_t> bytes, g30_game& out, bit
 g30_status decode_moves(g30_game& out, bit_reader& in, g30_move_observer* observer) {
     position pos;
     init_position(pos);
-    board_sets sets;
-    build_sets(pos.board, sets);
     for (int i = 1; i <= out.half_moves; ++i) {
         if (const g30_status s =
-                read_move(in, pos, sets, i, out.moves[static_cast<std::size_t>(i)], observer);
+                read_move(in, pos, i, out.moves[static_cast<std::size_t>(i)], observer);
             s != g30_status::ok)
             return s;
         out.moves_decoded = i;
-        if (observer != nullptr && !observer->after_move(pos, sets, i))
+        if (observer != nullptr && !observer->after_move(pos, pos.sets, i))
             return g30_status::stopped;
     }
     const std::int32_t last = in.pos();

@@ -41,15 +41,13 @@ namespace konvert {
 // The year comes before the result although its flag bit is the higher one.
 //
 // Writes the four header bytes, the header fields, the fill bits and the move
-// codes; sets `bit_count`, `game_bytes` and `byte_count`. Returns false when a
-// stored move cannot be coded ("Error in write_g30_move" or "Error in
-// write_g30_move!!!" went to `sink`); the record must then not be written.
-// Also false, with no line, for a half-move count outside 0..255, which the
-// record cannot express (the game reader omits longer games before this).
+// codes that were written as the game was played (`game.codes`, see
+// move_coder); sets `bit_count`, `game_bytes` and `byte_count`. Returns false
+// when a move played could not be coded ("Error in write_g30_move!!!" goes
+// to `sink`); the record must then not be written. Also false, with no line,
+// for a half-move count outside 0..255, which the record cannot express (the
+// game reader omits longer games before this), and for codes of another
+// number of moves than the game's.
 [[nodiscard]] bool write_g30_game(game_record& game, line_sink& sink);
-
-// Appends one move code per half-move, replaying the stored moves on a fresh
-// board. Returns false at the first move that cannot be coded.
-[[nodiscard]] bool write_g30_moves(game_record& game, line_sink& sink);
 
 }  // namespace konvert

@@ -1,5 +1,7 @@
 // The header of a G30 game record: the four header bytes and the optional
 // header fields, in the order that g30_encoder.h lays out.
+#include <cstring>
+
 #include "g30/bit_writer.h"
 #include "g30/g30_encoder.h"
 #include "g30/g30_layout.h"
@@ -76,9 +78,21 @@ bool write_g30_game(game_record& game, line_sink& sink) {
     if (const int j = out.bit_count() % 8; j != 0)
         out.write_bits(8 - j, 0);
 
-    const bool coded = write_g30_moves(game, sink);
-    game.byte_count  = (game.bit_count + 7) / 8;
-    return coded;
+    // The move codes, written as the game was played, follow from the byte
+    // boundary on; their last byte holds 0 above the last bit.
+    const move_codes& codes = game.codes;
+    if (codes.uncodable) {
+        sink.write_line("Error in write_g30_move!!!");
+        return false;
+    }
+    if (codes.half_moves != game.half_moves)
+        return false;  // defensive: the moves were not coded as they were played
+    const auto start = static_cast<std::size_t>(out.bit_count() / 8);
+    std::memcpy(game.game_bytes.data() + start, codes.bytes.data(),
+                static_cast<std::size_t>((codes.bit_count + 7) / 8));
+    game.bit_count  = out.bit_count() + codes.bit_count;
+    game.byte_count = (game.bit_count + 7) / 8;
+    return true;
 }
 
 }  // namespace konvert

@@ -1,5 +1,5 @@
-// Coding the half-moves of a game by replaying them on a board of the
-// encoder's own.
+// Coding each half-move of a game from the position before it, as the game
+// reader plays it.
 #include "g30/move_encoder.h"
 
 #include <bit>
@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "chess/board_move.h"
+#include "chess/kind_steps.h"
 #include "chess/make_move.h"
 #include "chess/target_list.h"
-#include "g30/bit_writer.h"
 #include "g30/g30_encoder.h"
 #include "g30/g30_layout.h"
 
@@ -31,19 +31,6 @@ constexpr std::array<int, 8> kind_order = {
     -1,
 };
 constexpr int kind_count = 6;
-
-bool is_piece_letter(char c) {
-    return c == 'Q' || c == 'N' || c == 'R' || c == 'B' || c == 'K' || c == 'P';
-}
-
-// Orders the pieces of one side by their numbers: kind first, then square.
-int numbering_key(std::uint8_t cell, int square) {
-    return kind_order[kind_of(cell)] * 64 + square;
-}
-
-int square_of(char file_letter, char rank_digit) {
-    return square_index(file_letter - 'a' + 1, rank_digit - '0');
-}
 
 }  // namespace
 
@@ -94,45 +81,6 @@ namespace {
     return value | place << pw;
 }
 
-// Writes the code of a move (see move_code).
-void write_code(game_record& game, int c, int n, int entries, int k) {
-    int width           = 0;
-    const unsigned code = move_code(c, n, entries, k, width);
-    bit_writer out(game);
-    out.write_bits(width, code);
-}
-
-// The code of a read move on `pos`, given c and n; false, with its line,
-// when the piece's target list does not hold the move.
-bool write_move_code(game_record& game, const position& pos, const board_sets& sets,
-                     const board_move& move, int c, int n, line_sink& sink) {
-    int entries = 0;
-    const int k = target_place(pos, sets, move.from, move.to, move.promotion, entries);
-    if (k < 0) {
-        sink.write_line("Error in write_g30_move!!!");
-        return false;
-    }
-    write_code(game, c, n, entries, k);
-    return true;
-}
-
-// c and n of write_g30_move from the numbers of the mover's pieces of each
-// kind: every piece of a kind numbered before the moving piece's kind, and
-// those of its kind on squares before its own.
-void count_pieces(const std::array<int, 8>& of_kind, int mover_kind, int same_kind_before, int& c,
-                  int& n) {
-    const int mover_order = kind_order[static_cast<std::size_t>(mover_kind & 7)];
-    c                     = 0;
-    n                     = 0;
-    for (int kind = pawn; kind <= king; ++kind) {
-        c += of_kind[static_cast<std::size_t>(kind)];
-        if (kind_order[static_cast<std::size_t>(kind)] < mover_order)
-            n += of_kind[static_cast<std::size_t>(kind)];
-    }
-    if (mover_order >= 0)
-        n += same_kind_before;
-}
-
 // kinds_before[kind]: the bytes of the kinds numbered before `kind` in a word
 // of counts indexed by kind; kinds_before[0] those of all six kinds (no
 // piece comes before every kind).
@@ -152,99 +100,78 @@ constexpr int byte_sum(std::uint64_t bytes) {
     return static_cast<int>((bytes * 0x0101010101010101u) >> 56);
 }
 
-// Texts of a few characters compared in place (a comparison of views calls
-// the library): up to eight characters as one word.
-bool same_text(const move_text& a, const move_text& b) {
-    const std::size_t n = a.size();
-    if (n != b.size())
-        return false;
-    if constexpr (std::endian::native == std::endian::little) {
-        static_assert(move_text::capacity >= 8);
-        if (n <= 8) {
-            std::uint64_t x = 0;
-            std::uint64_t y = 0;
-            std::memcpy(&x, a.data(), sizeof x);
-            std::memcpy(&y, b.data(), sizeof y);
-            const std::uint64_t used = n == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * n);
-            return ((x ^ y) & used) == 0;
-        }
-    }
-    for (std::size_t i = 0; i < n; ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
-}
-
-// Whether entries 1..half_moves of `moves` and `played_texts` hold the same
-// texts. The reader copies each text whole, so the entries are most often
-// the same bytes, which one comparison of the whole range finds; bytes that
-// differ beyond a text's end are told apart text by text.
-bool same_moves(const game_record& game) {
-    const auto n = static_cast<std::size_t>(game.half_moves);
-    static_assert(sizeof(move_text) * (max_half_moves + 1) == sizeof game.moves);
-    if (n == 0 || std::memcmp(&game.moves[1], &game.played_texts[1], n * sizeof(move_text)) == 0)
-        return true;
-    for (std::size_t i = 1; i <= n; ++i)
-        if (!same_text(game.played_texts[i], game.moves[i]))
-            return false;
-    return true;
-}
-
-// The codes from what the game reader learnt of the moves, when it learnt
-// them for exactly the stored moves. The bits gather in a word whose four
-// low bytes are stored after every code (the bytes after the last bit are
-// zeroed so, as the bit writer zeroes them); the whole bytes among them are
-// then done with, without a branch.
-bool write_learnt_codes(game_record& game) {
-    if (game.played_count < game.half_moves)
-        return false;
-    if (!same_moves(game))
-        return false;
-    const auto start   = static_cast<std::uint32_t>(game.bit_count);  // never negative
-    std::size_t byte   = start / 8;
-    unsigned pending_n = start % 8;  // below 8 between codes
-    // The bits of the current byte below the first new one are kept.
-    std::uint64_t pending = game.game_bytes[byte] & ((1u << pending_n) - 1);
-    std::uint32_t written = 0;
-    for (int i = 1; i <= game.half_moves; ++i) {
-        const played_move& played = game.played[static_cast<std::size_t>(i)];
-        // The eight counts as the bytes of a word: c is the sum of the kinds'
-        // bytes, n that of the kinds numbered before the mover's.
-        std::uint64_t counts = 0;
-        std::memcpy(&counts, played.side_counts.data(), sizeof counts);
-        const int c = byte_sum(counts & kinds_before[0]);
-        const int n = byte_sum(counts & kinds_before[played.kind & 7u]) + played.same_kind_before;
-        int width   = 0;
-        const unsigned code = move_code(c, n, played.list_count, played.list_place, width);
-        // A code has at most 16 bits, so the pending bits fit in four bytes.
-        assert(width <= 16);
-        pending |= std::uint64_t{code} << pending_n;
-        pending_n += static_cast<unsigned>(width);
-        written += static_cast<std::uint32_t>(width);
-        // No record comes near the end of the cells: see max_g30_record_bytes.
-        assert(byte + 4 <= static_cast<std::size_t>(max_game_bytes));
-        if constexpr (std::endian::native == std::endian::little) {
-            const auto low = static_cast<std::uint32_t>(pending);
-            std::memcpy(&game.game_bytes[byte], &low, sizeof low);
-        } else {
-            for (std::size_t b = 0; b < 4; ++b)
-                game.game_bytes[byte + b] = static_cast<std::uint8_t>(pending >> (8 * b));
-        }
-        const unsigned whole = pending_n / 8;
-        byte += whole;
-        pending >>= 8 * whole;
-        pending_n -= 8 * whole;
-    }
-    game.bit_count = static_cast<std::int32_t>(start + written);
-    return true;
+// Appends a code of `width` bits (at most 16) behind the codes. The four
+// bytes from the one that holds the first new bit are stored whole: the bits
+// below the first new one are kept, and those above the code are 0.
+void append_code(move_codes& codes, unsigned code, int width) {
+    const auto at          = static_cast<std::uint32_t>(codes.bit_count);  // never negative
+    const std::size_t byte = at / 8;
+    const unsigned shift   = at % 8;
+    // 255 codes of at most 16 bits, and four bytes stored: see max_move_code_bytes.
+    assert(byte + 4 <= codes.bytes.size());
+    const std::uint32_t word = (codes.bytes[byte] & ((1u << shift) - 1)) | code << shift;
+    codes.bytes[byte]        = static_cast<std::uint8_t>(word);
+    codes.bytes[byte + 1]    = static_cast<std::uint8_t>(word >> 8);
+    codes.bytes[byte + 2]    = static_cast<std::uint8_t>(word >> 16);
+    codes.bytes[byte + 3]    = static_cast<std::uint8_t>(word >> 24);
+    codes.bit_count += width;
+    ++codes.half_moves;
 }
 
 }  // namespace
 
+KONVERT_BIT_COUNT_CLONES
+bool code_move(move_codes& codes, const position& pos, const board_move& move) {
+    const board_sets& sets = pos.sets;
+    // Only the pieces of the side to move have targets.
+    const std::uint8_t mover = pos.board[static_cast<std::size_t>(move.from)];
+    if (pos.illegal || mover == 0 || is_black(mover) == pos.white_to_move)
+        return false;
+    int entries = 0;
+    const int k = kind_steps::with_kind(
+        kind_of(mover), -1, [&](auto kind) __attribute__((always_inline)) {
+            return kind_steps::place_of<kind.value>(pos, move.from, move.to, move.promotion,
+                                                    entries);
+        });
+    if (k < 0)
+        return false;
+    // c is the mover's piece count and n the number of its pieces before the
+    // moving one in numbering order: every piece of a kind numbered before
+    // the mover's kind, and those of its kind on squares before its own. The
+    // cells of one colour are its kinds 1 to 6 with the colour bit; their
+    // counts, as the bytes of a word, give c and n by sums.
+    const std::size_t colour = is_black(mover) ? black_piece : 0;
+    std::uint64_t counts     = 0;
+    static_assert(sizeof sets.count >= 16);
+    std::memcpy(&counts, sets.count.data() + colour, sizeof counts);
+    const int c = byte_sum(counts & kinds_before[0]);
+    const int n = byte_sum(counts & kinds_before[kind_of(mover)])
+                  + count_bits(sets.of_cell[mover] & (square_bit(move.from) - 1));
+    int width           = 0;
+    const unsigned code = move_code(c, n, entries, k, width);
+    append_code(codes, code, width);
+    return true;
+}
+
+move_coder::move_coder(move_codes& codes) : codes_(codes) {
+    codes_.bit_count  = 0;
+    codes_.half_moves = 0;
+    codes_.uncodable  = false;
+}
+
+void move_coder::before_move(const position& pos, const board_move& move, int /*n*/) {
+    // Defensive: the reader plays no more half-moves than a record holds,
+    // and the codes have room for those alone.
+    if (codes_.half_moves >= max_record_half_moves)
+        codes_.uncodable = true;
+    if (!codes_.uncodable && !code_move(codes_, pos, move))
+        codes_.uncodable = true;
+}
+
 bool write_g30_move(game_record& game, position& pos, std::int16_t i, line_sink& sink) {
     move_text coord = game.moves[static_cast<std::size_t>(i)];
     san_to_coord(pos, coord, sink);
-    if (coord.empty() || !is_piece_letter(coord[0])) {
+    if (coord.empty() || kind_from_letter(coord[0]) == no_piece) {
         sink.write_line("Error in write_g30_move");
         return false;
     }
@@ -252,65 +179,9 @@ bool write_g30_move(game_record& game, position& pos, std::int16_t i, line_sink&
     // letter for a pawn that reaches the last rank.
     const board_move move{square_of(coord[1], coord[2]), square_of(coord[3], coord[4]),
                           coord.size() > 5 ? coord[5] : ' '};
-
-    // c is the mover's piece count and n the number of the mover's pieces
-    // before the moving one in numbering order. A piece that is not the
-    // mover's gets some n; its target list is then empty (only the side to
-    // move has targets), which stops the coding.
-    const bool black   = i % 2 == 0;
-    const int from_key = numbering_key(pos.board[static_cast<std::size_t>(move.from)], move.from);
-    int c              = 0;
-    int n              = 0;
-    for (int square = 0; square < 64; ++square) {
-        const std::uint8_t cell = pos.board[static_cast<std::size_t>(square)];
-        const int mine          = kind_order[kind_of(cell)] >= 0 && is_black(cell) == black ? 1 : 0;
-        c += mine;
-        n += mine & (numbering_key(cell, square) < from_key ? 1 : 0);
-    }
-    board_sets sets;
-    build_sets(pos.board, sets);
-    return write_move_code(game, pos, sets, move, c, n, sink);
-}
-
-bool write_g30_moves(game_record& game, line_sink& sink) {
-    // Defensive, as in write_g30_game: longer games never reach the encoder.
-    if (game.half_moves > max_record_half_moves)
+    if (!code_move(game.codes, pos, move)) {
+        sink.write_line("Error in write_g30_move!!!");
         return false;
-    if (write_learnt_codes(game))
-        return true;
-    position replay;
-    init_position(replay);
-    board_sets sets;
-    build_sets(replay.board, sets);
-    for (std::int16_t i = 1; i <= game.half_moves; ++i) {
-        const move_text& stored = game.moves[static_cast<std::size_t>(i)];
-        // The move is read once, coded and made: write_g30_move followed by
-        // make_san_move, which would read the same text on the same board.
-        move_text text = stored;
-        board_move move;
-        if (replay.illegal || !read_san_move(replay, text, move)) {
-            // A text that does not convert: the general step writes its lines.
-            if (!write_g30_move(game, replay, i, sink))
-                return false;
-            make_san_move(replay, stored, sink);
-            build_sets(replay.board, sets);
-            continue;
-        }
-        const bool black         = i % 2 == 0;
-        const std::uint8_t mover = replay.board[static_cast<std::size_t>(move.from)];
-        std::array<int, 8> of_kind{};
-        for (int kind = pawn; kind <= king; ++kind)
-            of_kind[static_cast<std::size_t>(kind)] =
-                sets.count[make_cell(static_cast<piece_kind>(kind), black)];
-        const std::uint64_t same_kind =
-            sets.of_cell[make_cell(static_cast<piece_kind>(kind_of(mover)), black)];
-        int c = 0;
-        int n = 0;
-        count_pieces(of_kind, kind_of(mover), count_bits(same_kind & (square_bit(move.from) - 1)),
-                     c, n);
-        if (!write_move_code(game, replay, sets, move, c, n, sink))
-            return false;
-        make_read_move(replay, sets, move);
     }
     return true;
 }

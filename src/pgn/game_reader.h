@@ -12,16 +12,10 @@
 #include "base/line_sink.h"
 #include "files/buffered_file.h"
 #include "pgn/game_record.h"
+#include "pgn/move_observer.h"
+#include "pgn/move_player.h"
 
 namespace konvert {
-
-using move_word = fixed_text<8>;  // a longer word keeps its first 8 characters
-
-// The move words of one game, in the order of the move text.
-struct move_words {
-    int count = 0;
-    std::array<move_word, max_move_words + 1> words;  // entries 1..count
-};
 
 struct pgn_line_state;  // the line reader's buffers and comment state
 
@@ -53,15 +47,10 @@ class pgn_reader {
 void read_game_text(buffered_file& pgn, pgn_reader& reader, game_record& game, move_words& words,
                     line_sink& sink);
 
-// Resolves and plays the words on a fresh board: fills `moves`, sets
-// `half_moves`, and marks the game omitted at the first move that cannot be
-// resolved or played (its console line goes to `sink`).
-void play_move_words(game_record& game, const move_words& words, line_sink& sink);
-
 // Reads one game: read_game_text, then play_move_words unless the reading
 // already omitted the game.
 void read_pgn_game(buffered_file& pgn, pgn_reader& reader, game_record& game, move_words& words,
-                   line_sink& sink);
+                   line_sink& sink, move_observer* observer);
 
 // True once the line reader has found no further line: the end of the input
 // as the game loop sees it. A last line without a line break is still

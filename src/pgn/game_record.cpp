@@ -13,14 +13,17 @@ void clear_game(game_record& game) {
     game.white_title.clear();
     game.black_title.clear();
     game.result.clear();
-    game.half_moves = 0;
-    game.white_elo  = 0;
-    game.black_elo  = 0;
-    game.year       = 0;
-    game.round      = 0;
-    game.bit_count  = 0;
-    game.omitted    = false;
-    game.reason     = omit_reason::none;
+    game.half_moves       = 0;
+    game.white_elo        = 0;
+    game.black_elo        = 0;
+    game.year             = 0;
+    game.round            = 0;
+    game.bit_count        = 0;
+    game.codes.bit_count  = 0;
+    game.codes.half_moves = 0;
+    game.codes.uncodable  = false;
+    game.omitted          = false;
+    game.reason           = omit_reason::none;
 }
 
 }  // namespace konvert

@@ -24,16 +24,19 @@ enum class omit_reason : std::uint8_t {
     unencodable,     // the move encoder could not code a stored move
 };
 
-// What the game reader learnt of a move it played, from the board before the
-// move: the encoder codes the move from these numbers instead of replaying
-// the game to learn them again.
-struct played_move {
-    std::uint8_t kind;              // the moving piece's kind (1 pawn ... 6 king)
-    std::uint8_t same_kind_before;  // the mover's pieces of that kind on squares before the
-                                    // origin in the scan order a1, a2, ..., h8
-    std::uint8_t list_count;        // the entries of the moving piece's target list
-    std::uint8_t list_place;        // the move's entry among them, from 0
-    std::array<std::uint8_t, 8> side_counts;  // the mover's pieces, by kind
+// The move codes of the game's G30 record, as the encoder writes them while
+// the reader plays the moves (the driver binds the two): bits 0 to
+// bit_count - 1 of `bytes`, bit p being bit p mod 8 of byte p div 8, and the
+// bits above the last one 0. `half_moves` moves are coded; `uncodable` says
+// that a move was played that its piece's target list does not hold, and
+// nothing behind it is coded.
+inline constexpr int max_move_code_bytes = 2 * 255 + 8;  // 255 codes of at most 16 bits
+
+struct move_codes {
+    std::int32_t bit_count  = 0;
+    std::int16_t half_moves = 0;
+    bool uncodable          = false;
+    std::array<std::uint8_t, max_move_code_bytes> bytes;
 };
 
 struct game_record {
@@ -53,22 +56,18 @@ struct game_record {
     std::int16_t year  = 0;
     std::int16_t round = 0;
     std::array<move_text, max_half_moves + 1> moves;  // entries 1..half_moves are used
-    // Entries 1..played_count of `played` hold what the reader learnt of the
-    // moves in the same entries of `played_texts`; they describe the game
-    // whose first moves are those texts, and only such a game.
-    std::array<played_move, max_half_moves + 1> played;
-    std::array<move_text, max_half_moves + 1> played_texts;
-    std::int16_t played_count = 0;
-    bool omitted              = false;
-    omit_reason reason        = omit_reason::none;
-    std::int32_t bit_count    = 0;
+    // The moves as coded while they were played.
+    move_codes codes;
+    bool omitted           = false;
+    omit_reason reason     = omit_reason::none;
+    std::int32_t bit_count = 0;
     std::array<std::uint8_t, max_game_bytes> game_bytes;  // cells 0..byte_count-1 are valid
 };
 static_assert(std::is_trivially_copyable_v<game_record>);
 
-// Empties every text, zeroes the numbers and clears `omitted`; leaves
-// `byte_count`, `moves` and `game_bytes` alone (each game writes them before
-// they are read).
+// Empties every text and the move codes, zeroes the numbers and clears
+// `omitted`; leaves `byte_count`, `moves` and `game_bytes` alone (each game
+// writes them before they are read).
 void clear_game(game_record& game);
 
 }  // namespace konvert

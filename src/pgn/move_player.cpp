@@ -1,5 +1,7 @@
-// Playing the move words of one game on a board of its own, and noting for
-// each move played what the encoder needs to know of the board before it.
+// Playing the move words of one game on a board of its own; an observer is
+// told of each move before it is made.
+#include "pgn/move_player.h"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -11,7 +13,6 @@
 #include "chess/make_move.h"
 #include "chess/position.h"
 #include "chess/target_list.h"
-#include "pgn/game_reader.h"
 #include "pgn/san_parser.h"
 
 namespace konvert {
@@ -23,58 +24,11 @@ namespace {
 constexpr int max_played_half_moves = 255;
 static_assert(max_played_half_moves < max_half_moves);
 
-// Notes what half-move n, made by the piece `mover` from `move.from`, tells
-// of the board before it: the place and count of its target list, and the
-// mover's pieces.
-[[gnu::always_inline]] inline void note_move(game_record& game, int n, const board_sets& sets,
-                                             const board_move& move, std::uint8_t mover, int place,
-                                             int count) {
-    // The list is not empty, so the mover is a piece of the side to move,
-    // which is Black in the even half-moves.
-    const bool black    = n % 2 == 0;
-    played_move& played = game.played[static_cast<std::size_t>(n)];
-    played.kind         = kind_of(mover);
-    played.same_kind_before =
-        static_cast<std::uint8_t>(count_bits(sets.of_cell[mover] & (square_bit(move.from) - 1)));
-    played.list_count = static_cast<std::uint8_t>(count);
-    played.list_place = static_cast<std::uint8_t>(place);
-    // The counts of the cells of the mover's colour, indexed by kind (entry 0
-    // is not a piece).
-    const std::size_t colour = black ? black_piece : 0;
-    static_assert(sizeof played.side_counts == 8);
-    std::memcpy(played.side_counts.data(), sets.count.data() + colour, sizeof played.side_counts);
-    game.played_texts[static_cast<std::size_t>(n)] = game.moves[static_cast<std::size_t>(n)];
-    game.played_count                              = static_cast<std::int16_t>(n);
-}
-
-// Notes what half-move n, about to be made on `board`, tells of the board.
-// False when the list does not hold the move (the encoder will find that out
-// itself).
-bool learn_move(game_record& game, int n, const position& board, const board_sets& sets,
-                const board_move& move) {
-    int count       = 0;
-    const int place = target_place(board, sets, move.from, move.to, move.promotion, count);
-    if (place < 0)
-        return false;
-    note_move(game, n, sets, move, board.board[static_cast<std::size_t>(move.from)], place, count);
-    return true;
-}
-
-// learn_move for a move of a piece `mover` of kind K found by the reader's
-// own steps, while `learning`: it ends when the list does not hold the move.
-template <piece_kind K>
-[[gnu::always_inline]] inline void learn_move_of(game_record& game, int n, const position& board,
-                                                 const board_sets& sets, const board_move& move,
-                                                 std::uint8_t mover, bool& learning) {
-    if (learning) {
-        int count = 0;
-        const int place =
-            kind_steps::place_of<K>(board, sets, move.from, move.to, move.promotion, count);
-        if (place < 0)
-            learning = false;
-        else
-            note_move(game, n, sets, move, mover, place, count);
-    }
+// Tells the observer, if any, of half-move n before it is made.
+[[gnu::always_inline]] inline void tell(move_observer* observer, const position& board,
+                                        const board_move& move, int n) {
+    if (observer != nullptr)
+        observer->before_move(board, move, n);
 }
 
 // Characters by what they can be in a move word of the common shape.
@@ -112,7 +66,7 @@ struct plain_word {
 // "Nbd7", "exd5", "Qxe7+", "Rd1#!"); no promotion, no castling. Taken apart
 // directly, such a word gives the parts parse_pgn_move finds in it, and its
 // check mark is a "+" among the marks. False for any other word.
-bool split_plain_word(std::string_view word, plain_word& parts) {
+[[gnu::always_inline]] inline bool split_plain_word(std::string_view word, plain_word& parts) {
     if (word.size() < 2 || word.size() > 8)
         return false;
     std::size_t begin = 0;
@@ -130,7 +84,7 @@ bool split_plain_word(std::string_view word, plain_word& parts) {
     if (end < begin + 2 || class_of(word[end - 2]) != file_class
         || class_of(word[end - 1]) != rank_class)
         return false;
-    parts.to                 = square_index(word[end - 2] - 'a' + 1, word[end - 1] - '0');
+    parts.to                 = square_of(word[end - 2], word[end - 1]);
     parts.hint               = -1;
     const std::size_t middle = end - 2 - begin;
     const char first         = word[begin];
@@ -147,18 +101,17 @@ bool split_plain_word(std::string_view word, plain_word& parts) {
 }
 
 // Half-move n from a word of the common shape for a piece of kind K: the
-// search, the long form in `entry`, the notes while `learning`, and the move
-// made, the steps of parse_pgn_move, learn_move and make_read_move with the
-// kind known. False, with nothing changed, when no piece is found; the
-// general steps then report it.
+// search, the long form in `entry`, the observer told, and the move made,
+// the steps of parse_pgn_move and make_move with the kind known. False,
+// with nothing changed, when no piece is found; the general steps then
+// report it.
 template <piece_kind K>
-[[gnu::always_inline]] inline bool play_plain_word(game_record& game, int n, position& board,
-                                                   board_sets& sets, plain_word word,
-                                                   move_text& entry, bool& learning) {
+[[gnu::always_inline]] inline bool play_plain_word(int n, position& board, plain_word word,
+                                                   move_text& entry, move_observer* observer) {
     const std::uint8_t cell = make_cell(K, !board.white_to_move);
     const int to            = word.to;
     const int origin =
-        san_steps::search_origin_of<K>(board, sets, cell, to, word.hint, ' ', word.check_mark);
+        san_steps::search_origin_of<K>(board, cell, to, word.hint, ' ', word.check_mark);
     if (origin < 0)
         return false;
     // The word has no promotion letter: the long form is the text of the
@@ -171,13 +124,13 @@ template <piece_kind K>
         if (promotes)
             move.promotion = 'Q';
     }
-    learn_move_of<K>(game, n, board, sets, move, cell, learning);
+    tell(observer, board, move, n);
     if (promotes) {
         move_text text;
         put_coord_text(text, piece_letter(K), move);
-        kind_steps::make_move_of<K>(board, sets, move, text);
+        kind_steps::make_move_of<K>(board, move, text);
     } else {
-        kind_steps::make_move_of<K>(board, sets, move, entry);
+        kind_steps::make_move_of<K>(board, move, entry);
     }
     return true;
 }
@@ -189,8 +142,8 @@ template <piece_kind K>
 // board makes whether or not the list holds it. False, with nothing changed,
 // for any other word, when the king is not there, or when the destination
 // holds a piece of its own colour (the board refuses the move).
-bool play_castling(game_record& game, int n, position& board, board_sets& sets,
-                   std::string_view word, move_text& entry, bool& learning) {
+bool play_castling(int n, position& board, std::string_view word, move_text& entry,
+                   move_observer* observer) {
     std::size_t end = word.size();
     while (end > 0 && class_of(word[end - 1]) == mark_class)
         --end;
@@ -206,8 +159,8 @@ bool play_castling(game_record& game, int n, position& board, board_sets& sets,
         || !open_to(cell, board.board[static_cast<std::size_t>(move.to)]))
         return false;
     entry = word;
-    learn_move_of<king>(game, n, board, sets, move, cell, learning);
-    make_read_move(board, sets, move);
+    tell(observer, board, move, n);
+    make_move(board, move);
     return true;
 }
 
@@ -216,24 +169,24 @@ bool play_castling(game_record& game, int n, position& board, board_sets& sets,
 // with the lambda in between, the compiler keeps this step out of the loop
 // over the words or, forced, keeps more of it in memory (1-4% more
 // instructions over a whole run).
-bool play_plain_word(game_record& game, int n, position& board, board_sets& sets,
-                     std::string_view text, move_text& entry, bool& learning) {
+[[gnu::always_inline]] inline bool play_plain_word(int n, position& board, std::string_view text,
+                                                   move_text& entry, move_observer* observer) {
     plain_word word;
     if (!split_plain_word(text, word))
-        return play_castling(game, n, board, sets, text, entry, learning);
+        return play_castling(n, board, text, entry, observer);
     switch (word.piece) {
         case 'P':
-            return play_plain_word<pawn>(game, n, board, sets, word, entry, learning);
+            return play_plain_word<pawn>(n, board, word, entry, observer);
         case 'N':
-            return play_plain_word<knight>(game, n, board, sets, word, entry, learning);
+            return play_plain_word<knight>(n, board, word, entry, observer);
         case 'B':
-            return play_plain_word<bishop>(game, n, board, sets, word, entry, learning);
+            return play_plain_word<bishop>(n, board, word, entry, observer);
         case 'R':
-            return play_plain_word<rook>(game, n, board, sets, word, entry, learning);
+            return play_plain_word<rook>(n, board, word, entry, observer);
         case 'Q':
-            return play_plain_word<queen>(game, n, board, sets, word, entry, learning);
+            return play_plain_word<queen>(n, board, word, entry, observer);
         case 'K':
-            return play_plain_word<king>(game, n, board, sets, word, entry, learning);
+            return play_plain_word<king>(n, board, word, entry, observer);
         default:
             return false;
     }
@@ -241,29 +194,27 @@ bool play_plain_word(game_record& game, int n, position& board, board_sets& sets
 
 }  // namespace
 
-void play_move_words(game_record& game, const move_words& words, line_sink& sink) {
+KONVERT_BIT_COUNT_CLONES
+void play_move_words(game_record& game, const move_words& words, line_sink& sink,
+                     move_observer* observer) {
     position board;
     init_position(board);
-    board_sets sets;
-    build_sets(board.board, sets);
-    game.played_count = 0;
-    bool learning     = true;  // until a move whose list does not hold it
-    const int count   = words.count < max_move_words ? words.count : max_move_words;
+    const int count = words.count < max_move_words ? words.count : max_move_words;
     // Each move played adds one to the count, so word n is the n-th half-move.
     const int playable = count < max_played_half_moves ? count : max_played_half_moves;
     for (int n = 1; n <= playable && !game.omitted; ++n) {
         move_text& entry            = game.moves[static_cast<std::size_t>(n)];
         const std::string_view word = words.words[static_cast<std::size_t>(n)].view();
         // The board's latch is clear here: a set latch omits the game.
-        if (play_plain_word(game, n, board, sets, word, entry, learning))
+        if (play_plain_word(n, board, word, entry, observer))
             continue;
         board_move move;
-        const bool found = parse_pgn_move(board, sets, word, game, sink, entry, move);
+        const bool found = parse_pgn_move(board, word, game, sink, entry, move);
         if (!game.omitted) {
             // make_san_move of the entry; a move found by a search is already read.
             if (found || read_to_make(board, entry, sink, move)) {
-                learning = learning && learn_move(game, n, board, sets, move);
-                make_read_move(board, sets, move);
+                tell(observer, board, move, n);
+                make_move(board, move);
             }
             game.omitted = board.illegal;
         }

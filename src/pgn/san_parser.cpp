@@ -96,14 +96,13 @@ int destination_square(std::string_view destination) {
     if (destination.size() != 2 || destination[0] < 'a' || destination[0] > 'h'
         || destination[1] < '1' || destination[1] > '8')
         return -1;
-    return square_index(destination[0] - 'a' + 1, destination[1] - '0');
+    return square_of(destination[0], destination[1]);
 }
 
 // Does a one-character hint occur in the square's text? Only a lower-case
 // file letter or a rank digit can.
 bool hint_matches(char hint, int square) {
-    return hint == static_cast<char>('a' - 1 + file_of(square))
-           || hint == static_cast<char>('0' + rank_of(square));
+    return hint == file_letter(file_of(square)) || hint == rank_digit(rank_of(square));
 }
 
 // Does the (malformed) destination occur in the text of the target list's
@@ -166,13 +165,13 @@ int malformed_candidates(const position& pos, std::uint8_t cell, const san_parts
 
 // The origin of a move to the square `to`, -1 when no piece is found (see
 // search_origin_of).
-int search_origin(const position& pos, const board_sets& sets, std::uint8_t cell, int to,
-                  const san_parts& parts, bool check_mark) {
+int search_origin(const position& pos, std::uint8_t cell, int to, const san_parts& parts,
+                  bool check_mark) {
     if (pos.illegal || cell == 0 || cell >= 16 || is_black(cell) == pos.white_to_move)
         return -1;
     return kind_steps::with_kind(
         kind_of(cell), -1, [&](auto kind) __attribute__((always_inline)) {
-            return search_origin_of<kind.value>(pos, sets, cell, to, hint_char(parts),
+            return search_origin_of<kind.value>(pos, cell, to, hint_char(parts),
                                                 promotion_letter(parts), check_mark);
         });
 }
@@ -202,8 +201,9 @@ int search_origin(const position& pos, const board_sets& sets, std::uint8_t cell
 
 }  // namespace
 
-bool parse_pgn_move(const position& pos, const board_sets& sets, std::string_view word,
-                    game_record& game, line_sink& sink, move_text& text, board_move& move) {
+KONVERT_BIT_COUNT_CLONES
+bool parse_pgn_move(const position& pos, std::string_view word, game_record& game, line_sink& sink,
+                    move_text& text, board_move& move) {
     // The check mark is a "+" anywhere in the word; "#" does not count.
     // Castling ("O-O" anywhere) is handed on as written; playing it decides.
     // One pass notes which of "+" and "O" occur; most words hold neither.
@@ -224,7 +224,7 @@ bool parse_pgn_move(const position& pos, const board_sets& sets, std::string_vie
     // The squares a1, a2, ..., h8 are the square numbers in increasing order.
     const int to            = destination_square(parts.destination);
     const std::uint8_t cell = make_cell(kind_from_letter(parts.piece), !pos.white_to_move);
-    const int origin        = to >= 0 ? search_origin(pos, sets, cell, to, parts, check_mark)
+    const int origin        = to >= 0 ? search_origin(pos, cell, to, parts, check_mark)
                                       : search_malformed(pos, cell, parts, check_mark, sink);
     if (origin < 0) {
         sink.write_line("  Illegal Move!!");
@@ -245,11 +245,9 @@ bool parse_pgn_move(const position& pos, const board_sets& sets, std::string_vie
 
 move_text parse_pgn_move(const position& pos, std::string_view word, game_record& game,
                          line_sink& sink) {
-    board_sets sets;
-    build_sets(pos.board, sets);
     move_text text;
     board_move move;
-    parse_pgn_move(pos, sets, word, game, sink, text, move);
+    parse_pgn_move(pos, word, game, sink, text, move);
     return text;
 }
 

@@ -12,6 +12,7 @@
 #include "chess/board_bits.h"
 #include "chess/board_move.h"
 #include "chess/kind_steps.h"
+#include "chess/move_checks.h"
 #include "chess/position.h"
 #include "pgn/game_record.h"
 
@@ -33,14 +34,12 @@ namespace konvert {
 move_text parse_pgn_move(const position& pos, std::string_view word, game_record& game,
                          line_sink& sink);
 
-// parse_pgn_move for the game reader, which keeps the sets of squares of its
-// board and plays the move next: the long form goes to `text`. When a search
-// found the origin, the move as make_san_move would read that long form goes
-// to `move` and the answer is true; otherwise (castling, a whole origin
-// square in the word, a malformed destination, no piece found) the long form
-// is to be read as make_san_move reads it.
-bool parse_pgn_move(const position& pos, const board_sets& sets, std::string_view word,
-                    game_record& game, line_sink& sink, move_text& text, board_move& move);
+// parse_pgn_move for the game reader, which plays the move next: the long form goes to `text`. When
+// a search found the origin, the move as make_san_move would read that long form goes to `move` and
+// the answer is true; otherwise (castling, a whole origin square in the word, a malformed
+// destination, no piece found) the long form is to be read as make_san_move reads it.
+bool parse_pgn_move(const position& pos, std::string_view word, game_record& game, line_sink& sink,
+                    move_text& text, board_move& move);
 
 // The steps of the search, shared with the game reader, which goes through
 // them for the words of the common shape with the piece's kind known.
@@ -83,13 +82,12 @@ inline std::uint64_t hint_squares(int hint) {
 // check, so the check is only asked of earlier ones. A candidate's text reads back as its squares,
 // so the checks take the move itself.
 template <piece_kind K>
-[[gnu::always_inline]] inline int search_origin_of(const position& pos, const board_sets& sets,
-                                                   std::uint8_t cell, int to, int hint,
-                                                   char promotion, bool check_mark) {
+[[gnu::always_inline]] inline int search_origin_of(const position& pos, std::uint8_t cell, int to,
+                                                   int hint, char promotion, bool check_mark) {
     // Every target is empty or holds a piece of the other colour.
     if (!open_to(cell, pos.board[static_cast<std::size_t>(to)]))
         return -1;
-    std::uint64_t origins = kind_steps::origins_of<K>(pos, sets, cell, to);
+    std::uint64_t origins = kind_steps::origins_of<K>(pos, cell, to);
     if (hint >= 0) {
         origins &= hint_squares(hint);
         return origins == 0 ? -1 : std::countr_zero(origins);
@@ -97,12 +95,11 @@ template <piece_kind K>
     int origin = -1;
     for (; origins != 0; origins &= origins - 1) {
         const int square = std::countr_zero(origins);
-        if (kind_steps::mover_leaves_king_attacked<K>(pos, sets,
-                                                      coord_reading(square, to, promotion)))
+        if (kind_steps::mover_leaves_king_attacked<K>(pos, coord_reading(square, to, promotion)))
             continue;
         const bool last = (origins & (origins - 1)) == 0;
         if (!last
-            && read_move_gives_check(pos, sets, long_form_reading(pos, square, to, promotion))
+            && read_move_gives_check(pos, long_form_reading(pos, square, to, promotion))
                    == check_mark)
             return square;
         origin = square;  // the fallback, replaced by any later one

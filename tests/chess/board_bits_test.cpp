@@ -130,5 +130,35 @@ TEST(pawn_tables, name_the_squares_a_pawn_comes_from) {
     }
 }
 
+// The bit count in plain operations, which the program runs on processors
+// without POPCNT (and the compiler turns into POPCNT on those with it),
+// against a count bit by bit: edge words and random words of every density.
+TEST(count_bits, equals_a_count_bit_by_bit) {
+    const auto bit_by_bit = [](std::uint64_t x) {
+        int n = 0;
+        for (int bit = 0; bit < 64; ++bit)
+            n += static_cast<int>(x >> bit & 1);
+        return n;
+    };
+    std::vector<std::uint64_t> words = {0,
+                                        ~std::uint64_t{0},
+                                        1,
+                                        std::uint64_t{1} << 63,
+                                        0x5555555555555555u,
+                                        0xAAAAAAAAAAAAAAAAu,
+                                        0x00000000FFFFFFFFu,
+                                        0x8000000000000001u};
+    std::mt19937_64 rng(20261224);
+    for (int i = 0; i < 3000; ++i) {
+        std::uint64_t x = rng();
+        for (int thin = i % 4; thin > 0; --thin)
+            x &= rng();  // sparser words, as the boards' sets mostly are
+        words.push_back(x);
+    }
+    for (const std::uint64_t x : words)
+        ASSERT_EQ(count_bits(x), bit_by_bit(x)) << std::hex << x;
+    static_assert(count_bits(0xF0F0) == 8);
+}
+
 }  // namespace
 }  // namespace konvert

@@ -223,7 +223,7 @@ class cross_check {
 
     // target_place against the entries of generate_targets: every entry of
     // every list, and a sample of squares and promotion letters that may or
-    // may not be in it.
+    // may not be in it; and the count and every place of look_up_targets.
     bool same_places(const position& pos) {
         for (int from = 0; from < 64; ++from) {
             target_list list;
@@ -239,6 +239,21 @@ class cross_check {
                 asked.emplace_back(list.entries[i].square, list.entries[i].promotion);
             for (int i = 0; i < 6; ++i)
                 asked.emplace_back(static_cast<int>(rng_() % 64), " QRBN"[rng_() % 5]);
+            target_order::entry_groups groups;
+            look_up_targets(pos, from, groups);
+            if (groups.count != list.count)
+                return fail(pos, "look_up_targets count " + square_name(from));
+            for (int k = -1; k <= list.count; ++k) {
+                int square     = -1;
+                char promotion = '?';
+                const bool in  = groups.at(k, square, promotion);
+                if (in != (k >= 0 && k < list.count)
+                    || (in
+                        && (square != list.entries[k].square
+                            || promotion != list.entries[k].promotion)))
+                    return fail(pos, "look_up_targets " + square_name(from) + " entry "
+                                         + std::to_string(k));
+            }
             for (const auto& [to, promotion] : asked) {
                 int count = -1;
                 if (target_place(pos, from, to, promotion, count) != place_in_list(to, promotion)
@@ -315,16 +330,14 @@ TEST(cross_check, random_playouts_from_the_initial_position) {
     }
 }
 
-// The sets of squares kept up to date move by move, through castling, en
-// passant and promotions, against sets built anew from the board; and the
-// move made with them against make_san_move.
-TEST(cross_check, sets_kept_beside_a_position_follow_its_moves) {
+// The position's sets of squares kept up to date move by move, through
+// castling, en passant and promotions, against sets built anew from the
+// board; and make_move against make_san_move.
+TEST(cross_check, sets_kept_in_a_position_follow_its_moves) {
     for (std::uint32_t game = 0; game < 20; ++game) {
         std::mt19937 rng(base_seed + 3000 + game);
         position pos;
         init_position(pos);
-        board_sets sets;
-        build_sets(pos.board, sets);
         null_sink quiet;
         for (int ply = 0; ply < 300; ++ply) {
             const std::vector<candidate> moves = candidates_of(pos);
@@ -336,12 +349,12 @@ TEST(cross_check, sets_kept_beside_a_position_follow_its_moves) {
             make_san_move(expected, move_text(text), quiet);
             board_move move;
             ASSERT_TRUE(read_to_make(pos, move_text(text), quiet, move)) << text;
-            make_read_move(pos, sets, move);
+            make_move(pos, move);
             board_sets built;
             build_sets(pos.board, built);
             ASSERT_EQ(std::memcmp(&pos, &expected, sizeof pos), 0)
                 << "seed " << base_seed + 3000 + game << ", " << text << ", " << describe(pos);
-            ASSERT_TRUE(sets.of_cell == built.of_cell && sets.count == built.count)
+            ASSERT_TRUE(pos.sets.of_cell == built.of_cell && pos.sets.count == built.count)
                 << "seed " << base_seed + 3000 + game << ", " << text << ", " << describe(pos);
         }
     }
@@ -381,6 +394,7 @@ position random_board(std::mt19937& rng) {
     } else if (last == 2) {
         pos.last_move = random_coord(pos, rng);
     }
+    build_sets(pos.board, pos.sets);  // the cells were written directly
     return pos;
 }
 

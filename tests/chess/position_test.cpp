@@ -7,6 +7,7 @@
 #include <string>
 
 #include "chess/make_move.h"
+#include "chess/square_sets.h"
 #include "support/board_builder.h"
 
 namespace konvert {
@@ -86,6 +87,28 @@ TEST(cell_text, cells_off_the_board_read_as_empty_and_are_never_written) {
         set_cell(pos, file, rank, "WQ");
     }
     EXPECT_EQ(pos.board, board_before);
+}
+
+// The sets of squares are the position's board read as sets, whatever
+// changed the cells: the set-up, a cell written over, emptied, set to an
+// unreadable text, or a board made of piece words.
+TEST(position_sets, follow_every_change_of_the_cells) {
+    const auto sets_are_the_board = [](const position& pos) {
+        board_sets built;
+        build_sets(pos.board, built);
+        return built.of_cell == pos.sets.of_cell && built.count == pos.sets.count;
+    };
+    position pos;
+    init_position(pos);
+    EXPECT_TRUE(sets_are_the_board(pos));
+    set_cell(pos, 5, 4, "WQ");  // an empty square filled
+    set_cell(pos, 5, 1, "BN");  // a piece replaced by one of the other colour
+    set_cell(pos, 4, 8, "..");  // a piece taken away
+    set_cell(pos, 1, 2, "XY");  // an unreadable text empties the cell
+    set_cell(pos, 9, 1, "WK");  // off the board: nothing changes
+    EXPECT_TRUE(sets_are_the_board(pos));
+    EXPECT_TRUE(sets_are_the_board(board_from("WKe1 WRh1 BKe8 BPd7 WPe5")));
+    EXPECT_TRUE(sets_are_the_board(position{}));  // the empty board
 }
 
 TEST(square_text, lower_case_file_and_rank_digit) {

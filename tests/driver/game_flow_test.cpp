@@ -7,6 +7,7 @@
 #include <string>
 
 #include "files/buffered_file.h"
+#include "support/coded_game.h"
 #include "support/temp_dir.h"
 
 namespace konvert {
@@ -46,6 +47,7 @@ TEST_P(settle_game_cases, outcome_by_the_flags_as_read) {
     game.half_moves = c.half_moves;
     game.moves[1]   = "Pe2e4";
     game.moves[2]   = "Pe7e5";
+    code_stored_moves(game);
     collecting_sink sink;
     EXPECT_EQ(settle_game(game, c.input_has_ended, sink), c.outcome);
     if (c.outcome == game_outcome::written) {
@@ -61,12 +63,15 @@ TEST(settle_game, a_game_the_encoder_cannot_code_becomes_omitted) {
     game_record game;
     clear_game(game);
     game.half_moves = 1;
-    game.moves[1]   = "Xa1a2";  // passed by no reader: the encoder refuses it
+    // With its whole origin square the reader plays it without a search,
+    // but the queen's path is blocked: its list does not hold the move.
+    game.moves[1] = "Qd1d3";
+    code_stored_moves(game);
     collecting_sink sink;
     EXPECT_EQ(settle_game(game, false, sink), game_outcome::omitted);
     EXPECT_TRUE(game.omitted);
     EXPECT_EQ(game.reason, omit_reason::unencodable);
-    EXPECT_NE(sink.lines, "");
+    EXPECT_EQ(sink.lines, "Error in write_g30_move!!!\n");
 }
 
 TEST(store_game, written_games_add_an_entry_and_their_bytes_omitted_ones_a_log_line) {
@@ -87,6 +92,7 @@ TEST(store_game, written_games_add_an_entry_and_their_bytes_omitted_ones_a_log_l
     game.half_moves = 2;
     game.moves[1]   = "Pe2e4";
     game.moves[2]   = "Pe7e5";
+    code_stored_moves(game);
     store_game(game, settle_game(game, false, sink), db, log, counts);
 
     clear_game(game);

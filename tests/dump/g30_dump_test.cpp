@@ -17,6 +17,7 @@
 #include "dump/g30_files.h"
 #include "g30/g30_encoder.h"
 #include "g30/g30_reader.h"
+#include "support/coded_game.h"
 #include "support/dump_run.h"
 #include "support/g30_golden.h"
 #include "support/random_games.h"
@@ -97,7 +98,7 @@ struct written_database {
             clear_game(game);
             random_header(rng, game);
             random_moves(rng, game, static_cast<int>(rng() % 256));
-            EXPECT_TRUE(write_g30_game(game, quiet));
+            EXPECT_TRUE(encode_stored_game(game, quiet));
             records.emplace_back(record_of(game).begin(), record_of(game).end());
             bytes += as_text(records.back());
             lengths.push_back(records.back().size());

@@ -1,5 +1,7 @@
 // Decoded games written as PGN, coordinate moves and JSON: exact texts for
 // known records, and PGN that our own reader turns back into the same bytes.
+#include "dump/g30_export.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -10,8 +12,8 @@
 
 #include "g30/g30_decoder.h"
 #include "g30/g30_encoder.h"
-#include "dump/g30_export.h"
 #include "pgn/game_reader.h"
+#include "support/coded_game.h"
 #include "support/g30_golden.h"
 #include "support/pgn_source.h"
 #include "support/random_games.h"
@@ -92,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(g30_export, exporting, testing::ValuesIn(export_cases),
 // Encodes `game`, or fails the test.
 std::vector<std::uint8_t> encoded(game_record& game) {
     collecting_sink sink;
-    EXPECT_TRUE(write_g30_game(game, sink)) << sink.lines;
+    EXPECT_TRUE(encode_stored_game(game, sink)) << sink.lines;
     return {record_of(game).begin(), record_of(game).end()};
 }
 
@@ -153,13 +155,13 @@ void expect_round_trip(std::vector<game_record*> games) {
     for (std::size_t n = 0; n < records.size(); ++n) {
         SCOPED_TRACE("game " + std::to_string(n + 1));
         collecting_sink sink;
-        read_pgn_game(source.file, reader, back, words, sink);
+        read_coded_game(source.file, reader, back, words, sink);
         ASSERT_FALSE(back.omitted) << sink.lines;
         ASSERT_TRUE(write_g30_game(back, sink)) << sink.lines;
         EXPECT_TRUE(same_bytes(records[n], record_of(back)));
     }
     null_sink quiet;
-    read_pgn_game(source.file, reader, back, words, quiet);
+    read_coded_game(source.file, reader, back, words, quiet);
     EXPECT_TRUE(input_ended(reader));
     EXPECT_EQ(back.half_moves, 0);
 }

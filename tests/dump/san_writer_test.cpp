@@ -1,5 +1,7 @@
 // SAN words written for decoded moves: the usual notation where it is
 // unambiguous, and always a word that our own parser resolves to the move.
+#include "dump/san_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -8,7 +10,6 @@
 
 #include "chess/make_move.h"
 #include "chess/target_list.h"
-#include "dump/san_writer.h"
 #include "pgn/san_parser.h"
 #include "support/board_builder.h"
 #include "support/random_games.h"
@@ -56,11 +57,9 @@ const san_case san_cases[] = {
 // The SAN of a coordinate move text ("Pe2e4") on `pos`, as the decoder's
 // replay hands the move over.
 san_text san_of(san_writer& writer, const position& pos, std::string_view move) {
-    board_sets sets;
-    build_sets(pos.board, sets);
     board_move read{};
     EXPECT_TRUE(read_coord_move(pos, move, read)) << move;
-    return writer.write(pos, sets, read);
+    return writer.write(pos, read);
 }
 
 class san_writing : public testing::TestWithParam<san_case> {};

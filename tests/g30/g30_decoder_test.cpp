@@ -18,6 +18,7 @@
 #include "g30/g30_layout.h"
 #include "pgn/game_reader.h"
 #include "support/board_builder.h"
+#include "support/coded_game.h"
 #include "support/g30_golden.h"
 #include "support/random_games.h"
 
@@ -178,7 +179,7 @@ TEST(g30_decoder_pieces, a_side_without_pieces_has_no_piece_to_move) {
     ASSERT_TRUE(wiped) << "no playout left Black without pieces";
     ASSERT_LT(game.half_moves, 127);
     collecting_sink sink;
-    ASSERT_TRUE(write_g30_game(game, sink)) << sink.lines;
+    ASSERT_TRUE(encode_stored_game(game, sink)) << sink.lines;
     std::vector<std::uint8_t> bytes(record_of(game).begin(), record_of(game).end());
     ++bytes[3];  // one half-move more, of no bits: Black has no piece
     g30_game g;
@@ -250,7 +251,7 @@ TEST(g30_round_trip, random_games_decode_to_their_header_and_moves) {
         random_header(rng, game);
         random_moves(rng, game, static_cast<int>(rng() % 256));
         collecting_sink sink;
-        ASSERT_TRUE(write_g30_game(game, sink)) << sink.lines;
+        ASSERT_TRUE(encode_stored_game(game, sink)) << sink.lines;
         g30_game g;
         ASSERT_EQ(decode_g30_record(record_of(game), g), g30_status::ok);
         expect_header(game, g);
@@ -281,7 +282,7 @@ bool reencode(const g30_game& g, game_record& game) {
     for (int i = 1; i <= g.half_moves; ++i)
         game.moves[i] = g.moves[i];
     null_sink quiet;
-    return write_g30_game(game, quiet);
+    return encode_stored_game(game, quiet);
 }
 
 // Every cut of a record is refused, and every record made by flipping one
@@ -296,7 +297,7 @@ TEST(g30_corrupted, cut_records_are_refused_and_changed_ones_decode_canonically)
         random_header(rng, game);
         random_moves(rng, game, length);
         collecting_sink sink;
-        ASSERT_TRUE(write_g30_game(game, sink)) << sink.lines;
+        ASSERT_TRUE(encode_stored_game(game, sink)) << sink.lines;
         const std::vector<std::uint8_t> record(record_of(game).begin(), record_of(game).end());
         g30_game g;
         for (std::size_t size = 0; size < record.size(); ++size) {
@@ -335,7 +336,7 @@ TEST(g30_round_trip, every_game_of_the_real_corpus) {
         static move_words words;
         null_sink quiet;
         for (int n = 1; !input_ended(reader); ++n) {
-            read_pgn_game(pgn, reader, game, words, quiet);
+            read_coded_game(pgn, reader, game, words, quiet);
             if (game.omitted || game.half_moves == 0)
                 continue;
             SCOPED_TRACE("game " + std::to_string(n) + ", " + std::string(game.players.view()));

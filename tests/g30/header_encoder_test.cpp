@@ -9,6 +9,7 @@
 
 #include "base/line_sink.h"
 #include "g30/g30_encoder.h"
+#include "support/coded_game.h"
 #include "support/g30_golden.h"
 
 namespace konvert {
@@ -156,7 +157,7 @@ TEST_P(header_encoder, record_is_byte_exact) {
     game.byte_count = 999;
     GetParam().fill(game);
     collecting_sink sink;
-    ASSERT_TRUE(write_g30_game(game, sink)) << sink.lines;
+    ASSERT_TRUE(encode_stored_game(game, sink)) << sink.lines;
     EXPECT_EQ(sink.lines, "");
     EXPECT_TRUE(same_bytes(hex_bytes(c.expected), record_of(game)));
     EXPECT_EQ((game.bit_count + 7) / 8, game.byte_count);
@@ -171,12 +172,12 @@ TEST(header_encoder_reuse, short_record_after_long_one_holds_nothing_of_it) {
     knight_shuffle(game, 128);
     game.white = "Ab";
     collecting_sink sink;
-    ASSERT_TRUE(write_g30_game(game, sink));
+    ASSERT_TRUE(encode_stored_game(game, sink));
     ASSERT_EQ(game.byte_count, 8 + 96);
 
     clear_game(game);
     game.result = "1-0";
-    ASSERT_TRUE(write_g30_game(game, sink));
+    ASSERT_TRUE(encode_stored_game(game, sink));
     EXPECT_TRUE(same_bytes(hex_bytes("80 00 08 00 01"), record_of(game)));
 }
 
@@ -188,7 +189,7 @@ TEST(header_encoder_limits, half_move_counts_a_record_cannot_hold_are_refused) {
         knight_shuffle(game, 256);
         game.half_moves = half_moves;
         collecting_sink sink;
-        EXPECT_FALSE(write_g30_game(game, sink));
+        EXPECT_FALSE(encode_stored_game(game, sink));
         EXPECT_EQ(sink.lines, "");
     }
 }

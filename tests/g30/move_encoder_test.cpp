@@ -16,24 +16,34 @@
 #include "g30/g30_encoder.h"
 #include "g30/g30_layout.h"
 #include "pgn/game_reader.h"
+#include "pgn/move_player.h"
 #include "support/board_builder.h"
+#include "support/coded_game.h"
 #include "support/g30_golden.h"
 #include "support/random_games.h"
 
 namespace konvert {
 namespace {
 
+// The move codes as bits in stream order.
+std::string codes_text(const move_codes& codes) {
+    std::string text;
+    for (std::int32_t p = 0; p < codes.bit_count; ++p)
+        text += (codes.bytes[static_cast<std::size_t>(p / 8)] >> (p % 8) & 1) != 0 ? '1' : '0';
+    return text;
+}
+
 // The code of one move as bits in stream order, "" when nothing was written;
 // `lines` receives what went to the sink.
 std::string code_bits(position& pos, int half_move, std::string_view move, bool& coded,
                       std::string& lines) {
     game_record game;
-    game.bit_count                                  = g30_header_bits;
+    clear_game(game);
     game.moves[static_cast<std::size_t>(half_move)] = move;
     collecting_sink sink;
     coded = write_g30_move(game, pos, static_cast<std::int16_t>(half_move), sink);
     lines = sink.lines;
-    return bits_text(game, g30_header_bits, game.bit_count);
+    return codes_text(game.codes);
 }
 
 struct code_case {
@@ -138,6 +148,7 @@ TEST(write_g30_game_refusal, stops_at_the_first_move_that_cannot_be_coded) {
     game.moves[3]   = "Qd1d3";  // blocked by d2, so not in the queen's list
     game.moves[4]   = "Nf3";    // never looked at
     game.half_moves = 4;
+    code_stored_moves(game);
     collecting_sink sink;
     EXPECT_FALSE(write_g30_game(game, sink));
     EXPECT_EQ(sink.lines, "Error in write_g30_move!!!\n");
@@ -266,14 +277,16 @@ TEST(move_codes_cross_check, equal_the_text_definition_over_random_games) {
     }
 }
 
-// write_g30_moves keeps its own account of the pieces while it replays a
-// game; its stream must be the literal codes of the moves one after another,
-// through castling, en passant and promotions (random games have many).
+// The encoder keeps no account of the pieces between moves: each code is
+// found from the position before the move. The codes of a whole game must
+// be the literal codes of its moves one after another, through castling, en
+// passant and promotions (random games have many).
 TEST(move_codes_cross_check, a_whole_game_is_the_literal_codes_in_turn) {
     constexpr unsigned seed = 20261224;
     std::mt19937 rng(seed);
     for (int g = 0; g < 60; ++g) {
         game_record game;
+        clear_game(game);
         random_moves(rng, game, 255);
         std::string expected;
         position pos;
@@ -283,24 +296,23 @@ TEST(move_codes_cross_check, a_whole_game_is_the_literal_codes_in_turn) {
             expected += literal_code(pos, i, game.moves[i]);
             make_san_move(pos, game.moves[i], quiet);
         }
-        game.bit_count = 0;
-        collecting_sink sink;
-        ASSERT_TRUE(write_g30_moves(game, sink))
-            << "seed " << seed << ", game " << g << ": " << sink.lines;
-        ASSERT_EQ(bits_text(game, 0, game.bit_count), expected)
-            << "seed " << seed << ", game " << g;
+        code_stored_moves(game);
+        ASSERT_FALSE(game.codes.uncodable) << "seed " << seed << ", game " << g;
+        ASSERT_EQ(game.codes.half_moves, game.half_moves);
+        ASSERT_EQ(codes_text(game.codes), expected) << "seed " << seed << ", game " << g;
     }
 }
 
-// The game reader notes what the encoder needs of each move it plays; the
-// codes from those notes must be the codes of a replay, and notes that no
-// longer belong to the stored moves must not be used.
-TEST(move_codes_cross_check, codes_from_the_readers_notes_equal_the_replayed_ones) {
+// The game reader tells the encoder of each move it plays, found by its own
+// steps from the SAN words; the codes must be those of the stored long forms
+// played again, and write_g30_game must put them behind the header.
+TEST(move_codes_cross_check, codes_of_the_played_words_equal_those_of_the_stored_moves) {
     constexpr unsigned seed = 20261225;
     std::mt19937 rng(seed);
     null_sink quiet;
     for (int g = 0; g < 40; ++g) {
         game_record source;
+        clear_game(source);
         random_moves(rng, source, 255);
         move_words words;
         words.count = source.half_moves;
@@ -309,35 +321,21 @@ TEST(move_codes_cross_check, codes_from_the_readers_notes_equal_the_replayed_one
             const std::string_view long_form = source.moves[i].view();
             words.words[i] = long_form.front() == 'P' ? long_form.substr(1) : long_form;
         }
-        const auto codes = [&](game_record& game) {
-            game.bit_count = 0;
-            EXPECT_TRUE(write_g30_moves(game, quiet));
-            return bits_text(game, 0, game.bit_count);
-        };
         game_record game;
         clear_game(game);
-        play_move_words(game, words, quiet);
+        move_coder coder(game.codes);
+        play_move_words(game, words, quiet, &coder);
         ASSERT_FALSE(game.omitted) << "seed " << seed << ", game " << g;
-        ASSERT_EQ(game.played_count, game.half_moves);
-        const std::string noted = codes(game);
-        game_record replayed    = game;
-        replayed.played_count   = 0;
-        EXPECT_EQ(noted, codes(replayed)) << "seed " << seed << ", game " << g;
-        // A stored move changed after the reading: the notes describe another
-        // game, so the encoder replays this one (and refuses the bad move).
-        if (game.half_moves >= 2) {
-            game_record changed = game;
-            changed.moves[2]    = "Pa2a3";
-            game_record fresh   = changed;
-            fresh.played_count  = 0;
-            collecting_sink first, second;
-            changed.bit_count = fresh.bit_count = 0;
-            const bool coded                    = write_g30_moves(changed, first);
-            EXPECT_EQ(coded, write_g30_moves(fresh, second));
-            EXPECT_EQ(first.lines, second.lines);
-            EXPECT_EQ(bits_text(changed, 0, changed.bit_count),
-                      bits_text(fresh, 0, fresh.bit_count));
-        }
+        ASSERT_EQ(game.codes.half_moves, game.half_moves);
+        game_record replayed = game;
+        code_stored_moves(replayed);
+        EXPECT_EQ(codes_text(game.codes), codes_text(replayed.codes))
+            << "seed " << seed << ", game " << g;
+        collecting_sink sink;
+        ASSERT_TRUE(write_g30_game(game, sink)) << sink.lines;
+        const std::int32_t moves_from = game.bit_count - game.codes.bit_count;
+        EXPECT_EQ(moves_from % 8, 0);
+        EXPECT_EQ(bits_text(game, moves_from, game.bit_count), codes_text(replayed.codes));
         if (testing::Test::HasFailure())
             return;
     }

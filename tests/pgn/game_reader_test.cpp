@@ -147,13 +147,13 @@ TEST(read_pgn_game, plays_only_games_read_whole) {
     move_words words;
     collecting_sink sink;
 
-    read_pgn_game(source.file, reader, game, words, sink);
+    read_pgn_game(source.file, reader, game, words, sink, nullptr);
     EXPECT_FALSE(game.omitted);
     ASSERT_EQ(game.half_moves, 4);
     EXPECT_EQ(game.moves[1].view(), "Pe2e4");
     EXPECT_EQ(game.moves[4].view(), "Nb8c6");
 
-    read_pgn_game(source.file, reader, game, words, sink);
+    read_pgn_game(source.file, reader, game, words, sink, nullptr);
     EXPECT_TRUE(game.omitted);
     EXPECT_EQ(game.reason, omit_reason::too_many_words);
     EXPECT_EQ(game.half_moves, 0);

@@ -1,5 +1,7 @@
 // Playing the move words of a game: the moves stored, the half-move count,
 // the first move that fails, and the limit of 255 half-moves.
+#include "pgn/move_player.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -7,12 +9,16 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "chess/board_bits.h"
 #include "chess/board_move.h"
 #include "chess/make_move.h"
 #include "chess/target_list.h"
 #include "pgn/game_reader.h"
+#include "pgn/move_observer.h"
 #include "pgn/san_parser.h"
+#include "support/board_builder.h"
 #include "support/random_games.h"
 
 namespace konvert {
@@ -35,7 +41,7 @@ struct played_game {
         for (const std::string_view w : list)
             add(w);
     }
-    void play() { play_move_words(game, words, sink); }
+    void play() { play_move_words(game, words, sink, nullptr); }
     std::string moves() const {
         std::string text;
         for (int i = 1; i <= game.half_moves + 1; ++i)
@@ -144,12 +150,11 @@ TEST(play_move_words_limit, a_256th_half_move_omits_the_game_unread) {
 
 // The reader's steps one by one through the general functions: the word
 // resolved by parse_pgn_move, the long form read and made as make_san_move
-// does, and the notes counted from the board's cells.
-void play_by_general_steps(game_record& game, const move_words& words, line_sink& sink) {
+// does, and the observer told of each move before it is made.
+void play_by_general_steps(game_record& game, const move_words& words, line_sink& sink,
+                           move_observer* observer) {
     position board;
     init_position(board);
-    game.played_count = 0;
-    bool learning     = true;
     for (int n = 1; n <= words.count && !game.omitted; ++n) {
         if (n > 255) {
             sink.write_line("  Game too long!!");
@@ -160,28 +165,8 @@ void play_by_general_steps(game_record& game, const move_words& words, line_sink
         game.moves[n] = parse_pgn_move(board, words.words[n].view(), game, sink);
         board_move move;
         if (!game.omitted && read_to_make(board, game.moves[n], sink, move)) {
-            int count       = 0;
-            const int place = target_place(board, move.from, move.to, move.promotion, count);
-            learning        = learning && place >= 0;
-            if (learning) {
-                const std::uint8_t mover = board.board[move.from];
-                played_move& played      = game.played[n];
-                played.kind              = kind_of(mover);
-                played.list_count        = static_cast<std::uint8_t>(count);
-                played.list_place        = static_cast<std::uint8_t>(place);
-                played.same_kind_before  = 0;
-                played.side_counts       = {};
-                for (int square = 0; square < 64; ++square) {
-                    const std::uint8_t cell = board.board[square];
-                    if (cell != 0 && is_black(cell) == is_black(mover))
-                        ++played.side_counts[kind_of(cell)];
-                    if (cell == mover && square < move.from)
-                        ++played.same_kind_before;
-                }
-                game.played_texts[n] = game.moves[n];
-                game.played_count    = static_cast<std::int16_t>(n);
-            }
-            make_read_move(board, move);
+            observer->before_move(board, move, n);
+            make_move(board, move);
         }
         game.omitted = game.omitted || board.illegal;
         if (game.omitted && game.reason == omit_reason::none)
@@ -189,6 +174,23 @@ void play_by_general_steps(game_record& game, const move_words& words, line_sink
     }
     game.half_moves = static_cast<std::int16_t>(board.move_count);
 }
+
+// What an observer was told of each move, as text: the half-move, the move,
+// the board before it, and whether the sets it was given are those of the
+// board.
+class recording_observer final : public move_observer {
+  public:
+    void before_move(const position& pos, const board_move& move, int n) override {
+        board_sets built;
+        build_sets(pos.board, built);
+        std::string entry = std::to_string(n) + ":" + std::to_string(move.from) + "-"
+                            + std::to_string(move.to) + move.promotion + " " + describe(pos);
+        if (built.of_cell != pos.sets.of_cell || built.count != pos.sets.count)
+            entry += " (the sets are not the board's)";
+        told.push_back(entry);
+    }
+    std::vector<std::string> told;
+};
 
 // A SAN word for a long form as players write it: no letter for a pawn, a
 // file or rank hint or none, a capture sign, the promotion with or without
@@ -220,9 +222,9 @@ std::string word_for(const position& pos, const move_text& long_form, std::mt199
 
 // The words of the common shape go through the reader's own steps with the
 // piece's kind known; they must give what the general functions give: the
-// long forms, the notes for the encoder, the count, the omission and the
-// console lines. The games are random playouts written as SAN words, some of
-// them changed to a move no piece can make or to castling.
+// long forms, the moves the observer is told of, the count, the omission
+// and the console lines. The games are random playouts written as SAN
+// words, some of them changed to a move no piece can make or to castling.
 TEST(play_move_words_cross_check, equals_the_general_steps_over_random_games) {
     constexpr unsigned seed = 20261222;
     std::mt19937 rng(seed);
@@ -244,39 +246,31 @@ TEST(play_move_words_cross_check, equals_the_general_steps_over_random_games) {
             words.words[++words.count] = word;
             make_san_move(pos, source.moves[i], quiet);
         }
-        const auto play = [&](auto step, game_record& game, collecting_sink& sink) {
+        const auto play = [&](auto step, game_record& game, collecting_sink& sink,
+                              recording_observer& observer) {
             clear_game(game);
             for (move_text& m : game.moves)
                 m = "unset";
-            step(game, words, sink);
+            step(game, words, sink, &observer);
         };
         game_record fast, general;
         collecting_sink fast_lines, general_lines;
-        play(play_move_words, fast, fast_lines);
-        play(play_by_general_steps, general, general_lines);
+        recording_observer fast_told, general_told;
+        play(play_move_words, fast, fast_lines, fast_told);
+        play(play_by_general_steps, general, general_lines, general_told);
         SCOPED_TRACE("seed " + std::to_string(seed) + ", game " + std::to_string(g));
         ASSERT_EQ(fast.half_moves, general.half_moves);
         ASSERT_EQ(fast.omitted, general.omitted);
         ASSERT_EQ(fast.reason, general.reason);
         ASSERT_EQ(fast_lines.lines, general_lines.lines);
-        ASSERT_EQ(fast.played_count, general.played_count);
         for (int i = 1; i <= fast.half_moves + 1 && i <= 400; ++i) {
             SCOPED_TRACE("half-move " + std::to_string(i) + ", word "
                          + std::string(words.words[i].view()));
             ASSERT_EQ(fast.moves[i].view(), general.moves[i].view());
         }
-        for (int i = 1; i <= fast.played_count; ++i) {
-            SCOPED_TRACE("half-move " + std::to_string(i));
-            const played_move& a = fast.played[i];
-            const played_move& b = general.played[i];
-            ASSERT_EQ(a.kind, b.kind);
-            ASSERT_EQ(a.same_kind_before, b.same_kind_before);
-            ASSERT_EQ(a.list_count, b.list_count);
-            ASSERT_EQ(a.list_place, b.list_place);
-            for (int kind = pawn; kind <= king; ++kind)  // entry 0 is not a piece
-                ASSERT_EQ(a.side_counts[kind], b.side_counts[kind]) << "kind " << kind;
-            ASSERT_EQ(fast.played_texts[i].view(), general.played_texts[i].view());
-        }
+        ASSERT_EQ(fast_told.told.size(), general_told.told.size());
+        for (std::size_t i = 0; i < fast_told.told.size(); ++i)
+            ASSERT_EQ(fast_told.told[i], general_told.told[i]);
     }
 }
 

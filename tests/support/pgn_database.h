@@ -15,6 +15,7 @@
 #include "g30/g30_reader.h"
 #include "pgn/game_reader.h"
 #include "pgn/game_record.h"
+#include "support/coded_game.h"
 #include "support/pgn_source.h"
 #include "support/temp_dir.h"
 
@@ -37,7 +38,7 @@ inline pgn_database write_pgn_database(std::string_view pgn, const std::string& 
     std::string index(4, '\0'), games;
     std::uint32_t end = 0;
     for (;;) {
-        read_pgn_game(source.file, reader, *game, *words, quiet);
+        read_coded_game(source.file, reader, *game, *words, quiet);
         const bool ended = input_ended(reader);
         if (!game->omitted && !(ended && game->half_moves == 0) && write_g30_game(*game, quiet)) {
             const auto* bytes = game->game_bytes.data();

@@ -1,0 +1,340 @@
+// The order of every target list, written once. A move is stored as its
+// place in the moving piece's list, so the order of the entries, and whether
+// an entry is there at all, are part of the G30 format.
+//
+// list_in_order<K> hands the entries of the list of a piece of kind K to an
+// `Entries` in the list's order, in three kinds of group:
+//   steps(order, open)   the knight's or king's steps of `order` (see
+//                        step_order) to the squares of `open`, in the
+//                        order of the steps;
+//   rays(from, entries, first, stride)
+//                        the squares of `entries` along the rays from
+//                        `from` of the directions first, first + stride,
+//                        ... < 8, each ray nearest square first;
+//   group(present, square, promotions)
+//                        one entry for `square` when `present`, or with
+//                        `promotions` four: Q, R, B, N.
+// The same order serves every use: the list written out (generate_targets
+// and its text, list_targets), the place and count of a move (entry_place,
+// the encoder), and the count with the entry at any place (entry_groups,
+// the decoder).
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+
+#include "base/fixed_text.h"
+#include "chess/board_bits.h"
+#include "chess/position.h"
+#include "chess/square_tables.h"
+#include "chess/types.h"
+
+namespace konvert {
+
+namespace target_order {
+
+// The steps of a knight or a king from one square, in the list's order
+// (knight_steps or directions, those off the board left out), with the place
+// of each square among them (-1 for a square that is no step) and the
+// squares of the steps before each place.
+struct step_order {
+    square_list list;
+    std::array<std::int8_t, 64> place;
+    std::array<std::uint64_t, 8> before;
+};
+
+constexpr std::array<step_order, 64> make_step_order(const std::array<square_list, 64>& lists) {
+    std::array<step_order, 64> table{};
+    for (int from = 0; from < 64; ++from) {
+        step_order& order = table[from];
+        order.list        = lists[from];
+        for (int to = 0; to < 64; ++to)
+            order.place[to] = -1;
+        std::uint64_t before = 0;
+        for (int i = 0; i < lists[from].count; ++i) {
+            order.place[lists[from].squares[i]] = static_cast<std::int8_t>(i);
+            order.before[i]                     = before;
+            before |= square_bit(lists[from].squares[i]);
+        }
+    }
+    return table;
+}
+
+inline constexpr std::array<step_order, 64> knight_order = make_step_order(knight_targets);
+inline constexpr std::array<step_order, 64> king_order   = make_step_order(king_targets);
+
+// For the rays: the direction from one square to another (-1 when the
+// second is on no ray from the first), and the squares of the rays of the
+// directions before each one.
+struct ray_order {
+    std::array<std::array<std::int8_t, 64>, 64> direction;
+    std::array<std::array<std::uint64_t, 8>, 64> rays_before;
+};
+
+constexpr ray_order make_ray_order() {
+    ray_order table{};
+    for (int from = 0; from < 64; ++from) {
+        for (int to = 0; to < 64; ++to)
+            table.direction[from][to] = -1;
+        std::uint64_t before = 0;
+        for (int d = 0; d < 8; ++d) {
+            table.rays_before[from][d] = before;
+            before |= ray_bits[from][d];
+            for (int i = 0; i < ray_squares[from][d].count; ++i)
+                table.direction[from][ray_squares[from][d].squares[i]] =
+                    static_cast<std::int8_t>(d);
+        }
+    }
+    return table;
+}
+
+inline constexpr ray_order ray_orders = make_ray_order();
+
+// Castling asks for the board alone: the squares between the king's square
+// on the e-file and the corner empty, and the own rook in the corner.
+inline bool short_castling_open(const board_cells& b, int rank, std::uint8_t own_rook) {
+    return cell_at(b, 6, rank) == 0 && cell_at(b, 7, rank) == 0 && cell_at(b, 8, rank) == own_rook;
+}
+inline bool long_castling_open(const board_cells& b, int rank, std::uint8_t own_rook) {
+    return cell_at(b, 2, rank) == 0 && cell_at(b, 3, rank) == 0 && cell_at(b, 4, rank) == 0
+           && cell_at(b, 1, rank) == own_rook;
+}
+
+// En passant reads the last move's text alone: the file of a pawn that has
+// just gone two squares to the rank `rank` (that of a pawn moving `forward`,
+// which may take it), that is a last move of exactly "P", a file letter, the
+// rank two ahead of `rank`, the same file letter and `rank`; 0 for any other
+// last move, and the caller compares it with files 1..8. Bitwise, without a branch: the characters
+// past the text's end are there (a text holds its capacity of characters) and do not count.
+inline int double_step_file(const move_text& last, int rank, int forward) {
+    const bool step_text =
+        (int{last.size() == 5} & int{last[0] == 'P'} & int{last[1] == last[3]}
+         & int{last[2] == rank_digit(rank + 2 * forward)} & int{last[4] == rank_digit(rank)})
+        != 0;
+    return step_text ? last[1] - 'a' + 1 : 0;
+}
+
+// The squares along the rays of one kind from `from` up to and including
+// the first piece on each, the whole ray when it holds none.
+template <piece_kind K>
+[[gnu::always_inline]] inline std::uint64_t ray_reach_of(int from, std::uint64_t occupied) {
+    std::uint64_t reach = 0;
+    if constexpr (K != rook)
+        reach |= ray_reach<0>(from, occupied) | ray_reach<2>(from, occupied)
+                 | ray_reach<4>(from, occupied) | ray_reach<6>(from, occupied);
+    if constexpr (K != bishop)
+        reach |= ray_reach<1>(from, occupied) | ray_reach<3>(from, occupied)
+                 | ray_reach<5>(from, occupied) | ray_reach<7>(from, occupied);
+    return reach;
+}
+
+// A pawn's list: the step ahead, the captures toward file - 1 and file + 1
+// (four promotion entries each on the last rank, one otherwise), en passant
+// toward file - 1 and file + 1, and the double step from the pawn's first
+// rank. Each group is there or not; which one holds a move differs from
+// move to move, so the groups are handed on without a branch.
+template <class Entries>
+[[gnu::always_inline]] inline void pawn_in_order(const position& pos, int from, Entries& out) {
+    const auto& b            = pos.board;
+    const std::uint8_t mover = b[static_cast<std::size_t>(from)];
+    // The colour as a number, without a branch (cells are below 16).
+    const int black   = mover >> 3;
+    const bool white  = black == 0;
+    const int forward = 1 - 2 * black;
+    const int file    = file_of(from);
+    const int rank    = rank_of(from);
+    const int ahead   = rank + forward;
+    if (ahead < 1 || ahead > 8)
+        return;  // a pawn on its last rank (set up so) has no targets
+    const bool last = ahead == 8 - 7 * black;
+
+    const int ahead_square  = square_index(file, ahead);
+    const bool ahead_empty  = b[static_cast<std::size_t>(ahead_square)] == 0;
+    const int step_file     = double_step_file(pos.last_move, rank, forward);
+    const int double_square = square_index(file, ahead + forward);
+    const bool double_there =
+        rank == 2 + 5 * black && ahead_empty && b[static_cast<std::size_t>(double_square)] == 0;
+    out.group(ahead_empty, ahead_square, last);
+    for (const int f : {file - 1, file + 1}) {
+        const std::uint8_t cell = cell_at(b, f, ahead);
+        out.group(cell != 0 && is_black(cell) == white, square_index(f, ahead), last);
+    }
+    for (const int f : {file - 1, file + 1})
+        out.group(f >= 1 && f <= 8 && step_file == f && open_to(mover, cell_at(b, f, ahead)),
+                  square_index(f, ahead), false);
+    out.group(double_there, double_square, false);
+}
+
+// A king's castling entries, after its steps: to the g-file, then to the
+// c-file, for a king on the e-file of the side to move's first rank. Both
+// destinations are empty, so they pass the colour test.
+template <class Entries>
+inline void castling_in_order(const position& pos, int from, Entries& out) {
+    const bool black = !pos.white_to_move;
+    const int rank   = first_rank(black);
+    if (from != square_index(5, rank))
+        return;
+    const std::uint8_t own_rook = make_cell(rook, black);
+    out.group(short_castling_open(pos.board, rank, own_rook), square_index(7, rank), false);
+    out.group(long_castling_open(pos.board, rank, own_rook), square_index(3, rank), false);
+}
+
+// The list of the piece on `from`, a piece of kind K of the side to move:
+// only pieces of the side to move have targets, and every target is empty or
+// holds a piece of the other colour.
+template <piece_kind K, class Entries>
+[[gnu::always_inline]] inline void list_in_order(const position& pos, int from, Entries& out) {
+    if constexpr (K == pawn) {
+        pawn_in_order(pos, from, out);
+    } else {
+        const std::uint64_t own = pos.sets.of_colour(!pos.white_to_move);
+        if constexpr (K == knight) {
+            out.steps(knight_order[from], knight_bits[from] & ~own);
+        } else if constexpr (K == king) {
+            out.steps(king_order[from], king_bits[from] & ~own);
+            castling_in_order(pos, from, out);
+        } else {
+            static_assert(K == bishop || K == rook || K == queen);
+            out.rays(from, ray_reach_of<K>(from, pos.sets.occupied()) & ~own, K == rook ? 1 : 0,
+                     K == queen ? 1 : 2);
+        }
+    }
+}
+
+// The place (from 0) of the entry for `to` with the letter `promotion` (' '
+// for an ordinary entry), -1 when the list does not hold it, and the number
+// of entries.
+struct entry_place {
+    int to;
+    char promotion;
+    int count = 0;
+    int place = -1;
+    // The place of the asked entry within a group of one entry or of four
+    // promotion entries; -1 when it cannot be there.
+    int plain_place;
+    int promotion_place;
+
+    entry_place(int to_square, char promotion_letter)
+        : to(to_square),
+          promotion(promotion_letter),
+          plain_place(promotion_letter == ' ' ? 0 : -1),
+          promotion_place(promotion_letter == 'Q'   ? 0
+                          : promotion_letter == 'R' ? 1
+                          : promotion_letter == 'B' ? 2
+                          : promotion_letter == 'N' ? 3
+                                                    : -1) {}
+
+    void steps(const step_order& order, std::uint64_t open) {
+        const int at = order.place[to];
+        if (promotion == ' ' && at >= 0 && (open & square_bit(to)) != 0)
+            place = count + count_bits(open & order.before[at]);
+        count += count_bits(open);
+    }
+    // Every square of a ray before `to` is empty, so the place of `to` is
+    // the number of entries on the squares before it in the list's order.
+    void rays(int from, std::uint64_t entries, int /*first*/, int /*stride*/) {
+        const int d = ray_orders.direction[from][to];
+        if (promotion == ' ' && d >= 0 && (entries & square_bit(to)) != 0) {
+            const std::uint64_t between = ray_bits[from][d] & ~ray_bits[to][d] & ~square_bit(to);
+            place = count + count_bits(entries & (ray_orders.rays_before[from][d] | between));
+        }
+        count += count_bits(entries);
+    }
+    // Without a branch: which group holds the move differs from move to move.
+    void group(bool present, int square, bool promotions) {
+        const int at  = promotions ? promotion_place : plain_place;
+        const int hit = -static_cast<int>(present & (square == to) & (at >= 0)
+                                          & (place < 0));  // all bits or none
+        place += (count + at - place) & hit;
+        count += (promotions ? 4 : 1) & -static_cast<int>(present);
+    }
+};
+
+// The entries kept as the groups they come in: their number is known at
+// once, and any entry is found by its place afterwards without listing them
+// again (the decoder reads the width of a place from the number first).
+struct entry_groups {
+    int count = 0;
+    // The knight's or king's steps, when there are.
+    const step_order* order = nullptr;
+    std::uint64_t open      = 0;
+    // The rays, when there are.
+    bool has_rays         = false;
+    int from              = 0;
+    std::uint64_t entries = 0;
+    int first             = 0;
+    int stride            = 0;
+    // The groups that are there (a pawn has at most six, castling two), in
+    // order: their square, and whether they are four promotion entries.
+    int groups = 0;
+    std::array<std::uint8_t, 6> square{};
+    std::array<bool, 6> promotions{};
+
+    void steps(const step_order& step_list, std::uint64_t open_squares) {
+        order = &step_list;
+        open  = open_squares;
+        count += count_bits(open_squares);
+    }
+    void rays(int from_square, std::uint64_t ray_entries, int first_direction, int direction_step) {
+        has_rays = true;
+        from     = from_square;
+        entries  = ray_entries;
+        first    = first_direction;
+        stride   = direction_step;
+        count += count_bits(ray_entries);
+    }
+    void group(bool present, int at, bool four) {
+        if (!present)
+            return;
+        square[static_cast<std::size_t>(groups)]     = static_cast<std::uint8_t>(at);
+        promotions[static_cast<std::size_t>(groups)] = four;
+        ++groups;
+        count += four ? 4 : 1;
+    }
+
+    // The entry at place k (from 0): its square and promotion letter (' '
+    // for an ordinary entry); false when the list has k entries or fewer.
+    bool at(int k, int& entry_square, char& promotion) const {
+        if (k < 0 || k >= count)
+            return false;
+        promotion = ' ';
+        if (order != nullptr) {
+            const int n = count_bits(open);
+            if (k < n) {
+                for (int i = 0;; ++i) {
+                    const int s = order->list.squares[static_cast<std::size_t>(i)];
+                    if ((open & square_bit(s)) != 0 && k-- == 0) {
+                        entry_square = s;
+                        return true;
+                    }
+                }
+            }
+            k -= n;
+        }
+        if (has_rays) {
+            for (int d = first; d < 8; d += stride) {
+                const int n = count_bits(entries & ray_bits[from][d]);
+                if (k < n) {
+                    entry_square = ray_squares[from][d].squares[static_cast<std::size_t>(k)];
+                    return true;
+                }
+                k -= n;
+            }
+        }
+        for (std::size_t g = 0; g < static_cast<std::size_t>(groups); ++g) {
+            const int n = promotions[g] ? 4 : 1;
+            if (k < n) {
+                entry_square = square[g];
+                promotion    = promotions[g] ? "QRBN"[k] : ' ';
+                return true;
+            }
+            k -= n;
+        }
+        return false;  // not reached: k is below the count
+    }
+};
+
+}  // namespace target_order
+
+}  // namespace konvert
