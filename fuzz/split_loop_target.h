@@ -114,7 +114,8 @@ inline fuzz_result check_split_loop(fuzz_bytes bytes) {
         detail::run_loop_on(source.name(), "one", [](run_state& run) { run_game_loop(run); });
     const detail::loop_outcome split =
         detail::run_loop_on(source.name(), "split", [&](run_state& run) {
-            run_split_loop(run, workers, {0, size, part});
+            // Half the inputs are read as a stream, once, in blocks of a part.
+            run_split_loop(run, workers, {0, h / 1600 % 2 == 0 ? size : -1, part});
         });
     result.check(split.examined == one.examined && split.omitted == one.omitted,
                  "the split run counts other games");

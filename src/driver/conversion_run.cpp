@@ -1,21 +1,22 @@
 // The conversion run.
 #include "driver/conversion_run.h"
 
+#include <cerrno>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
 #include "driver/database_repair.h"
 #include "driver/file_names.h"
-#include "driver/game_loop.h"
+#include "driver/input_list.h"
+#include "driver/input_run.h"
 #include "driver/options.h"
-#include "driver/parallel_loop.h"
 #include "driver/run_state.h"
 #include "files/buffered_file.h"
+#include "files/input_open.h"
 #include "pgn/game_record.h"
 #include "platform/console.h"
 #include "platform/os_file.h"
-#include "platform/os_thread.h"
 #include "platform/signals.h"
 
 namespace konvert {
@@ -30,10 +31,10 @@ constexpr std::string_view open_message    = "IO-error while opening ";
 
 // What the user named, completed.
 struct run_names {
-    std::string source;  // the PGN file
+    std::string source;  // the PGN file of a run of one plain file
     std::string index;   // the database's .I30 file
     std::string games;   // the database's .G30 file
-    std::string log;     // the log of omitted games, beside the PGN file
+    std::string log;     // the log of omitted games
 };
 
 run_result runtime_error(console& con, std::string_view what, int error) {
@@ -58,22 +59,25 @@ void failure_line(console& con, std::string_view file, int error) {
     con.failure_line(text);
 }
 
-// The game loop on `jobs` worker threads (0: one per processor), or on this
-// thread alone for one.
-void run_games(run_state& run, int jobs) {
-    const int workers = jobs == 0 ? processor_count() : jobs;
-    if (workers <= 1)
-        run_game_loop(run);
-    else
-        run_parallel_loop(run, workers < max_jobs ? workers : max_jobs);
+// The line of the run's first failed transfer: in the reader's own words
+// when it has them (a decompressor's reason).
+void io_failure_line(console& con) {
+    if (io_failure.reason.empty()) {
+        failure_line(con, io_failure.file, io_failure.error);
+        return;
+    }
+    con.failure_line(io_failure.file + ": " + io_failure.reason);
 }
 
-run_result convert(console& con, const run_names& names, const run_options& options) {
-    const int jobs = options.jobs;
+run_result convert(console& con, const run_names& names, const run_plan& plan) {
     run_state run(con, names.log);
-    if (options.unique)
-        run.db.unique = std::make_unique<record_copies>(options.unique_by);
-    open_reader(run.pgn_file, names.source);
+    if (plan.quiet)
+        run.progress.silence();
+    if (plan.unique)
+        run.db.unique = std::make_unique<record_copies>(plan.unique_by);
+    const bool one_plain_file = plan.inputs.empty();
+    if (one_plain_file)
+        open_reader(run.pgn_file, names.source);
     create_writer(run.db.index_file, names.index);
     create_writer(run.db.games_file, names.games);
     const bool opened = !io_failure.failed;
@@ -83,10 +87,10 @@ run_result convert(console& con, const run_names& names, const run_options& opti
     con.line_end();
     if (opened) {
         con.flush();
-        run_games(run, jobs);
+        run_plan_inputs(run, plan, one_plain_file ? names.source : std::string());
     } else {
         con.write(open_message);
-        con.write(names.source);
+        con.write(one_plain_file ? names.source : io_failure.file);
         con.line_end();
         failure_line(con, io_failure.file, io_failure.error);
     }
@@ -104,8 +108,11 @@ run_result convert(console& con, const run_names& names, const run_options& opti
         return {exit_status::open_failed, io_failure.error};
 
     run_result result;
+    // A read of a pipe given up for a stop signal is the stop, not a failure.
+    if (io_failure.failed && io_failure.error == EINTR && stop_signal() != 0)
+        io_failure = io_failure_record{};
     if (io_failure.failed) {
-        failure_line(con, io_failure.file, io_failure.error);
+        io_failure_line(con);
         result = {exit_status::io_failed, io_failure.error};
     }
     if (db.index_file.broken || db.games_file.broken) {
@@ -145,8 +152,93 @@ bool ask(console& con, std::string_view prompt, std::string& answer, run_result&
     return false;
 }
 
-run_result run_names_and_convert(console& con, const std::vector<std::string>& given,
-                                 const run_options& options) {
+// The database's files, named after `target` as the user gave it; the log
+// beside the database (`beside_source` empty) or beside that PGN file.
+run_names database_names(std::string target, const std::string& beside_source) {
+    run_names names;
+    names.source = beside_source;
+    std::string dir;
+    strip_extension(target);
+    split_path(target, dir);
+    names.index = dir + target + ".I30";
+    names.games = dir + target + ".G30";
+    if (beside_source.empty()) {
+        names.log = dir + target + ".log";
+    } else {
+        names.log = beside_source;
+        strip_extension(names.log);
+        names.log.append(".log");
+    }
+    return names;
+}
+
+// The first bytes of a regular file tell whether it is plain PGN.
+bool is_plain_file(const std::string& name) {
+    opened_input input;
+    if (open_input(name, input) != 0)
+        return true;  // the open fails again, and is reported, in its place
+    const bool plain = input.kind == input_kind::plain;
+    close_input(input);
+    return plain;
+}
+
+// The PGN inputs are never replaced: refuse before anything is created.
+bool refuse_replacing(console& con, const run_names& names, const std::vector<std::string>& inputs,
+                      run_result& result) {
+    for (const std::string& input : inputs) {
+        if (input == standard_input_name)
+            continue;
+        for (const std::string* output : {&names.index, &names.games, &names.log}) {
+            if (would_replace(input, *output)) {
+                con.failure_line(*output + ": is the PGN input file; it is not replaced");
+                result = {exit_status::refused, 0};
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// " Does not exist" and the reason, for an input that cannot be read.
+run_result missing_input(console& con, const std::string& name, int error, bool directory) {
+    con.write(name);
+    con.write(missing_message);
+    con.line_end();
+    std::string text = name + ": " + error_text(error);
+    if (directory)
+        text.append(" (the files of a directory are converted with -o DATABASE DIRECTORY)");
+    con.failure_line(text);
+    return {exit_status::source_missing, error};
+}
+
+// The run of several inputs: konvert -o DATABASE INPUT...
+run_result convert_inputs(console& con, const run_options& options) {
+    std::vector<std::string> inputs;
+    input_problem problem;
+    if (!expand_inputs(options.names, options.recursive, inputs, problem)) {
+        if (problem.no_pgn) {
+            con.failure_line(problem.name + ": holds no PGN file");
+            return {exit_status::source_missing, 0};
+        }
+        return missing_input(con, problem.name, problem.error, false);
+    }
+    const bool one_plain =
+        inputs.size() == 1 && inputs[0] != standard_input_name && is_plain_file(inputs[0]);
+    const run_names names = database_names(options.output, one_plain ? inputs[0] : std::string());
+    run_result result;
+    if (refuse_replacing(con, names, inputs, result))
+        return result;
+    run_plan plan;
+    plan.jobs      = options.jobs;
+    plan.quiet     = options.quiet;
+    plan.unique    = options.unique;
+    plan.unique_by = options.unique_by;
+    plan.announce  = inputs.size() > 1;
+    plan.inputs    = std::move(inputs);
+    return convert(con, names, plan);
+}
+
+run_result run_names_and_convert(console& con, const run_options& options) {
     con.line_end();
     con.write(banner_line());
     con.line_end();
@@ -156,7 +248,10 @@ run_result run_names_and_convert(console& con, const std::vector<std::string>& g
     con.line_end();
     if (!con.flush())
         return console_error(con);
+    if (options.has_output)
+        return convert_inputs(con, options);
 
+    const std::vector<std::string>& given = options.names;
     std::string source;
     std::string target;
     if (given.empty()) {
@@ -170,36 +265,34 @@ run_result run_names_and_convert(console& con, const std::vector<std::string>& g
         target = given.size() > 1 ? given[1] : source;
     }
 
+    run_plan plan;
+    plan.jobs      = options.jobs;
+    plan.quiet     = options.quiet;
+    plan.unique    = options.unique;
+    plan.unique_by = options.unique_by;
+    // "-" is standard input only as a name given on the command line.
+    if (!given.empty() && source == standard_input_name) {
+        const run_names names = database_names(target, {});
+        plan.inputs.push_back(source);
+        return convert(con, names, plan);
+    }
+
+    const bool directory = is_directory(source);
     if (!file_exists(source)) {
         strip_extension(source);
         source.append(".pgn");
     }
-    if (const int error = file_open_error(source); error != 0) {
-        con.write(source);
-        con.write(missing_message);
-        con.line_end();
-        failure_line(con, source, error);
-        return {exit_status::source_missing, error};
-    }
+    if (const int error = file_open_error(source); error != 0)
+        return missing_input(con, source, error, directory);
 
-    run_names names;
-    names.source = source;
-    std::string dir;
-    strip_extension(target);
-    split_path(target, dir);
-    names.index = dir + target + ".I30";
-    names.games = dir + target + ".G30";
-    names.log   = source;
-    strip_extension(names.log);
-    names.log.append(".log");
-    // The PGN input is never replaced: refuse before anything is created.
-    for (const std::string* output : {&names.index, &names.games, &names.log}) {
-        if (would_replace(names.source, *output)) {
-            con.failure_line(*output + ": is the PGN input file; it is not replaced");
-            return {exit_status::refused, 0};
-        }
-    }
-    return convert(con, names, options);
+    const bool plain      = is_plain_file(source);
+    const run_names names = database_names(target, plain ? source : std::string());
+    run_result result;
+    if (refuse_replacing(con, names, {source}, result))
+        return result;
+    if (!plain)
+        plan.inputs.push_back(source);
+    return convert(con, names, plan);
 }
 
 }  // namespace
@@ -224,7 +317,7 @@ run_result run_conversion(const std::vector<std::string>& args) {
     install_stop_signals();
     reset_io_state();
     check_io();
-    const run_result result = run_names_and_convert(con, options.names, options);
+    const run_result result = run_names_and_convert(con, options);
     if (result.status == exit_status::interrupted)
         con.failure_line("stopped by signal " + std::to_string(result.number) + " ("
                          + signal_text(result.number) + ")");

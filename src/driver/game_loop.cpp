@@ -1,7 +1,8 @@
 // The game loop on one thread.
 #include "driver/game_loop.h"
 
-#include "driver/game_ring.h"
+#include "driver/captured_lines.h"
+#include "pgn/pgn_line_reader.h"
 #include "platform/signals.h"
 
 namespace konvert {
@@ -40,8 +41,14 @@ void run_game_loop(run_state& run) {
 
 void finish_game_loop(run_state& run, bool input_has_ended) {
     run.progress.finish();
-    if (input_has_ended && !io_failure.failed)
+    run.input_finished = input_has_ended && !io_failure.failed;
+    if (run.input_finished) {
+        // Game numbers count on from the inputs read before.
+        pgn_line_state& lines = run.reader.lines();
+        lines.comment_game += static_cast<int>(run.games_before_input);
+        lines.variation_game += static_cast<int>(run.games_before_input);
         report_open_comment(run.reader, run.sink);
+    }
 }
 
 }  // namespace konvert

@@ -42,6 +42,12 @@ void take_jobs(run_options& options, std::string_view given, const std::string* 
                                + std::to_string(max_jobs));
 }
 
+void refuse(run_options& options, std::string problem) {
+    options.action = run_action::usage_error;
+    if (options.problem.empty())
+        options.problem = std::move(problem);
+}
+
 }  // namespace
 
 run_options parse_arguments(const std::vector<std::string>& args) {
@@ -73,6 +79,28 @@ run_options parse_arguments(const std::vector<std::string>& args) {
                 options.unique_by = arg == "--unique" ? key_fields::game : key_fields::moves;
                 continue;
             }
+            if (arg == "-o" || arg == "--output") {
+                if (i + 1 == args.size()) {
+                    refuse(options, arg + ": needs the name of the database");
+                    continue;
+                }
+                options.output     = args[++i];
+                options.has_output = true;
+                continue;
+            }
+            if (arg.starts_with("--output=") || (arg.starts_with("-o") && arg.size() > 2)) {
+                options.output     = arg.substr(arg[1] == 'o' ? 2 : 9);
+                options.has_output = true;
+                continue;
+            }
+            if (arg == "-q" || arg == "--quiet") {
+                options.quiet = true;
+                continue;
+            }
+            if (arg == "-r" || arg == "--recursive") {
+                options.recursive = true;
+                continue;
+            }
             if (arg == "--help" || arg == "-h") {
                 if (options.action != run_action::usage_error)
                     options.action = run_action::help;
@@ -84,8 +112,23 @@ run_options parse_arguments(const std::vector<std::string>& args) {
                 continue;
             }
         }
-        if (options.names.size() < 2)
-            options.names.push_back(arg);
+        options.names.push_back(arg);
+    }
+    if (options.action != run_action::convert)
+        return options;
+    if (options.has_output) {
+        if (options.output.empty())
+            refuse(options, "-o: needs the name of the database");
+        else if (options.names.empty())
+            refuse(options, "-o " + options.output + ": needs at least one input to convert");
+    } else if (options.names.size() > 2) {
+        refuse(options, options.names[2]
+                            + ": too many names; several inputs go into one database with"
+                              " -o DATABASE INPUT...");
+    } else if (options.names.size() == 1 && options.names[0] == "-") {
+        refuse(options,
+               "-: standard input needs the database name"
+               " (konvert - DATABASE, or konvert -o DATABASE -)");
     }
     return options;
 }
@@ -95,8 +138,8 @@ std::string_view banner_line() {
 }
 
 std::string_view usage_text() {
-    return "Usage: konvert [PGN-FILE [DATABASE]]\n"
-           "       konvert [-j N] [--unique[=moves]] [PGN-FILE [DATABASE]]\n"
+    return "Usage: konvert [-j N] [-q] [--unique[=moves]] [PGN-FILE [DATABASE]]\n"
+           "       konvert [-j N] [-q] [-r] [--unique[=moves]] -o DATABASE INPUT...\n"
            "       konvert --help | --version\n"
            "\n"
            "Reads the chess games of PGN-FILE, checks every move on a board of its own and\n"
@@ -111,10 +154,19 @@ std::string_view usage_text() {
            "both names are asked for. A key press on the terminal (or Ctrl-C) stops the\n"
            "run after the current game; the database then holds the games before it.\n"
            "\n"
+           "PGN-FILE \"-\" reads standard input. Inputs may be compressed (gzip, zstd, xz,\n"
+           "bzip2) or archives (zip, 7z, tar), told by their first bytes; an archive's\n"
+           "members named *.pgn are converted in archive order. With -o, every INPUT (a\n"
+           "file, an archive, \"-\" or a directory of PGN files, sorted by name) goes into\n"
+           "the one DATABASE, and the log lies beside the database.\n"
+           "\n"
            "Options:\n"
            "  -j, --jobs N   convert on N worker threads; -j 1 works on one thread,\n"
            "                 -j 0 (the default) on as many as the machine has\n"
            "                 processors. The output is the same for every N.\n"
+           "  -o, --output DATABASE  convert every INPUT into DATABASE\n"
+           "  -r, --recursive  take the PGN files of subdirectories too\n"
+           "  -q, --quiet    write no progress line\n"
            "      --unique   write only the first copy of each game (the same moves,\n"
            "                 players and year); later copies count as omitted.\n"
            "                 --unique=moves: the first of games with the same moves\n"
@@ -123,10 +175,10 @@ std::string_view usage_text() {
            "      --         take every later argument as a file name\n"
            "\n"
            "Exit codes: 0 done (omitted games and a key-press stop included), 64 bad\n"
-           "option value, 66 PGN file missing, 73 a file could not be opened or created,\n"
-           "74 read or write error, 77 a database or log file would replace the PGN file,\n"
-           "130/143 interrupted, otherwise the error number of a failed console or log\n"
-           "output.\n";
+           "option value or names, 66 PGN file missing, 73 a file could not be opened\n"
+           "or created, 74 read or write error (a damaged compressed input included),\n"
+           "77 a database or log file would replace the PGN file, 130/143 interrupted,\n"
+           "otherwise the error number of a failed console or log output.\n";
 }
 
 }  // namespace konvert

@@ -21,9 +21,14 @@ inline constexpr int max_jobs = 256;
 
 struct run_options {
     run_action action = run_action::convert;
-    // The PGN file and the database, as given; a third name and any further
-    // one are ignored.
+    // The names as given: the PGN file and the database, or with `output`
+    // the inputs.
     std::vector<std::string> names;
+    // The database of -o/--output; its inputs are then all the names.
+    std::string output;
+    bool has_output = false;
+    bool quiet      = false;  // -q/--quiet: no progress line
+    bool recursive  = false;  // -r/--recursive: directories with their subdirectories
     // Worker threads for the games: 1 is the one-thread run, 0 the machine's
     // processors.
     int jobs = 0;
@@ -37,9 +42,13 @@ struct run_options {
 
 // "--help" and "-h" ask for the usage, "--version" for the banner line;
 // "--jobs N", "--jobs=N", "-j N" and "-jN" set the worker threads (N from 0
-// to max_jobs); "--unique" and "--unique=moves" keep the first copy of each
-// game; "--" makes every later argument a name (for a file called "-h").
-// Any other argument is a file name.
+// to max_jobs); "-o DATABASE", "-oDATABASE", "--output DATABASE" and
+// "--output=DATABASE" name the database of several inputs; "-q"/"--quiet"
+// and "-r"/"--recursive" are switches; "--unique" and "--unique=moves" keep
+// the first copy of each game; "--" makes every later argument a name (for a
+// file called "-h"). Any other argument is a file name ("-" included:
+// standard input). Without -o, more than two names, and "-" without a
+// database name, are usage errors.
 run_options parse_arguments(const std::vector<std::string>& args);
 
 // The one-line credit banner, without a line end.

@@ -2,6 +2,7 @@
 #include "driver/progress.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 
 namespace konvert {
@@ -32,10 +33,28 @@ fixed_text<80> progress_text(std::int64_t examined, std::int64_t omitted) {
     return std::string_view(text, static_cast<std::size_t>(end - text));
 }
 
+fixed_text<80> meter_text(std::int64_t done, std::int64_t total, double seconds) {
+    if (total <= 0 || done <= 0 || seconds < 0.2)
+        return std::string_view();
+    if (done > total)
+        done = total;
+    const double rate = static_cast<double>(done) / seconds;  // bytes a second
+    const int share =
+        static_cast<int>(100.0 * static_cast<double>(done) / static_cast<double>(total));
+    const auto left = static_cast<std::int64_t>(static_cast<double>(total - done) / rate + 0.5);
+    char text[80];
+    const int n = std::snprintf(
+        text, sizeof text, "  %d%%  %.1f MB/s  %lld:%02lld left", share > 99 ? 99 : share,
+        rate / 1e6, static_cast<long long>(left / 60), static_cast<long long>(left % 60));
+    return std::string_view(text, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
 void progress_line::update(std::int64_t examined, std::int64_t omitted) {
     examined_ = examined;
     omitted_  = omitted;
-    pending_  = true;
+    if (quiet_)
+        return;
+    pending_ = true;
     if (!coalesce_) {
         draw();
         return;
@@ -61,6 +80,16 @@ void progress_line::settle() {
 void progress_line::draw() {
     con_.move_to_column(progress_column);
     con_.write_in_line(progress_text(examined_, omitted_).view());
+    // The meter only where the line is redrawn in place: on a terminal.
+    if (coalesce_ && meter_ != nullptr) {
+        const std::chrono::duration<double> since = std::chrono::steady_clock::now() - started_;
+        const fixed_text<80> meter = meter_text(meter_->read(), meter_total_, since.count());
+        if (!meter.view().empty()) {
+            con_.write_in_line(meter.view());
+            // Blanks over what a longer line before left.
+            con_.write_in_line("    ");
+        }
+    }
     pending_    = false;
     drawn_once_ = true;
 }

@@ -34,6 +34,12 @@ struct run_state {
     std::unique_ptr<game_record> game;
     std::unique_ptr<move_words> words;
     game_counts counts;
+    // The games examined before the input being read: the game numbers of
+    // its report of an open comment run on from there.
+    std::int64_t games_before_input = 0;
+    // Set when the game loop stopped because its input had been read to its
+    // end (and not for a failure, a signal or a key press).
+    bool input_finished = false;
 };
 
 }  // namespace konvert

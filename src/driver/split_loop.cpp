@@ -12,17 +12,21 @@
 #include "driver/split_loop.h"
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "driver/captured_lines.h"
 #include "driver/game_flow.h"
 #include "driver/game_loop.h"
-#include "driver/game_ring.h"
 #include "pgn/game_boundary.h"
 #include "pgn/game_reader.h"
 #include "pgn/pgn_line_reader.h"
@@ -43,6 +47,13 @@ constexpr int parts_per_worker         = 8;
 constexpr std::size_t segment_bytes = std::size_t{64} * 1024;
 
 constexpr std::int64_t unknown_boundary = -2;
+// A boundary of a streamed input that the reading has not come to yet: it
+// lies beyond every place read so far.
+constexpr std::int64_t pending_boundary = no_game_boundary - 1;
+// How many parts of a streamed input may be held, beyond those in flight.
+constexpr int spare_stream_parts = 4;
+// The part length of a streamed input.
+constexpr std::int64_t stream_part_length = std::int64_t{256} * 1024;
 
 // One game as the writer needs it, in a segment: this head, then the console
 // lines (captured_lines::text), the players and the record bytes.
@@ -83,6 +94,28 @@ struct part_run {
     std::int64_t next_run = 0;
     final_reading final;
     bool worker_done = true;
+    // Streamed input only: the place its reader reads next (the input before
+    // it is still needed), and whether the run was given up to free memory
+    // (it is then no run to hand on to).
+    std::int64_t cursor = -1;
+    bool dead           = false;
+    bool claimed        = false;  // a run before it has handed on to it
+};
+
+class split_loop;
+
+// The reader of a run over a streamed input: the bytes of the blocks held.
+class stream_cursor final : public byte_source {
+  public:
+    stream_cursor(split_loop& loop, std::int64_t part, std::int64_t position)
+        : loop_(loop), part_(part), position_(position) {}
+    int read(void* data, std::size_t size, std::size_t& count) override;
+    std::string_view failure_reason() const override;
+
+  private:
+    split_loop& loop_;
+    std::int64_t part_;
+    std::int64_t position_;
 };
 
 // What each worker thread keeps from part to part.
@@ -93,6 +126,7 @@ struct worker_tools {
     captured_lines messages;
     buffered_file text;  // the part being read
     buffered_file scan;  // looking for boundaries
+    std::unique_ptr<stream_cursor> cursor;  // a streamed input's reader
 };
 
 void append(segment& seg, const void* data, std::size_t n) {
@@ -105,14 +139,26 @@ class split_loop {
     split_loop(run_state& run, int workers, const input_split& split)
         : run_(run),
           split_(split),
-          parts_((split.size + split.part - 1) / split.part),
+          streaming_(split.size < 0),
+          parts_(streaming_ ? no_game_boundary : (split.size + split.part - 1) / split.part),
           // Parts in flight: two per worker that can run at a time. Workers
           // beyond the processors wait for a part instead of taking the
           // writer's processor time.
           slots_(2 * (workers < processor_count() ? workers : processor_count()) + 2),
           runs_(static_cast<std::size_t>(slots_)),
-          boundaries_(static_cast<std::size_t>(parts_ + 1), unknown_boundary),
-          no_candidate_(static_cast<std::size_t>(parts_ + 1), false) {}
+          boundaries_(streaming_ ? 1 : static_cast<std::size_t>(parts_ + 1), unknown_boundary),
+          no_candidate_(streaming_ ? 1 : static_cast<std::size_t>(parts_ + 1), false),
+          block_cap_(slots_ + spare_stream_parts) {
+        if (streaming_)
+            boundaries_[0] = 0;
+    }
+
+    // The thread that reads a streamed input.
+    static void load(void* self) { static_cast<split_loop*>(self)->load(); }
+    // The next bytes of a streamed input at `position` for the run of `part`.
+    int stream_read(std::int64_t part, std::int64_t position, void* data, std::size_t size,
+                    std::size_t& count);
+    const std::string& stream_reason() const { return stream_reason_; }
 
     // A worker thread.
     static void work(void* self) { static_cast<split_loop*>(self)->work(); }
@@ -122,6 +168,13 @@ class split_loop {
     void stop();
 
   private:
+    void load();
+    void release_blocks();
+    void drop_behind(std::int64_t position);
+    std::int64_t effective_writer_run() const;
+    bool boundary_known(std::int64_t part) const;
+    bool alive_target(std::int64_t part) const;
+    bool hand_on(std::int64_t part, segment& seg, std::int64_t later);
     void work();
     bool take(std::int64_t& part);
     bool next_part_free() const;
@@ -130,6 +183,7 @@ class split_loop {
                 const final_reading& final = {});
     void publish(std::int64_t part, segment& seg);
     bool abandoned(std::int64_t part) const;
+    bool given_up(std::int64_t part);
     bool wait_until_taken(std::int64_t part);
     std::int64_t boundary(std::int64_t part, buffered_file& scan);
     std::int64_t first_beyond(std::int64_t part, std::int64_t offset, buffered_file& scan);
@@ -140,7 +194,9 @@ class split_loop {
 
     run_state& run_;
     const input_split split_;
-    const std::int64_t parts_;
+    const bool streaming_;
+    // Known from the start for a file; for a streamed input once it has ended.
+    std::atomic<std::int64_t> parts_;
     const int slots_;
 
     std::mutex mutex_;
@@ -156,7 +212,38 @@ class split_loop {
     // workers' test before each game.
     std::atomic<std::int64_t> writer_run_{0};  // the run the writer takes; earlier ones are done
     std::atomic<bool> stopped_{false};
+
+    // A streamed input: read once, in blocks of one part's length, by the
+    // loading thread; blocks no reading needs any more are let go. Entry k
+    // of boundaries_ is part k's boundary once the scan has found it.
+    const int block_cap_;
+    std::deque<std::vector<std::uint8_t>> blocks_;  // from the block of `blocks_start_` on
+    std::int64_t blocks_start_ = 0;
+    std::int64_t loaded_end_   = 0;  // the bytes read so far
+    bool stream_ended_         = false;
+    int stream_error_          = 0;  // the failure that ended it, if any
+    std::string stream_reason_;
+    std::int64_t scan_floor_    = 0;  // no boundary still to be found lies before this
+    std::int64_t skipped_below_ = 0;  // parts before this that were not taken are given up
+    bool writer_starved_        = false;
+    int claimed_waiting_        = 0;  // runs handed on to that wait for bytes
+    int data_waiters_           = 0;  // readers that wait for bytes
+    std::int64_t writer_at_     = 0;  // where the writer's run waits for bytes
+    std::condition_variable loader_wake_;
+    std::condition_variable data_wake_;
+    boundary_scanner scanner_;       // the loading thread's
+    std::set<std::int64_t> claims_;  // parts not taken yet that a run has handed on to
 };
+
+int stream_cursor::read(void* data, std::size_t size, std::size_t& count) {
+    const int error = loop_.stream_read(part_, position_, data, size, count);
+    position_ += static_cast<std::int64_t>(count);
+    return error;
+}
+
+std::string_view stream_cursor::failure_reason() const {
+    return loop_.stream_reason();
+}
 
 bool split_loop::abandoned(std::int64_t part) const {
     // A stale answer only delays the abandoning by a game.
@@ -164,11 +251,24 @@ bool split_loop::abandoned(std::int64_t part) const {
            || writer_run_.load(std::memory_order_relaxed) > part;
 }
 
+bool split_loop::given_up(std::int64_t part) {
+    if (!streaming_)
+        return false;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return slot(part).part == part && slot(part).dead;
+}
+
 std::int64_t split_loop::boundary(std::int64_t part, buffered_file& scan) {
     if (part <= 0)
         return 0;
     if (part >= parts_)
         return no_game_boundary;
+    if (streaming_) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (part < static_cast<std::int64_t>(boundaries_.size()))
+            return boundaries_[static_cast<std::size_t>(part)];
+        return stream_ended_ ? no_game_boundary : pending_boundary;
+    }
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         if (boundaries_[static_cast<std::size_t>(part)] != unknown_boundary)
@@ -233,7 +333,12 @@ bool split_loop::next_part_free() const {
 
 bool split_loop::take(std::int64_t& part) {
     std::unique_lock<std::mutex> lock(mutex_);
-    take_wake_.wait(lock, [&] { return stopped_ || next_part_ >= parts_ || next_part_free(); });
+    take_wake_.wait(lock, [&] {
+        if (streaming_ && next_part_ < skipped_below_ && next_part_ != effective_writer_run())
+            next_part_ = skipped_below_;
+        return stopped_ || next_part_ >= parts_
+               || (next_part_free() && (!streaming_ || boundary_known(next_part_)));
+    });
     // One waiter is woken for each slot that comes free; it passes the wake
     // on while more are free, and at the end, so that every waiter leaves.
     if (stopped_ || next_part_ >= parts_) {
@@ -250,6 +355,9 @@ bool split_loop::take(std::int64_t& part) {
     r.next_run    = 0;
     r.final       = {};
     r.worker_done = false;
+    r.dead        = false;
+    r.claimed     = claims_.erase(part) != 0;
+    r.cursor      = streaming_ ? boundaries_[static_cast<std::size_t>(part)] : -1;
     if (next_part_ >= parts_ || next_part_free())
         take_wake_.notify_one();
     return true;
@@ -278,15 +386,18 @@ void split_loop::finish(std::int64_t part, segment& seg, run_end end, std::int64
         r.next_run    = next_run;
         r.final       = final;
         r.worker_done = true;
+        r.cursor      = -1;
     }
     writer_wake_.notify_one();
     take_wake_.notify_one();
+    if (streaming_)
+        loader_wake_.notify_one();
 }
 
 bool split_loop::wait_until_taken(std::int64_t part) {
     std::unique_lock<std::mutex> lock(mutex_);
-    taken_wake_.wait(lock, [&] { return stopped_ || writer_run_ >= part; });
-    return !stopped_ && writer_run_ == part;
+    taken_wake_.wait(lock, [&] { return stopped_ || writer_run_ >= part || slot(part).dead; });
+    return !stopped_ && writer_run_ == part && !slot(part).dead;
 }
 
 void split_loop::read_part(std::int64_t part, worker_tools& tools) {
@@ -304,7 +415,12 @@ void split_loop::read_part(std::int64_t part, worker_tools& tools) {
 
     tools.reader.restart();
     reset_io_state();
-    open_shared_reader(tools.text, run_.pgn_file, split_.base, start);
+    if (streaming_) {
+        tools.cursor = std::make_unique<stream_cursor>(*this, part, start);
+        open_source_reader_at(tools.text, run_.pgn_file.name, *tools.cursor, start);
+    } else {
+        open_shared_reader(tools.text, run_.pgn_file, split_.base, start);
+    }
     const pgn_line_state& lines = tools.reader.lines();
     game_record& game           = *tools.game;
 
@@ -319,6 +435,14 @@ void split_loop::read_part(std::int64_t part, worker_tools& tools) {
         const int read_error    = io_failure.failed ? io_failure.error : 0;
         const bool ended        = input_ended(tools.reader);
         const std::int64_t from = lines.game_start;
+        // A run given up to free memory ends here, whatever it read.
+        if (given_up(part)) {
+            close_reader(tools.text);
+            finish(part, seg, run_end::dropped);
+            return;
+        }
+        if (next_at == pending_boundary)
+            next_at = boundary(next, tools.scan);
 
         if (next < parts_ && (from == -1 || from >= next_at)) {
             std::int64_t later = next;
@@ -326,11 +450,10 @@ void split_loop::read_part(std::int64_t part, worker_tools& tools) {
                 while (later < parts_ && boundary(later, tools.scan) < from)
                     ++later;
             if (from != -1 && later < parts_ && boundary(later, tools.scan) == from
-                && lines.game_start_plain) {
+                && lines.game_start_plain && hand_on(part, seg, later)) {
                 // Arrived between games at a later part's first line: that
                 // part's run reads on from here, this game included.
                 close_reader(tools.text);
-                finish(part, seg, run_end::handoff, later);
                 return;
             }
             // Past the next boundary without arriving there between games:
@@ -345,7 +468,7 @@ void split_loop::read_part(std::int64_t part, worker_tools& tools) {
                 }
                 taken = true;
             }
-            next    = from == -1 ? parts_ : first_beyond(later, from, tools.scan);
+            next    = from == -1 ? parts_.load() : first_beyond(later, from, tools.scan);
             next_at = boundary(next, tools.scan);
         }
 
@@ -389,6 +512,256 @@ void split_loop::read_part(std::int64_t part, worker_tools& tools) {
     }
 }
 
+bool split_loop::boundary_known(std::int64_t part) const {
+    return part < static_cast<std::int64_t>(boundaries_.size()) || stream_ended_;
+}
+
+std::int64_t split_loop::effective_writer_run() const {
+    // The writer follows the runs that have handed on already: the first of
+    // the chain that has not is the one the writer waits for.
+    std::int64_t run = writer_run_;
+    for (int steps = 0; steps <= slots_; ++steps) {
+        const part_run& r = runs_[static_cast<std::size_t>(run % slots_)];
+        if (r.part != run || r.end != run_end::handoff)
+            break;
+        run = r.next_run;
+    }
+    return run;
+}
+
+bool split_loop::alive_target(std::int64_t part) const {
+    if (!streaming_)
+        return true;
+    if (part < next_part_) {
+        const part_run& r = runs_[static_cast<std::size_t>(part % slots_)];
+        return r.part == part && !r.dead;
+    }
+    return part >= skipped_below_;
+}
+
+bool split_loop::hand_on(std::int64_t part, segment& seg, std::int64_t later) {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        // A run given up cannot read on in this run's place: this one goes on.
+        if (!alive_target(later) || slot(part).dead)
+            return false;
+        part_run& r = slot(part);
+        if (!seg.empty())
+            r.ready.push_back(std::move(seg));
+        r.end         = run_end::handoff;
+        r.next_run    = later;
+        r.worker_done = true;
+        r.cursor      = -1;
+        if (later < next_part_)
+            slot(later).claimed = true;
+        else
+            claims_.insert(later);
+    }
+    writer_wake_.notify_one();
+    take_wake_.notify_one();
+    if (streaming_)
+        loader_wake_.notify_one();
+    return true;
+}
+
+void split_loop::release_blocks() {
+    // The earliest place any reading may still need: the readers' places and
+    // the boundary of the next part to be taken.
+    std::int64_t keep = stream_ended_ && next_part_ >= parts_ ? loaded_end_ : scan_floor_;
+    if (next_part_ < static_cast<std::int64_t>(boundaries_.size())) {
+        const std::int64_t next = next_part_ < skipped_below_ ? skipped_below_ : next_part_;
+        if (next < static_cast<std::int64_t>(boundaries_.size())
+            && boundaries_[static_cast<std::size_t>(next)] < keep)
+            keep = boundaries_[static_cast<std::size_t>(next)];
+    }
+    const std::int64_t writer = effective_writer_run();
+    if (writer >= next_part_ && writer < static_cast<std::int64_t>(boundaries_.size())
+        && boundaries_[static_cast<std::size_t>(writer)] < keep)
+        keep = boundaries_[static_cast<std::size_t>(writer)];
+    for (const part_run& r : runs_)
+        if (!r.worker_done && !r.dead && r.cursor >= 0 && r.cursor < keep)
+            keep = r.cursor;
+    while (!blocks_.empty() && blocks_start_ + split_.part <= keep) {
+        blocks_.pop_front();
+        blocks_start_ += split_.part;
+    }
+}
+
+void split_loop::drop_behind(std::int64_t position) {
+    // The writer's run reads at `position`: whatever starts before it can no
+    // longer be handed on to, so the runs and parts there are given up.
+    const std::int64_t writer = effective_writer_run();
+    for (part_run& r : runs_) {
+        if (r.part < 0 || r.part == writer || r.dead)
+            continue;
+        if (r.part < static_cast<std::int64_t>(boundaries_.size())
+            && boundaries_[static_cast<std::size_t>(r.part)] < position)
+            r.dead = true;
+    }
+    std::int64_t skip = next_part_ > skipped_below_ ? next_part_ : skipped_below_;
+    while (skip < static_cast<std::int64_t>(boundaries_.size()) && skip != writer
+           && boundaries_[static_cast<std::size_t>(skip)] < position)
+        ++skip;
+    skipped_below_ = skip;
+    data_wake_.notify_all();
+    taken_wake_.notify_all();
+    take_wake_.notify_all();
+}
+
+int split_loop::stream_read(std::int64_t part, std::int64_t position, void* data, std::size_t size,
+                            std::size_t& count) {
+    count = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    part_run& r = slot(part);
+    for (;;) {
+        if (stopped_ || r.part != part || r.dead)
+            return ECANCELED;
+        if (position < loaded_end_)
+            break;
+        if (stream_ended_)
+            return stream_error_;
+        if (part == effective_writer_run() || r.claimed) {
+            // The writer needs these bytes (or will, from a run handed on
+            // to): the loading makes room for the writer's if it must.
+            if (part == effective_writer_run()) {
+                writer_starved_ = true;
+                writer_at_      = position;
+                loader_wake_.notify_one();
+            }
+        } else if (static_cast<int>(blocks_.size()) >= block_cap_) {
+            // Reading on would hold more than the blocks allowed: a run the
+            // writer does not wait for gives up instead.
+            r.dead = true;
+            return ECANCELED;
+        }
+        r.cursor = position;
+        if (r.claimed)
+            ++claimed_waiting_;
+        ++data_waiters_;
+        data_wake_.wait(lock);
+        --data_waiters_;
+        if (r.claimed)
+            --claimed_waiting_;
+    }
+    if (position < blocks_start_) {
+        r.dead = true;  // let go already: this run can no longer be needed
+        return ECANCELED;
+    }
+    const auto index = static_cast<std::size_t>((position - blocks_start_) / split_.part);
+    const std::vector<std::uint8_t>& block = blocks_[index];
+    const auto offset                      = static_cast<std::size_t>(position - blocks_start_
+                                                 - static_cast<std::int64_t>(index) * split_.part);
+    const std::size_t left                 = block.size() - offset;
+    count                                  = left < size ? left : size;
+    std::memcpy(data, block.data() + offset, count);
+    const std::int64_t before_block = r.cursor < 0 ? -1 : (r.cursor - blocks_start_) / split_.part;
+    r.cursor                        = position + static_cast<std::int64_t>(count);
+    if ((r.cursor - blocks_start_) / split_.part != before_block)
+        loader_wake_.notify_one();
+    return 0;
+}
+
+void split_loop::load() {
+    buffered_file& input = run_.pgn_file;
+    std::vector<std::int64_t> found;
+    for (;;) {
+        std::vector<std::uint8_t> block;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            for (;;) {
+                release_blocks();
+                if (stopped_)
+                    return;
+                if (static_cast<int>(blocks_.size()) < block_cap_)
+                    break;
+                // A run handed on to waits for bytes while the run the writer
+                // waits for has no worker yet (every worker may be such a
+                // run): it reads on, so that a worker comes free.
+                const std::int64_t writer = effective_writer_run();
+                if (claimed_waiting_ > 0 && slot(writer).part != writer)
+                    break;
+                if (writer_starved_) {
+                    drop_behind(writer_at_);
+                    release_blocks();
+                    // The writer's own bytes may be more than the blocks
+                    // allowed (a game longer than they hold): it reads on.
+                    if (static_cast<int>(blocks_.size()) >= block_cap_)
+                        break;
+                    continue;
+                }
+                loader_wake_.wait(lock);
+            }
+        }
+        block.resize(static_cast<std::size_t>(split_.part));
+        std::size_t filled = 0;
+        int error          = 0;
+        while (filled < block.size()) {
+            std::size_t n = 0;
+            if (input.source != nullptr)
+                error = input.source->read(block.data() + filled, block.size() - filled, n);
+            else
+                error = os_read(input.file, block.data() + filled, block.size() - filled, n);
+            filled += n;
+            if (error != 0 || n == 0)
+                break;
+        }
+        // A reader of the file itself loses the whole refill in which a read
+        // fails: so many bytes are not given out here either, so that the
+        // failure comes at the same place as on one thread.
+        if (error != 0 && input.source == nullptr) {
+            const std::int64_t unit = input.capacity;
+            const std::int64_t end =
+                (loaded_end_ + static_cast<std::int64_t>(filled)) / unit * unit;
+            filled = end > loaded_end_ ? static_cast<std::size_t>(end - loaded_end_) : 0;
+        }
+        block.resize(filled);
+        const bool ended = error != 0 || filled < static_cast<std::size_t>(split_.part);
+        found.clear();
+        scanner_.scan(
+            block.data(), block.size(),
+            [](void* list, std::int64_t place) {
+                static_cast<std::vector<std::int64_t>*>(list)->push_back(place);
+            },
+            &found);
+        bool wake_readers = false;
+        bool wake_takers  = false;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            const std::size_t known = boundaries_.size();
+            if (!block.empty())
+                blocks_.push_back(std::move(block));
+            loaded_end_ += static_cast<std::int64_t>(filled);
+            scan_floor_ = scanner_.earliest_pending();
+            for (const std::int64_t place : found)
+                while (static_cast<std::int64_t>(boundaries_.size()) * split_.part <= place)
+                    boundaries_.push_back(place);
+            if (ended) {
+                stream_ended_ = true;
+                stream_error_ = error;
+                if (error != 0 && input.source != nullptr)
+                    stream_reason_.assign(input.source->failure_reason());
+                std::int64_t parts = (loaded_end_ + split_.part - 1) / split_.part;
+                if (parts < 1)
+                    parts = 1;
+                while (static_cast<std::int64_t>(boundaries_.size()) < parts)
+                    boundaries_.push_back(no_game_boundary);
+                parts_ = parts;
+            }
+            writer_starved_ = false;
+            wake_readers    = data_waiters_ > 0;
+            wake_takers     = ended || boundaries_.size() != known;
+        }
+        // Only those who can go on are woken: readers waiting for bytes,
+        // and takers when a part's boundary has come to be known.
+        if (wake_readers)
+            data_wake_.notify_all();
+        if (wake_takers)
+            take_wake_.notify_all();
+        if (ended)
+            return;
+    }
+}
+
 void split_loop::work() {
     worker_tools tools;
     std::int64_t part = 0;
@@ -403,6 +776,8 @@ void split_loop::stop() {
     }
     take_wake_.notify_all();
     taken_wake_.notify_all();
+    loader_wake_.notify_all();
+    data_wake_.notify_all();
 }
 
 bool split_loop::write_segment(const segment& seg, key_watch& keys, bool& input_has_ended,
@@ -478,6 +853,8 @@ bool split_loop::write() {
             }
             take_wake_.notify_one();
             taken_wake_.notify_all();
+            if (streaming_)
+                loader_wake_.notify_one();
             continue;
         }
         // The run that read the input to its end (or failed) leaves the
@@ -513,27 +890,44 @@ bool plan_split(const buffered_file& pgn, int workers, input_split& split) {
     return true;
 }
 
+input_split stream_split(const buffered_file& pgn) {
+    // A whole number of the reader's refills, so that a failed read falls
+    // where it falls on one thread.
+    const std::int64_t unit = pgn.capacity > 0 ? pgn.capacity : file_buffer_size;
+    return {0, -1, (stream_part_length + unit - 1) / unit * unit};
+}
+
 void run_split_loop(run_state& run, int workers, const input_split& split) {
-    if (split.size <= 0 || split.part <= 0 || workers < 1) {
+    if (split.size == 0 || split.part <= 0 || workers < 1) {
         run_game_loop(run);  // nothing to split
         return;
     }
     split_loop loop(run, workers, split);
+    // A streamed input is read by a thread of its own; nothing is read
+    // before it runs, so the one-thread loop can still take over.
+    os_thread loader;
+    if (split.size < 0 && !loader.start(&split_loop::load, &loop)) {
+        run_game_loop(run);
+        return;
+    }
     const std::unique_ptr<os_thread[]> threads(new (std::nothrow)
                                                    os_thread[static_cast<std::size_t>(workers)]);
     int started = 0;
     while (threads && started < workers
            && threads[static_cast<std::size_t>(started)].start(&split_loop::work, &loop))
         ++started;
-    if (started == 0) {
+    if (started == 0 && split.size > 0) {
         // Nothing has been read: the one-thread loop starts from the beginning.
         run_game_loop(run);
         return;
     }
-    const bool input_has_ended = loop.write();
+    // (A streamed input without a worker: the writer finds nothing and the
+    // run ends with no game; only when no thread at all can be had.)
+    const bool input_has_ended = started > 0 && loop.write();
     loop.stop();
     for (int i = 0; i < started; ++i)
         threads[static_cast<std::size_t>(i)].join();
+    loader.join();
     finish_game_loop(run, input_has_ended);
 }
 

@@ -22,7 +22,11 @@ namespace konvert {
 // How the PGN text is split.
 struct input_split {
     std::int64_t base = 0;  // where the text starts in the open file
-    std::int64_t size = 0;  // its length from there when the run starts
+    // Its length from there when the run starts; -1 for an input of unknown
+    // length (standard input, a decompressed stream, or a file read as one),
+    // which is read once, from where the reader stands, in blocks of one part
+    // by a thread of its own, at most a few parts per worker held at a time.
+    std::int64_t size = 0;
     std::int64_t part = 0;  // the length of a part (the last one ends at the end of the input)
 };
 
@@ -30,6 +34,9 @@ struct input_split {
 // worker, each of 16 KiB to 1 MiB. False when the file cannot be read at
 // given places or has no known length; nothing may have been read from it yet.
 bool plan_split(const buffered_file& pgn, int workers, input_split& split);
+
+// The split of an input of unknown length that `pgn` reads, read as it comes.
+input_split stream_split(const buffered_file& pgn);
 
 // Runs the loop with `workers` worker threads (at least 1); the calling thread
 // writes. Where no thread can be had, the one-thread loop runs instead.

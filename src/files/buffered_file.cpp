@@ -1,6 +1,7 @@
 // Opening, refilling, writing out and closing buffered files.
 #include "files/buffered_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -12,6 +13,8 @@ thread_local bool io_error          = false;
 thread_local io_failure_record io_failure;
 
 namespace {
+
+std::atomic<std::int64_t> bytes_read_count{0};
 
 // The outcome of the most recent file operation, until check_io takes it in.
 thread_local int last_outcome = 0;
@@ -46,6 +49,8 @@ void note_io_failure(const buffered_file& f, int error) {
         io_failure.failed = true;
         io_failure.error  = error;
         io_failure.file   = f.name;
+        if (f.source != nullptr)
+            io_failure.reason.assign(f.source->failure_reason());
     }
 }
 
@@ -90,6 +95,10 @@ void create_writer(buffered_file& f, const std::string& name) {
     obtain_buffer(f);
 }
 
+std::int64_t bytes_read_so_far() {
+    return bytes_read_count.load(std::memory_order_relaxed);
+}
+
 std::int32_t refill_and_read(buffered_file& f) {
     std::size_t n = 0;
     // Once for a reader of its own file. A shared reader whose position lies
@@ -98,7 +107,9 @@ std::int32_t refill_and_read(buffered_file& f) {
     do {
         f.buffer_start = f.buffer_end + 1;
         n              = 0;
-        if (f.buffer && f.shared_base >= 0)
+        if (f.buffer && f.source != nullptr)
+            note_outcome(f.source->read(f.buffer.get(), static_cast<std::size_t>(f.capacity), n));
+        else if (f.buffer && f.shared_base >= 0)
             note_outcome(os_read_at(f.file, f.buffer.get(), static_cast<std::size_t>(f.capacity),
                                     f.shared_base + f.buffer_start, n));
         else if (f.buffer)
@@ -112,6 +123,7 @@ std::int32_t refill_and_read(buffered_file& f) {
             fail_transfer(f, io_result);
         }
         f.buffer_end += static_cast<std::int64_t>(n);
+        bytes_read_count.fetch_add(static_cast<std::int64_t>(n), std::memory_order_relaxed);
     } while (n != 0 && f.last_pos > f.buffer_end);
     f.end_of_input = n == 0;
     // At the end this is the first byte of the last block read; a buffer that
@@ -124,6 +136,40 @@ std::int32_t refill_and_read(buffered_file& f) {
     // shared reader, which may start before its position.
     const std::int64_t at = f.last_pos - f.buffer_start;
     return n != 0 && at > 0 ? f.buffer[static_cast<std::size_t>(at)] : f.buffer[0];
+}
+
+void open_file_reader(buffered_file& f, const std::string& name, os_file file) {
+    f.name         = name;
+    f.file         = file;
+    f.source       = nullptr;
+    io_error       = false;
+    f.buffer_start = 0;
+    f.buffer_end   = -1;
+    f.last_pos     = -1;
+    f.end_of_input = false;
+    if (!f.buffer)
+        obtain_buffer(f);
+}
+
+void open_source_reader(buffered_file& f, const std::string& name, byte_source& source) {
+    f.name         = name;
+    f.file         = os_file{};
+    f.source       = &source;
+    io_error       = false;
+    f.buffer_start = 0;
+    f.buffer_end   = -1;
+    f.last_pos     = -1;
+    f.end_of_input = false;
+    if (!f.buffer)
+        obtain_buffer(f);
+}
+
+void open_source_reader_at(buffered_file& f, const std::string& name, byte_source& source,
+                           std::int64_t position) {
+    open_source_reader(f, name, source);
+    f.buffer_start = position;
+    f.buffer_end   = position - 1;
+    f.last_pos     = position - 1;
 }
 
 void open_shared_reader(buffered_file& f, const buffered_file& source, std::int64_t base,
@@ -224,7 +270,11 @@ void close_writer(buffered_file& f) {
 }
 
 void close_reader(buffered_file& f) {
-    if (f.shared_base >= 0) {
+    if (f.source != nullptr) {
+        f.source = nullptr;  // its owner closes it
+        note_outcome(0);
+        check_io();
+    } else if (f.shared_base >= 0) {
         f.file        = os_file{};  // the file stays open for its owner
         f.shared_base = -1;
         note_outcome(0);

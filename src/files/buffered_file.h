@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "base/byte_source.h"
 #include "platform/os_file.h"
 
 namespace konvert {
@@ -27,6 +28,7 @@ struct io_failure_record {
     bool failed = false;
     int error   = 0;  // errno
     std::string file;
+    std::string reason;  // the reader's own words for it (a decompressor's), if any
 };
 extern thread_local io_failure_record io_failure;
 
@@ -60,6 +62,9 @@ struct buffered_file {
     // reads it at given places: its position p is the file's byte
     // shared_base + p, and closing it leaves the file open.
     std::int64_t shared_base = -1;
+    // Reader only: where the bytes come from when they are not read from
+    // `file` (standard input, a decompressed stream, an archive member).
+    byte_source* source = nullptr;
 };
 
 // Records a failure of `f` with the error number `error` in io_error and, if
@@ -71,6 +76,15 @@ void note_io_failure(const buffered_file& f, int error);
 void open_reader(buffered_file& f, const std::string& name);
 void create_writer(buffered_file& f, const std::string& name);
 void close_reader(buffered_file& f);
+// Makes `f` a reader of the open file `file` (taken over: closed with the
+// reader) from its current position on, named `name` in messages.
+void open_file_reader(buffered_file& f, const std::string& name, os_file file);
+// Makes `f` a reader of the bytes of `source`, named `name` in messages.
+// With `position`, the first byte it gives counts as the text's byte at that
+// position.
+void open_source_reader_at(buffered_file& f, const std::string& name, byte_source& source,
+                           std::int64_t position);
+void open_source_reader(buffered_file& f, const std::string& name, byte_source& source);
 
 // Makes `f` a second reader of the file that the reader `source` has open,
 // without moving that reader: `f` counts positions from the file's byte
@@ -86,6 +100,10 @@ void close_writer(buffered_file& f);
 // as a failed write-out. (The index follows the games file this way, so that
 // after a failure of the games file the index on disk covers its games.)
 void flush_writer(buffered_file& f);
+
+// The bytes that the refills of all readers have taken in so far (for the
+// progress line's share of the input read).
+std::int64_t bytes_read_so_far();
 
 // Refills the buffer of a reader and returns the next byte (out of line).
 std::int32_t refill_and_read(buffered_file& f);

@@ -5,6 +5,7 @@
 // two games.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "files/buffered_file.h"
@@ -28,5 +29,41 @@ inline constexpr int boundary_look_back = 4096;
 // the reader whose file it shares, and `base` its start.
 std::int64_t find_game_boundary(buffered_file& scan, const buffered_file& source, std::int64_t base,
                                 std::int64_t from, std::int64_t limit);
+
+// The same rule for a text read once from its start, in pieces: every line
+// start that find_game_boundary could answer is reported, in order, as soon
+// as the bytes that decide it have been seen.
+class boundary_scanner {
+  public:
+    // Looks at the next `n` bytes of the text; calls found(context, place)
+    // for each likely game start among them.
+    void scan(const std::uint8_t* bytes, std::size_t n, void (*found)(void*, std::int64_t),
+              void* context);
+    // The earliest place a likely game start not yet reported can have.
+    std::int64_t earliest_pending() const {
+        return mode_ == mode::tag_line || mode_ == mode::after_quote ? line_start_ : at_;
+    }
+
+  private:
+    enum class mode : std::uint8_t {
+        line_start,      // at the first character of a line
+        leading_blanks,  // behind the blanks that start a line
+        to_line_end,     // in a line that cannot be a candidate
+        tag_line,        // in a line that starts with "[", before its first quote
+        after_quote,     // behind that quote, before the first "]"
+    };
+    void end_line();
+    bool follows_other_text(std::int64_t line_start) const;
+
+    std::int64_t at_         = 0;  // the place of the next byte
+    mode mode_               = mode::line_start;
+    std::int64_t line_start_ = 0;      // the current line's
+    bool line_text_          = false;  // it holds more than blanks
+    bool line_tag_           = false;  // its first character after blanks is "["
+    // The last line before the current one that holds more than blanks.
+    bool behind_known_          = false;
+    bool behind_tag_            = false;
+    std::int64_t behind_start_  = 0;
+};
 
 }  // namespace konvert

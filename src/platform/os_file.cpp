@@ -1,12 +1,16 @@
 // POSIX file services.
 #include "platform/os_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 namespace konvert {
 
@@ -97,6 +101,33 @@ int os_read(os_file& file, void* data, std::size_t size, std::size_t& count) {
                       [&](char* p, std::size_t n, std::size_t) { return ::read(file.fd, p, n); });
 }
 
+int os_read_some(os_file& file, void* data, std::size_t size, std::size_t& count) {
+    count = 0;
+    if (!file.is_open())
+        return EBADF;
+    for (;;) {
+        const ssize_t n = ::read(file.fd, data, size);
+        if (n >= 0) {
+            count = static_cast<std::size_t>(n);
+            return 0;
+        }
+        if (errno != EINTR)
+            return errno;
+    }
+}
+
+int os_wait_readable(const os_file& file, int timeout_ms) {
+    if (!file.is_open())
+        return 0;  // the read that follows reports it
+    pollfd p{file.fd, POLLIN, 0};
+    const int n = ::poll(&p, 1, timeout_ms);
+    if (n > 0)
+        return 0;
+    if (n == 0)
+        return ETIMEDOUT;
+    return errno == EINTR ? EINTR : 0;
+}
+
 int os_read_at(const os_file& file, void* data, std::size_t size, std::int64_t offset,
                std::size_t& count) {
     count = 0;
@@ -125,6 +156,28 @@ int os_write(os_file& file, const void* data, std::size_t size, std::size_t& cou
             return ENOSPC;
         count += static_cast<std::size_t>(n);
     }
+    return 0;
+}
+
+int os_seek(os_file& file, std::int64_t offset, int whence, std::int64_t& position) {
+    position = -1;
+    if (!file.is_open())
+        return EBADF;
+    const off_t at = ::lseek(file.fd, static_cast<off_t>(offset), whence);
+    if (at < 0)
+        return errno;
+    position = static_cast<std::int64_t>(at);
+    return 0;
+}
+
+int os_duplicate(const os_file& file, os_file& copy) {
+    copy.fd = -1;
+    if (!file.is_open())
+        return EBADF;
+    const int fd = ::fcntl(file.fd, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0)
+        return errno;
+    copy.fd = fd;
     return 0;
 }
 
@@ -211,6 +264,35 @@ std::string current_directory() {
 
 std::string error_text(int error) {
     return std::strerror(error);
+}
+
+bool is_directory(const std::string& name) {
+    struct stat st;
+    return !name.empty() && ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int list_directory(const std::string& name, std::vector<directory_entry>& entries) {
+    entries.clear();
+    DIR* dir = ::opendir(name.c_str());
+    if (dir == nullptr)
+        return errno;
+    const std::string prefix = name.ends_with('/') ? name : name + "/";
+    for (;;) {
+        errno                   = 0;
+        const dirent* entry     = ::readdir(dir);
+        if (entry == nullptr) {
+            const int error = errno;
+            ::closedir(dir);
+            return error;
+        }
+        const std::string_view base(entry->d_name);
+        if (base == "." || base == "..")
+            continue;
+        directory_entry e;
+        e.name.assign(base);
+        e.directory = is_directory(prefix + e.name);
+        entries.push_back(std::move(e));
+    }
 }
 
 }  // namespace konvert

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace konvert {
 
@@ -23,12 +24,26 @@ struct os_file {
 [[nodiscard]] int os_remove(const std::string& name);
 // Reads up to `size` bytes; `count` receives the number read (0 at the end).
 [[nodiscard]] int os_read(os_file& file, void* data, std::size_t size, std::size_t& count);
+// One transfer of up to `size` bytes: on a pipe, what has arrived (at least
+// one byte, or 0 at the end). `count` as for os_read.
+[[nodiscard]] int os_read_some(os_file& file, void* data, std::size_t size, std::size_t& count);
+// Waits at most `timeout_ms` milliseconds until a read of `file` would not
+// wait: 0 then (also at its end or on an error to come), ETIMEDOUT when the
+// time ran out, EINTR when a signal arrived.
+[[nodiscard]] int os_wait_readable(const os_file& file, int timeout_ms);
 // Reads up to `size` bytes from `offset` on, without moving the file's
 // position: several readers may share one open file. `count` as for os_read.
 [[nodiscard]] int os_read_at(const os_file& file, void* data, std::size_t size, std::int64_t offset,
                              std::size_t& count);
 // Writes `size` bytes; `count` receives the number written, less on failure.
 [[nodiscard]] int os_write(os_file& file, const void* data, std::size_t size, std::size_t& count);
+// Moves the file's position to `offset` counted from the start (SEEK_SET),
+// the position (SEEK_CUR) or the end (SEEK_END); `position` receives the new
+// one. A pipe answers ESPIPE.
+[[nodiscard]] int os_seek(os_file& file, std::int64_t offset, int whence, std::int64_t& position);
+// A second descriptor of the open file `file` (sharing its position), closed
+// apart from it.
+[[nodiscard]] int os_duplicate(const os_file& file, os_file& copy);
 // Closes the file (a file that is not open gives EBADF).
 int os_close(os_file& file);
 
@@ -50,6 +65,16 @@ int file_open_error(const std::string& name);
 // read access is asked: a read-only file is found. Creates nothing; an empty
 // name is never a file.
 bool file_exists(const std::string& name);
+
+// True when `name` names a directory.
+bool is_directory(const std::string& name);
+// The names of the entries of the directory `name` (without "." and ".."),
+// and whether each is a directory: 0, or the error number.
+struct directory_entry {
+    std::string name;
+    bool directory = false;
+};
+[[nodiscard]] int list_directory(const std::string& name, std::vector<directory_entry>& entries);
 
 // True when the two names are the same file (device and inode), both existing.
 bool same_file(const std::string& a, const std::string& b);

@@ -21,16 +21,13 @@ struct options_case {
 const options_case cases[] = {
     {"no_arguments_asks", {}, run_action::convert, {}},
     {"one_name", {"games.pgn"}, run_action::convert, {"games.pgn"}},
-    {"third_name_is_ignored", {"a.pgn", "b", "c"}, run_action::convert, {"a.pgn", "b"}},
+    {"standard_input_and_database", {"-", "db"}, run_action::convert, {"-", "db"}},
     {"help", {"--help"}, run_action::help, {}},
     {"short_help", {"-h"}, run_action::help, {}},
     {"version", {"--version"}, run_action::version, {}},
     {"help_after_a_name", {"a.pgn", "--help"}, run_action::help, {"a.pgn"}},
     {"help_wins_over_version", {"--version", "-h"}, run_action::help, {}},
-    {"double_dash_makes_names",
-     {"--", "-h", "--version", "-j", "2"},
-     run_action::convert,
-     {"-h", "--version"}},
+    {"double_dash_makes_names", {"--", "-h", "-j"}, run_action::convert, {"-h", "-j"}},
     {"other_dash_words_are_names", {"-x", "--colour"}, run_action::convert, {"-x", "--colour"}},
     // The jobs option in each of its spellings; its value is never a name.
     {"jobs_value_apart", {"-j", "3", "a.pgn"}, run_action::convert, {"a.pgn"}, 3},
@@ -54,6 +51,25 @@ const options_case cases[] = {
      key_fields::moves},
     {"other_unique_words_are_names", {"--unique=x"}, run_action::convert, {"--unique=x"}},
 };
+
+// The database of several inputs and the switches that go with it.
+TEST(options, output_names_the_database_and_every_name_is_an_input) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"-o", "out/db", "a.pgn", "-", "dir"},
+             {"a.pgn", "-oout/db", "-", "dir"},
+             {"--output=out/db", "a.pgn", "-", "dir"},
+             {"a.pgn", "-", "--output", "out/db", "dir"}}) {
+        const run_options options = parse_arguments(args);
+        EXPECT_EQ(options.action, run_action::convert) << options.problem;
+        EXPECT_TRUE(options.has_output);
+        EXPECT_EQ(options.output, "out/db");
+        EXPECT_EQ(options.names, (std::vector<std::string>{"a.pgn", "-", "dir"}));
+    }
+    const run_options switches = parse_arguments({"-q", "--recursive", "-o", "d", "x"});
+    EXPECT_TRUE(switches.quiet);
+    EXPECT_TRUE(switches.recursive);
+    EXPECT_FALSE(parse_arguments({"a"}).quiet);
+}
 
 class parse_arguments_cases : public testing::TestWithParam<options_case> {};
 
@@ -90,6 +106,16 @@ const bad_jobs_case bad_jobs_cases[] = {
     {"sign", {"-j", "+4"}, "-j +4" + range},
     {"before_help", {"-j", "x", "--help"}, "-j x" + range},
     {"first_of_two", {"-jx", "-jy"}, "-jx" + range},
+    // Names the run cannot take: nothing may be created either.
+    {"three_names_without_output",
+     {"a.pgn", "b.pgn", "c.pgn"},
+     "c.pgn: too many names; several inputs go into one database with -o DATABASE INPUT..."},
+    {"standard_input_without_database",
+     {"-"},
+     "-: standard input needs the database name (konvert - DATABASE, or konvert -o DATABASE -)"},
+    {"output_without_inputs", {"-o", "db"}, "-o db: needs at least one input to convert"},
+    {"output_without_name", {"a.pgn", "-o"}, "-o: needs the name of the database"},
+    {"output_empty", {"--output=", "a.pgn"}, "-o: needs the name of the database"},
 };
 
 class bad_jobs : public testing::TestWithParam<bad_jobs_case> {};

@@ -11,6 +11,18 @@
 namespace konvert {
 namespace {
 
+// The share read, the rate and the time left behind the counters on a
+// terminal; nothing while nothing can be told.
+TEST(meter_text, share_rate_and_time_left) {
+    EXPECT_EQ(meter_text(50'000'000, 200'000'000, 2.0).view(), "  25%  25.0 MB/s  0:06 left");
+    EXPECT_EQ(meter_text(1, 10'000'000'000, 1.0).view(), "  0%  0.0 MB/s  166666666:39 left");
+    // A reader ahead of the total (read-ahead of the parallel run) shows 99%.
+    EXPECT_EQ(meter_text(300, 200, 1.0).view(), "  99%  0.0 MB/s  0:00 left");
+    EXPECT_EQ(meter_text(0, 200, 1.0).view(), "");
+    EXPECT_EQ(meter_text(100, 0, 1.0).view(), "");
+    EXPECT_EQ(meter_text(100, 200, 0.1).view(), "");
+}
+
 TEST(progress_text, counters_and_words) {
     EXPECT_EQ(progress_text(0, 0).view(), "0  Games examined  0  Games omitted");
     EXPECT_EQ(progress_text(1234567890123, 17).view(),

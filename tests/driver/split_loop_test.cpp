@@ -71,6 +71,18 @@ void expect_split_as_one_thread(const std::string& path, const std::vector<std::
                 },
                 split));
             expect_same(one, split);
+            // The same file read as a stream: once, in blocks of one part,
+            // with only a few parts held (tiny parts make runs give up and
+            // the writer's run read on in their place).
+            SCOPED_TRACE("as a stream");
+            loop_trace stream;
+            ASSERT_TRUE(test::run_loop(
+                dir, tag + "s", [&](buffered_file& f) { return open_file(f, path); },
+                [&](run_state& run) {
+                    run_split_loop(run, n, {0, -1, part});
+                },
+                stream));
+            expect_same(one, stream);
         }
     }
 }
@@ -215,6 +227,18 @@ TEST_P(split_read_failure, keeps_and_shows_the_games_of_the_one_thread_loop) {
             },
             split));
         expect_same(one, split);
+    }
+    // Read as a stream, in blocks of whole refills.
+    for (const std::int64_t part : {std::int64_t{10000}, std::int64_t{30000}}) {
+        SCOPED_TRACE("a stream in parts of " + std::to_string(part));
+        loop_trace stream;
+        ASSERT_TRUE(test::run_loop(
+            dir, "stream" + std::to_string(part), [&](buffered_file& f) { return text.open(f); },
+            [&](run_state& run) {
+                run_split_loop(run, 3, {0, -1, part});
+            },
+            stream));
+        expect_same(one, stream);
     }
 }
 

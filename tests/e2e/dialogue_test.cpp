@@ -161,8 +161,12 @@ TEST_F(dialogue, help_and_version_go_to_standard_output_and_create_nothing) {
         std::string starts_with;
     };
     const option_case cases[] = {
-        {"help", {"--help"}, "Usage: konvert [PGN-FILE [DATABASE]]\n"},
-        {"short_help", {"-h"}, "Usage: konvert [PGN-FILE [DATABASE]]\n"},
+        {"help",
+         {"--help"},
+         "Usage: konvert [-j N] [-q] [--unique[=moves]] [PGN-FILE [DATABASE]]\n"},
+        {"short_help",
+         {"-h"},
+         "Usage: konvert [-j N] [-q] [--unique[=moves]] [PGN-FILE [DATABASE]]\n"},
         {"help_with_names", {"games.pgn", "--help"}, "Usage: konvert"},
         {"version",
          {"--version"},

@@ -101,6 +101,12 @@ const hostile_case hostile_cases[] = {
      [](const database_check& db) { EXPECT_EQ(db.first_games[0]->white.view(), "AB"); }},
     {"empty_file", [] { return std::string(); }, 0, 0, ""},
     {"blank_lines_only", [] { return repeated("\r\n \n\n\r", 10000); }, 0, 0, ""},
+    // Every line a likely game start but for the line before it: the split
+    // into parts finds no place to cut (and stays as cheap as one thread).
+    {"consecutive_tag_lines", [] { return repeated("[Event \"Some event\"]\n", 8 << 20 >> 5); },
+     -1, -1, ""},
+    {"tag_lines_between_blank_lines",
+     [] { return repeated("[Event \"Some event\"]\n  \n\n", 8 << 20 >> 5); }, -1, -1, ""},
 
     // Lines longer than the line reader holds (1 MiB): the line is cut, the
     // rest of it read and dropped, the next game unharmed.

@@ -1,7 +1,7 @@
 // Duplicates: a PGN file converted twice into one database with --unique
-// gives exactly the database of its first copy, on one thread and on
-// several, and g30dump --unique over the database with both copies writes
-// the same games.
+// (the text twice in one file, or the file named twice as two inputs) gives
+// exactly the database of its first copy, on one thread and on several, and
+// g30dump --unique over the database with both copies writes the same games.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -48,6 +48,11 @@ TEST(konvert_unique, a_file_twice_gives_its_first_copy_of_each_game) {
             last_progress(run.out, examined, omitted);
             EXPECT_EQ(examined - omitted, consistent_games(dir / "TWICE.I30", dir / "TWICE.G30"));
         }
+        // The file named twice as two inputs of one database.
+        ASSERT_EQ(
+            run_tool(konvert_binary(), dir, {"--unique", "-o", "inputs", file, file}).exit_code, 0);
+        EXPECT_TRUE(read_file(dir / "INPUTS.G30") == once_games);
+        EXPECT_TRUE(read_file(dir / "INPUTS.I30") == once_index);
         ASSERT_EQ(run_tool(konvert_binary(), dir, {"twice.pgn", "both"}).exit_code, 0);
         const run_output all_unique = run_tool(g30dump_binary(), dir, {"--unique", "BOTH"});
         const run_output first_copy = run_tool(g30dump_binary(), dir, {"ONCE"});

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -93,6 +94,111 @@ INSTANTIATE_TEST_SUITE_P(pgn, game_boundary, testing::ValuesIn(boundary_cases())
                          [](const testing::TestParamInfo<boundary_case>& p) {
                              return std::string(p.param.name);
                          });
+
+// The rule written out literally over the whole text: the first line start at
+// or after `from` and before `limit` whose line is "[", a quote, then a "]",
+// behind a last line of text (within the look-back) that does not start with
+// "[" after its blanks, or behind nothing but blanks since the text's start.
+std::int64_t literal_boundary(const std::string& t, std::int64_t from, std::int64_t limit) {
+    const auto line_end = [](char c) { return c == '\r' || c == '\n'; };
+    const auto n        = static_cast<std::int64_t>(t.size());
+    for (std::int64_t s = from; s < limit && s < n; ++s) {
+        if (s > 0 && !line_end(t[static_cast<std::size_t>(s - 1)]))
+            continue;
+        if (t[static_cast<std::size_t>(s)] != '[')
+            continue;
+        std::int64_t e = s;
+        while (e < n && !line_end(t[static_cast<std::size_t>(e)]))
+            ++e;
+        const std::string line = t.substr(static_cast<std::size_t>(s), static_cast<std::size_t>(e - s));
+        const auto quote       = line.find('"');
+        if (quote == std::string::npos || line.find(']') < quote
+            || line.find(']', quote) == std::string::npos)
+            continue;
+        const std::int64_t first = s < boundary_look_back ? 0 : s - boundary_look_back;
+        std::int64_t i           = s - 1;
+        while (i >= first && (line_end(t[static_cast<std::size_t>(i)]) || t[static_cast<std::size_t>(i)] == ' '))
+            --i;
+        if (i < first) {
+            if (first == 0)
+                return s;
+            continue;
+        }
+        while (i >= first && !line_end(t[static_cast<std::size_t>(i)]))
+            --i;
+        if (i < first && first != 0)
+            continue;
+        std::size_t j = static_cast<std::size_t>(i + 1);
+        while (t[j] == ' ')
+            ++j;
+        if (t[j] != '[')
+            return s;
+    }
+    return none;
+}
+
+// Random texts of the lines that matter (tag lines, lines of blanks, lines
+// that start with blanks, move text, lines longer than the look-back, every
+// line end) against the literal rule, from random places, across refills.
+TEST(game_boundary_model, agrees_with_the_literal_rule_on_random_texts) {
+    temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    std::uint64_t seed = 12345;
+    const auto next    = [&seed](std::uint64_t bound) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (seed >> 33) % bound;
+    };
+    const char* pieces[] = {"[Event \"A\"]", "[Event B]", "[White \"x\"] z", "  [Site \"y\"]",
+                            "1. e4 e5 1-0",   "",          "   ",              "[\"]",
+                            "]\"[",           "  1-0",     "[a\"b"};
+    const char* ends[]   = {"\n", "\r\n", "\r", "\n\n"};
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        const auto lines = 1 + next(40);
+        for (std::uint64_t k = 0; k < lines; ++k) {
+            if (next(12) == 0)
+                text.append(static_cast<std::size_t>(3000 + next(3000)), next(2) ? ' ' : 'x');
+            else
+                text.append(pieces[next(std::size(pieces))]);
+            text.append(ends[next(std::size(ends))]);
+        }
+        const std::string path = dir / "random.pgn";
+        ASSERT_TRUE(write_file(path, "@@" + text));
+        reset_io_state();
+        buffered_file source;
+        source.capacity = next(2) ? 7 : file_buffer_size;
+        open_reader(source, path);
+        buffered_file scan;
+        for (int probe = 0; probe < 4; ++probe) {
+            const auto size  = static_cast<std::int64_t>(text.size());
+            const auto from  = static_cast<std::int64_t>(next(static_cast<std::uint64_t>(size) + 1));
+            const auto limit = from + static_cast<std::int64_t>(next(static_cast<std::uint64_t>(size) + 2));
+            ASSERT_EQ(find_game_boundary(scan, source, 2, from, limit), literal_boundary(text, from, limit))
+                << "round " << round << ", from " << from << ", limit " << limit;
+        }
+        close_reader(source);
+
+        // The scanner of a text read once finds every place the rule finds,
+        // whatever the pieces it is given.
+        std::vector<std::int64_t> expected, got;
+        for (std::int64_t s = 0; s < static_cast<std::int64_t>(text.size()); ++s)
+            if (literal_boundary(text, s, s + 1) == s)
+                expected.push_back(s);
+        boundary_scanner scanner;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t piece = std::min<std::size_t>(1 + next(300), text.size() - at);
+            scanner.scan(
+                bytes + at, piece,
+                [](void* list, std::int64_t place) {
+                    static_cast<std::vector<std::int64_t>*>(list)->push_back(place);
+                },
+                &got);
+            at += piece;
+        }
+        ASSERT_EQ(got, expected) << "round " << round;
+    }
+}
 
 // The reader notes where each game's first tag line starts and whether it
 // started outside comments and variations: the parallel run compares these

@@ -26,21 +26,31 @@ class text_before_a_hole {
   public:
     explicit text_before_a_hole(const std::string& text) {
         const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        page_           = page;
         mapped_         = (text.size() + page - 1) / page * page + page;
         void* const area =
             ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (area == MAP_FAILED)
             return;
         base_ = static_cast<char*>(area);
-        // The last page goes again, so that the hole is right behind the text.
-        ::munmap(base_ + mapped_ - page, page);
+        // The last page becomes a view of an empty file, so that the hole
+        // is right behind the text: reading it fails, and no other mapping
+        // of the process can take its place (as one made by another thread
+        // could if the page were only unmapped).
+        const int empty = ::memfd_create("hole", MFD_CLOEXEC);
+        if (empty < 0
+            || ::mmap(base_ + mapped_ - page, page, PROT_READ, MAP_SHARED | MAP_FIXED, empty, 0)
+                   == MAP_FAILED)
+            ::munmap(base_ + mapped_ - page, page);
+        if (empty >= 0)
+            ::close(empty);
         mapped_ -= page;
         start_ = base_ + mapped_ - text.size();
         std::memcpy(start_, text.data(), text.size());
     }
     ~text_before_a_hole() {
         if (base_ != nullptr)
-            ::munmap(base_, mapped_);
+            ::munmap(base_, mapped_ + page_);
     }
     text_before_a_hole(const text_before_a_hole&)            = delete;
     text_before_a_hole& operator=(const text_before_a_hole&) = delete;
@@ -63,6 +73,7 @@ class text_before_a_hole {
     char* base_         = nullptr;
     char* start_        = nullptr;
     std::size_t mapped_ = 0;
+    std::size_t page_   = 0;  // the hole behind the text
 };
 
 // `count` small games, each third one with an illegal move, for runs that

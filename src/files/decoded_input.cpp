@@ -1,0 +1,441 @@
+// Decoding compressed streams and archives with libarchive, on a thread of
+// its own.
+#include "files/decoded_input.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <zstd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "files/input_open.h"
+#include "platform/signals.h"
+
+namespace konvert {
+
+namespace {
+
+// The decoded text travels in blocks of this size; at most this many wait.
+constexpr std::size_t block_size = std::size_t{1} << 20;
+constexpr int blocks_in_flight   = 4;
+// The compressed input is read in blocks of this size.
+constexpr std::size_t input_block_size = std::size_t{1} << 20;
+
+bool ends_in_pgn(std::string_view name) {
+    if (name.size() < 4)
+        return false;
+    const std::string_view tail = name.substr(name.size() - 4);
+    return tail[0] == '.' && (tail[1] | 0x20) == 'p' && (tail[2] | 0x20) == 'g'
+           && (tail[3] | 0x20) == 'n';
+}
+
+std::string archive_reason(archive* a, const char* fallback) {
+    const char* text = archive_error_string(a);
+    return text != nullptr && *text != '\0' ? std::string(text) : std::string(fallback);
+}
+
+}  // namespace
+
+decoded_input::~decoded_input() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = true;
+    }
+    room_wake_.notify_all();
+    item_wake_.notify_all();
+    thread_.join();
+    if (own_file_ && file_.is_open())
+        os_close(file_);
+}
+
+bool decoded_input::start(os_file file, std::string_view head, input_kind kind, bool seekable) {
+    file_     = file;
+    seekable_ = seekable;
+    own_file_ = file.fd != 0;
+    kind_     = kind;
+    head_.assign(head);
+    head_used_ = 0;
+    started_   = thread_.start(&decoded_input::decode_entry, this);
+    return started_;
+}
+
+void decoded_input::decode_entry(void* self) {
+    static_cast<decoded_input*>(self)->decode();
+}
+
+ssize_t decoded_input::read_input(archive* /*a*/, void* self_ptr, const void** block) {
+    auto& self = *static_cast<decoded_input*>(self_ptr);
+    {
+        const std::lock_guard<std::mutex> lock(self.mutex_);
+        if (self.stopped_)
+            return -1;
+    }
+    if (self.head_used_ < self.head_.size()) {
+        *block                  = self.head_.data() + self.head_used_;
+        const std::size_t count = self.head_.size() - self.head_used_;
+        self.head_used_         = self.head_.size();
+        self.bytes_in_.fetch_add(static_cast<std::int64_t>(count), std::memory_order_relaxed);
+        return static_cast<ssize_t>(count);
+    }
+    if (self.in_block_.empty())
+        self.in_block_.resize(input_block_size);
+    std::size_t count = 0;
+    const int error   = read_arriving(self.file_, self.seekable_, self.in_block_.data(),
+                                      self.in_block_.size(), count, &decoded_input::stopping, &self);
+    if (error != 0) {
+        self.input_error_ = error;
+        return -1;
+    }
+    self.bytes_in_.fetch_add(static_cast<std::int64_t>(count), std::memory_order_relaxed);
+    *block = self.in_block_.data();
+    return static_cast<ssize_t>(count);
+}
+
+std::int64_t decoded_input::seek_input(archive* /*a*/, void* self_ptr, std::int64_t offset,
+                                       int whence) {
+    auto& self = *static_cast<decoded_input*>(self_ptr);
+    // The head holds the file's first bytes: after a move the file is read
+    // from the new place on.
+    std::int64_t logical = 0;
+    if (whence == SEEK_CUR) {
+        std::int64_t at = 0;
+        if (os_seek(self.file_, 0, SEEK_CUR, at) != 0)
+            return ARCHIVE_FATAL;
+        const auto head_left = static_cast<std::int64_t>(self.head_.size() - self.head_used_);
+        logical              = at - head_left + offset;
+        whence               = SEEK_SET;
+    } else {
+        logical = offset;
+    }
+    self.head_used_      = self.head_.size();
+    std::int64_t position = 0;
+    if (const int error = os_seek(self.file_, logical, whence, position); error != 0) {
+        self.input_error_ = error;
+        return ARCHIVE_FATAL;
+    }
+    return position;
+}
+
+bool decoded_input::stopping(void* self_ptr) {
+    auto& self = *static_cast<decoded_input*>(self_ptr);
+    if (stop_signal() != 0)
+        return true;
+    const std::lock_guard<std::mutex> lock(self.mutex_);
+    return self.stopped_;
+}
+
+std::vector<std::uint8_t> decoded_input::fresh_block() {
+    std::vector<std::uint8_t> block;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!spare_.empty()) {
+            block = std::move(spare_.back());
+            spare_.pop_back();
+        }
+    }
+    block.resize(block_size);
+    return block;
+}
+
+bool decoded_input::post(item&& it) {
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (it.kind == item_kind::data) {
+            room_wake_.wait(lock, [&] { return stopped_ || blocks_waiting_ < blocks_in_flight; });
+            ++blocks_waiting_;
+        }
+        if (stopped_)
+            return false;
+        items_.push_back(std::move(it));
+    }
+    item_wake_.notify_one();
+    return true;
+}
+
+bool decoded_input::decode_zstd() {
+    ZSTD_DStream* stream = ZSTD_createDStream();
+    if (stream == nullptr) {
+        post({item_kind::failed, {}, "no memory for the decompressor"});
+        return true;
+    }
+    // The compressed bytes taken in stay at hand until the first decoded
+    // bytes tell whether they are a tar archive, which libarchive reads.
+    std::string taken;
+    bool deciding = true;
+    bool started  = false;  // the text has begun
+    bool good     = true;
+    std::size_t last_hint = 1;  // what the decoder still wants; 0 between frames
+    std::vector<std::uint8_t> out = fresh_block();
+    std::size_t filled = 0;
+    for (;;) {
+        const void* in_data = nullptr;
+        const ssize_t got   = read_input(nullptr, this, &in_data);
+        if (got < 0) {
+            post({item_kind::failed, {},
+                  input_error_ != 0 ? error_text(input_error_) : std::string("stopped")});
+            good = false;
+            break;
+        }
+        if (got == 0)
+            break;
+        if (deciding)
+            taken.append(static_cast<const char*>(in_data), static_cast<std::size_t>(got));
+        ZSTD_inBuffer in{in_data, static_cast<std::size_t>(got), 0};
+        while (in.pos < in.size) {
+            ZSTD_outBuffer o{out.data() + filled, out.size() - filled, 0};
+            const std::size_t hint = ZSTD_decompressStream(stream, &o, &in);
+            if (ZSTD_isError(hint)) {
+                last_hint = hint;
+                good      = false;
+                break;
+            }
+            last_hint = hint;
+            filled += o.pos;
+            if (deciding && (filled >= input_head_size || hint == 0)) {
+                deciding = false;
+                if (kind_of_input(out.data(), filled) == input_kind::tar) {
+                    // Read again from the start, by libarchive.
+                    ZSTD_freeDStream(stream);
+                    head_      = std::move(taken);
+                    head_used_ = 0;
+                    bytes_in_.store(0, std::memory_order_relaxed);
+                    return false;
+                }
+                taken.clear();
+                taken.shrink_to_fit();
+            }
+            if (!deciding && filled == out.size()) {
+                if (!started && !post({item_kind::text_start, {}, {}})) {
+                    ZSTD_freeDStream(stream);
+                    return true;
+                }
+                started = true;
+                out.resize(filled);
+                if (!post({item_kind::data, std::move(out), {}})) {
+                    ZSTD_freeDStream(stream);
+                    return true;
+                }
+                out    = fresh_block();
+                filled = 0;
+            }
+        }
+        if (!good) {
+            post({item_kind::failed, {}, std::string("zstd: ") + ZSTD_getErrorName(last_hint)});
+            break;
+        }
+    }
+    if (good && last_hint != 0) {
+        post({item_kind::failed, {}, "zstd: the compressed data is cut short"});
+        good = false;
+    }
+    if (good) {
+        if (!started && !post({item_kind::text_start, {}, {}})) {
+            ZSTD_freeDStream(stream);
+            return true;
+        }
+        if (filled > 0) {
+            out.resize(filled);
+            post({item_kind::data, std::move(out), {}});
+        }
+        post({item_kind::text_end, {}, {}});
+        post({item_kind::end, {}, {}});
+    }
+    ZSTD_freeDStream(stream);
+    return true;
+}
+
+void decoded_input::decode() {
+    // A plain zstd stream is decoded by libzstd directly, which is faster;
+    // anything else (a tar inside it included) by libarchive.
+    if (kind_ == input_kind::zstd && decode_zstd())
+        return;
+    archive* a = archive_read_new();
+    if (a == nullptr) {
+        post({item_kind::failed, {}, "no memory for the decompressor"});
+        return;
+    }
+    if (is_archive(kind_)) {
+        archive_read_support_format_zip(a);
+        archive_read_support_format_7zip(a);
+        archive_read_support_format_tar(a);
+        archive_read_support_format_gnutar(a);
+    } else {
+        // A compressed stream holds one text, or a tar archive.
+        archive_read_support_format_tar(a);
+        archive_read_support_format_gnutar(a);
+        archive_read_support_format_raw(a);
+        archive_read_support_format_empty(a);
+    }
+    archive_read_support_filter_all(a);
+
+    auto fail = [&](const char* fallback) {
+        std::string reason = input_error_ != 0 ? error_text(input_error_)
+                                               : archive_reason(a, fallback);
+        post({item_kind::failed, {}, std::move(reason)});
+    };
+
+    archive_read_set_callback_data(a, this);
+    archive_read_set_read_callback(a, &decoded_input::read_input);
+    if (seekable_)
+        archive_read_set_seek_callback(a, &decoded_input::seek_input);
+    if (archive_read_open1(a) != ARCHIVE_OK) {
+        fail("the compressed data is damaged or cut short");
+        archive_read_free(a);
+        return;
+    }
+    for (bool first = true;; first = false) {
+        archive_entry* entry = nullptr;
+        const int status     = archive_read_next_header(a, &entry);
+        if (status == ARCHIVE_EOF) {
+            // A compressed stream of no bytes holds one empty text.
+            if (first && !is_archive(kind_)
+                && (!post({item_kind::text_start, {}, {}}) || !post({item_kind::text_end, {}, {}})))
+                break;
+            post({item_kind::end, {}, {}});
+            break;
+        }
+        if (status < ARCHIVE_WARN) {
+            fail("the archive is damaged or cut short");
+            break;
+        }
+        const bool raw = archive_format(a) == ARCHIVE_FORMAT_RAW;
+        const char* path = archive_entry_pathname(entry);
+        std::string name = raw || path == nullptr ? std::string() : std::string(path);
+        if (!raw && archive_entry_filetype(entry) != AE_IFREG) {
+            if (archive_entry_filetype(entry) != AE_IFDIR
+                && !post({item_kind::skipped, {}, std::move(name)}))
+                break;
+            continue;
+        }
+        if (!raw && !ends_in_pgn(name)) {
+            if (!post({item_kind::skipped, {}, std::move(name)}))
+                break;
+            continue;
+        }
+        if (!post({item_kind::text_start, {}, std::move(name)}))
+            break;
+        bool good = true;
+        for (;;) {
+            std::vector<std::uint8_t> block = fresh_block();
+            std::size_t filled              = 0;
+            la_ssize_t n                    = 0;
+            while (filled < block.size()
+                   && (n = archive_read_data(a, block.data() + filled, block.size() - filled)) > 0)
+                filled += static_cast<std::size_t>(n);
+            if (filled > 0) {
+                block.resize(filled);
+                if (!post({item_kind::data, std::move(block), {}})) {
+                    good = false;
+                    break;
+                }
+            }
+            if (n < 0) {
+                fail("the compressed data is damaged or cut short");
+                good = false;
+                break;
+            }
+            if (n == 0 && filled < block_size)
+                break;
+        }
+        if (!good || !post({item_kind::text_end, {}, {}}))
+            break;
+    }
+    archive_read_free(a);
+}
+
+bool decoded_input::take_item(item& it) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    item_wake_.wait(lock, [&] { return stopped_ || !items_.empty(); });
+    if (items_.empty())
+        return false;
+    it = std::move(items_.front());
+    items_.pop_front();
+    if (it.kind == item_kind::data) {
+        --blocks_waiting_;
+        room_wake_.notify_one();
+    }
+    return true;
+}
+
+decoded_input::step decoded_input::next(std::string& name) {
+    name.clear();
+    if (failed_)
+        return step::failed;
+    for (;;) {
+        item it;
+        if (!take_item(it))
+            return step::end;
+        switch (it.kind) {
+            case item_kind::data: {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                spare_.push_back(std::move(it.bytes));
+                continue;
+            }
+            case item_kind::text_end:
+                continue;
+            case item_kind::text_start:
+                name        = std::move(it.text);
+                in_text_    = true;
+                current_at_ = 0;
+                current_.bytes.clear();
+                return step::text;
+            case item_kind::skipped:
+                name = std::move(it.text);
+                return step::skipped;
+            case item_kind::end:
+                return step::end;
+            case item_kind::failed:
+                failed_ = true;
+                reason_ = std::move(it.text);
+                return step::failed;
+        }
+    }
+}
+
+int decoded_input::read(void* data, std::size_t size, std::size_t& count) {
+    count = 0;
+    auto* out = static_cast<std::uint8_t*>(data);
+    while (count < size) {
+        if (current_at_ < current_.bytes.size()) {
+            const std::size_t left = current_.bytes.size() - current_at_;
+            const std::size_t n    = left < size - count ? left : size - count;
+            std::memcpy(out + count, current_.bytes.data() + current_at_, n);
+            current_at_ += n;
+            count += n;
+            continue;
+        }
+        if (count > 0 || !in_text_)
+            return 0;
+        if (failed_)
+            return EIO;
+        item it;
+        if (!take_item(it)) {
+            in_text_ = false;
+            return 0;
+        }
+        if (it.kind == item_kind::data) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                if (current_.bytes.capacity() != 0)
+                    spare_.push_back(std::move(current_.bytes));
+            }
+            current_.bytes = std::move(it.bytes);
+            current_at_    = 0;
+            continue;
+        }
+        if (it.kind == item_kind::failed) {
+            failed_ = true;
+            reason_ = std::move(it.text);
+            return EIO;
+        }
+        // The end of the text (nothing else follows a text's data).
+        in_text_ = false;
+        return 0;
+    }
+    return 0;
+}
+
+}  // namespace konvert

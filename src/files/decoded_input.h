@@ -1,0 +1,116 @@
+// A compressed stream or an archive, decoded on a thread of its own: the
+// decoder fills blocks, the reader takes them as a byte_source. Memory stays
+// bounded: at most a few blocks wait between the two.
+//
+// A compressed stream holds one text (a compressed tar archive holds
+// members); an archive holds members, of which those whose name ends in
+// ".pgn" (any case) are texts and the others are skipped.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/byte_source.h"
+#include "files/input_kind.h"
+#include "platform/os_file.h"
+#include "platform/os_thread.h"
+
+struct archive;
+
+namespace konvert {
+
+class decoded_input final : public byte_source {
+  public:
+    enum class step {
+        text,     // a text begins; read() gives its bytes
+        skipped,  // an archive member that is not PGN; `name` says which
+        end,      // nothing follows
+        failed,   // the input cannot be decoded further; reason() says why
+    };
+
+    decoded_input() = default;
+    ~decoded_input();
+    decoded_input(const decoded_input&)            = delete;
+    decoded_input& operator=(const decoded_input&) = delete;
+
+    // Starts decoding `file` (closed with this object, unless it is standard
+    // input), whose first bytes `head` were read from it already, as `kind`.
+    // A `seekable` file (a regular one) may be read at other places too, as
+    // archives of some formats need. False when no thread can be started.
+    [[nodiscard]] bool start(os_file file, std::string_view head, input_kind kind, bool seekable);
+
+    // Moves on to the next text or event: the rest of the current text, if
+    // any, is passed over. `name` receives the member's name (empty for the
+    // one text of a compressed stream).
+    step next(std::string& name);
+
+    // The bytes of the current text; `count` is 0 at its end. A failure of
+    // the decoding gives EIO (reason() tells more).
+    int read(void* data, std::size_t size, std::size_t& count) override;
+    std::string_view failure_reason() const override { return reason_; }
+
+    // Why the decoding failed, in the decoder's words.
+    const std::string& reason() const { return reason_; }
+    // The bytes of the input taken in by the decoder so far.
+    std::int64_t bytes_in() const { return bytes_in_.load(std::memory_order_relaxed); }
+
+  private:
+    enum class item_kind : std::uint8_t { data, text_start, text_end, skipped, end, failed };
+    struct item {
+        item_kind kind = item_kind::data;
+        std::vector<std::uint8_t> bytes;
+        std::string text;  // the member's name, or the reason of a failure
+    };
+
+    static void decode_entry(void* self);
+    void decode();
+    // Decodes a zstd stream; false when it holds a tar archive, whose bytes
+    // are then to be read again from the start.
+    bool decode_zstd();
+    bool post(item&& it);
+    std::vector<std::uint8_t> fresh_block();
+    bool take_item(item& it);
+    // The decoder's input callback.
+    static ssize_t read_input(struct archive* a, void* self, const void** block);
+    static bool stopping(void* self);
+    static std::int64_t seek_input(struct archive* a, void* self, std::int64_t offset, int whence);
+
+    os_file file_;
+    bool own_file_ = false;
+    bool seekable_ = false;
+    input_kind kind_ = input_kind::plain;
+    std::string head_;
+    std::size_t head_used_ = 0;
+    std::vector<std::uint8_t> in_block_;
+    int input_error_ = 0;
+    std::atomic<std::int64_t> bytes_in_{0};
+
+    std::mutex mutex_;
+    std::condition_variable room_wake_;  // the decoder waits for room
+    std::condition_variable item_wake_;  // the reader waits for an item
+    std::deque<item> items_;
+    std::vector<std::vector<std::uint8_t>> spare_;
+    int blocks_waiting_ = 0;
+    bool stopped_       = false;
+
+    // The reader's side.
+    item current_;
+    std::size_t current_at_ = 0;
+    bool in_text_           = false;
+    bool failed_            = false;
+    std::string reason_;
+
+    os_thread thread_;
+    bool started_ = false;
+};
+
+}  // namespace konvert

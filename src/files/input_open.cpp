@@ -1,0 +1,90 @@
+// Opening inputs and reading plain streams.
+#include "files/input_open.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/signals.h"
+
+namespace konvert {
+
+int open_input(const std::string& name, opened_input& input) {
+    input = opened_input{};
+    if (name == standard_input_name) {
+        input.file.fd        = 0;
+        input.standard_input = true;
+    } else if (const int error = os_open_read(name, input.file); error != 0) {
+        return error;
+    } else {
+        std::int64_t size     = 0;
+        std::int64_t position = 0;
+        if (os_regular_extent(input.file, size, position) == 0)
+            input.size = size;
+    }
+    {
+        std::int64_t size     = 0;
+        std::int64_t position = 0;
+        input.regular = os_regular_extent(input.file, size, position) == 0;
+    }
+    input.head.resize(input_head_size);
+    std::size_t count = 0;
+    if (const int error = os_read(input.file, input.head.data(), input.head.size(), count);
+        error != 0) {
+        close_input(input);
+        return error;
+    }
+    input.head.resize(count);
+    input.kind = kind_of_input(reinterpret_cast<const std::uint8_t*>(input.head.data()),
+                               input.head.size());
+    return 0;
+}
+
+void close_input(opened_input& input) {
+    if (!input.standard_input && input.file.is_open())
+        os_close(input.file);
+    input.file = os_file{};
+}
+
+int read_arriving(os_file& file, bool regular, void* data, std::size_t size, std::size_t& count,
+                  bool (*stop)(void* context), void* context) {
+    count = 0;
+    if (regular)
+        return os_read(file, data, size, count);
+    // A wait in steps, so that a stop is noticed while nothing arrives.
+    constexpr int step_ms = 100;
+    for (;;) {
+        if (stop != nullptr && stop(context))
+            return EINTR;
+        const int waited = os_wait_readable(file, step_ms);
+        if (waited == 0)
+            break;
+        if (waited != ETIMEDOUT && waited != EINTR)
+            return waited;
+    }
+    return os_read_some(file, data, size, count);
+}
+
+namespace {
+
+bool stop_requested(void*) {
+    return stop_signal() != 0;
+}
+
+}  // namespace
+
+int plain_stream::read(void* data, std::size_t size, std::size_t& count) {
+    count = 0;
+    if (head_used_ < input_.head.size()) {
+        const std::size_t left = input_.head.size() - head_used_;
+        count                  = left < size ? left : size;
+        std::memcpy(data, input_.head.data() + head_used_, count);
+        head_used_ += count;
+        bytes_in_ += static_cast<std::int64_t>(count);
+        return 0;
+    }
+    const int error = read_arriving(input_.file, input_.regular, data, size, count, &stop_requested, nullptr);
+    bytes_in_ += static_cast<std::int64_t>(count);
+    return error;
+}
+
+}  // namespace konvert
