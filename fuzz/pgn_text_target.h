@@ -81,10 +81,10 @@ inline std::string read_all_games(fuzz_bytes bytes, std::int32_t buffer_capacity
     }
     report_open_comment(reader, sink);
     result.check(!io_failure.failed, "a read failed");
-    const pgn_line_state& lines = reader.lines();
-    result.check(lines.variation_depth >= 0, "variation depth below 0");
+    const open_text open = reader.lines().left_open();
+    result.check(open.variation_depth >= 0, "variation depth below 0");
     out += sink.lines;
-    out += std::to_string(lines.variation_depth) + (lines.in_brace_comment ? "{" : "") + "\n";
+    out += std::to_string(open.variation_depth) + (open.in_brace_comment ? "{" : "") + "\n";
     return out;
 }
 

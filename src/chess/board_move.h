@@ -2,11 +2,10 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
+#include "base/byte_scan.h"
 #include "base/fixed_text.h"
 #include "chess/types.h"
 
@@ -28,31 +27,21 @@ inline void put_coord_text(move_text& text, char letter, const board_move& move)
     const auto byte = [](int c, int place) {
         return static_cast<std::uint64_t>(static_cast<unsigned char>(c)) << (8 * place);
     };
+    // square_chars[square]: its file letter and rank digit as the first two
+    // characters of a word of text.
+    static constexpr std::array<std::uint16_t, 64> square_chars = [] {
+        std::array<std::uint16_t, 64> table{};
+        for (int square = 0; square < 64; ++square)
+            table[static_cast<std::size_t>(square)] = static_cast<std::uint16_t>(
+                file_letter(file_of(square)) | rank_digit(rank_of(square)) << 8);
+        return table;
+    }();
+    const std::uint64_t word =
+        byte(letter, 0) | std::uint64_t{square_chars[static_cast<std::size_t>(move.from & 63)]} << 8
+        | std::uint64_t{square_chars[static_cast<std::size_t>(move.to & 63)]} << 24
+        | byte(move.promotion, 5);
     char chars[8];
-    if constexpr (std::endian::native == std::endian::little) {
-        // square_chars[square]: its file letter and rank digit as the two
-        // low bytes of a word.
-        static constexpr std::array<std::uint16_t, 64> square_chars = [] {
-            std::array<std::uint16_t, 64> table{};
-            for (int square = 0; square < 64; ++square)
-                table[static_cast<std::size_t>(square)] = static_cast<std::uint16_t>(
-                    file_letter(file_of(square)) | rank_digit(rank_of(square)) << 8);
-            return table;
-        }();
-        const std::uint64_t word =
-            byte(letter, 0)
-            | std::uint64_t{square_chars[static_cast<std::size_t>(move.from & 63)]} << 8
-            | std::uint64_t{square_chars[static_cast<std::size_t>(move.to & 63)]} << 24
-            | byte(move.promotion, 5);
-        std::memcpy(chars, &word, sizeof chars);
-    } else {
-        chars[0] = letter;
-        chars[1] = file_letter(file_of(move.from));
-        chars[2] = rank_digit(rank_of(move.from));
-        chars[3] = file_letter(file_of(move.to));
-        chars[4] = rank_digit(rank_of(move.to));
-        chars[5] = move.promotion;
-    }
+    store_text_word(chars, word);
     text.assign(std::string_view(chars, 6));
     if (move.promotion == ' ')
         text.truncate(5);

@@ -6,34 +6,17 @@
 #include <array>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "base/byte_scan.h"
 #include "chess/types.h"
 
 namespace konvert {
 
 using board_cells = std::array<std::uint8_t, 64>;
 
-// The squares that hold exactly `cell`. With SSE2 (every x86-64 processor)
-// sixteen cells are compared at once.
+// The squares that hold exactly `cell`, sixteen cells compared in one step
+// where the processor allows.
 inline std::uint64_t squares_holding(const board_cells& board, std::uint8_t cell) {
-    std::uint64_t squares = 0;
-#if defined(__SSE2__)
-    const __m128i pattern = _mm_set1_epi8(static_cast<char>(cell));
-    for (int i = 0; i < 4; ++i) {
-        const __m128i cells =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(board.data() + 16 * i));
-        const auto equal =
-            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(cells, pattern)));
-        squares |= std::uint64_t{equal} << (16 * i);
-    }
-#else
-    for (int square = 0; square < 64; ++square)
-        squares |= std::uint64_t{board[static_cast<std::size_t>(square)] == cell} << square;
-#endif
-    return squares;
+    return equal_bytes_64(board.data(), cell);
 }
 
 // The squares that hold a piece.
@@ -56,8 +39,9 @@ constexpr int count_bits(std::uint64_t x) {
 // processor and for those with POPCNT (which counts bits in one
 // instruction), and the program takes the form the processor can run when
 // it starts; all that is inlined into them counts bits either way. Where the
-// compiler cannot, or with KONVERT_PORTABLE_BITS, there is the one form.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) \
+// compiler cannot, or with KONVERT_PORTABLE or KONVERT_PORTABLE_BITS, there is
+// the one form.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(KONVERT_PORTABLE) \
     && !defined(KONVERT_PORTABLE_BITS) && !defined(__POPCNT__)
 #define KONVERT_BIT_COUNT_CLONES __attribute__((target_clones("popcnt", "default")))
 #else

@@ -44,9 +44,10 @@ void finish_game_loop(run_state& run, bool input_has_ended) {
     run.input_finished = input_has_ended && !io_failure.failed;
     if (run.input_finished) {
         // Game numbers count on from the inputs read before.
-        pgn_line_state& lines = run.reader.lines();
-        lines.comment_game += static_cast<int>(run.games_before_input);
-        lines.variation_game += static_cast<int>(run.games_before_input);
+        open_text open = run.reader.lines().left_open();
+        open.comment_game += static_cast<int>(run.games_before_input);
+        open.variation_game += static_cast<int>(run.games_before_input);
+        run.reader.lines().take_over(open);
         report_open_comment(run.reader, run.sink);
     }
 }

@@ -76,23 +76,15 @@ enum class run_end : std::uint8_t {
     dropped,  // abandoned, or a part that no reading can arrive at
 };
 
-// What the line reader left when the input ended, for the line about a
-// comment or variation left open; game numbers count from the run's start.
-struct final_reading {
-    bool ended                   = false;
-    bool in_brace_comment        = false;
-    std::int64_t variation_depth = 0;
-    int comment_game             = 0;
-    int variation_game           = 0;
-};
-
 // The run of one part, from its start until the writer has passed it.
 struct part_run {
     std::int64_t part = -1;  // the part whose run this is
     std::deque<segment> ready;
     run_end end           = run_end::open;
     std::int64_t next_run = 0;
-    final_reading final;
+    // What the line reader left open when the input ended, for the line about
+    // a comment or variation left open; game numbers count from the run's start.
+    open_text final;
     bool worker_done = true;
     // Streamed input only: the place its reader reads next (the input before
     // it is still needed), and whether the run was given up to free memory
@@ -124,8 +116,8 @@ struct worker_tools {
     std::unique_ptr<game_record> game = std::make_unique<game_record>();
     std::unique_ptr<move_words> words = std::make_unique<move_words>();
     captured_lines messages;
-    buffered_file text;  // the part being read
-    buffered_file scan;  // looking for boundaries
+    buffered_file text;                     // the part being read
+    file_window scan;                       // looking for boundaries
     std::unique_ptr<stream_cursor> cursor;  // a streamed input's reader
 };
 
@@ -180,13 +172,13 @@ class split_loop {
     bool next_part_free() const;
     void read_part(std::int64_t part, worker_tools& tools);
     void finish(std::int64_t part, segment& seg, run_end end, std::int64_t next_run = 0,
-                const final_reading& final = {});
+                const open_text& final = {});
     void publish(std::int64_t part, segment& seg);
     bool abandoned(std::int64_t part) const;
     bool given_up(std::int64_t part);
     bool wait_until_taken(std::int64_t part);
-    std::int64_t boundary(std::int64_t part, buffered_file& scan);
-    std::int64_t first_beyond(std::int64_t part, std::int64_t offset, buffered_file& scan);
+    std::int64_t boundary(std::int64_t part, file_window& scan);
+    std::int64_t first_beyond(std::int64_t part, std::int64_t offset, file_window& scan);
     segment fresh_segment();
     bool write_segment(const segment& seg, key_watch& keys, bool& input_has_ended,
                        std::int64_t& run_games);
@@ -258,7 +250,7 @@ bool split_loop::given_up(std::int64_t part) {
     return slot(part).part == part && slot(part).dead;
 }
 
-std::int64_t split_loop::boundary(std::int64_t part, buffered_file& scan) {
+std::int64_t split_loop::boundary(std::int64_t part, file_window& scan) {
     if (part <= 0)
         return 0;
     if (part >= parts_)
@@ -289,8 +281,8 @@ std::int64_t split_loop::boundary(std::int64_t part, buffered_file& scan) {
             if (no_candidate_[static_cast<std::size_t>(last)])
                 continue;
         }
-        value = find_game_boundary(scan, run_.pgn_file, split_.base, last * split_.part,
-                                   (last + 1) * split_.part);
+        scan.attach(run_.pgn_file, split_.base);
+        value = find_game_boundary(scan, last * split_.part, (last + 1) * split_.part);
         if (value != no_game_boundary)
             break;
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -305,7 +297,7 @@ std::int64_t split_loop::boundary(std::int64_t part, buffered_file& scan) {
     return boundaries_[static_cast<std::size_t>(part)];
 }
 
-std::int64_t split_loop::first_beyond(std::int64_t part, std::int64_t offset, buffered_file& scan) {
+std::int64_t split_loop::first_beyond(std::int64_t part, std::int64_t offset, file_window& scan) {
     while (part < parts_ && boundary(part, scan) <= offset)
         ++part;
     return part;
@@ -374,7 +366,7 @@ void split_loop::publish(std::int64_t part, segment& seg) {
 }
 
 void split_loop::finish(std::int64_t part, segment& seg, run_end end, std::int64_t next_run,
-                        const final_reading& final) {
+                        const open_text& final) {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         part_run& r = slot(part);
@@ -421,8 +413,8 @@ void split_loop::read_part(std::int64_t part, worker_tools& tools) {
     } else {
         open_shared_reader(tools.text, run_.pgn_file, split_.base, start);
     }
-    const pgn_line_state& lines = tools.reader.lines();
-    game_record& game           = *tools.game;
+    const pgn_line_reader& lines = tools.reader.lines();
+    game_record& game            = *tools.game;
 
     for (;;) {
         if (abandoned(part)) {
@@ -434,7 +426,7 @@ void split_loop::read_part(std::int64_t part, worker_tools& tools) {
         read_game_text(tools.text, tools.reader, game, *tools.words, tools.messages);
         const int read_error    = io_failure.failed ? io_failure.error : 0;
         const bool ended        = input_ended(tools.reader);
-        const std::int64_t from = lines.game_start;
+        const std::int64_t from = lines.game_start();
         // A run given up to free memory ends here, whatever it read.
         if (given_up(part)) {
             close_reader(tools.text);
@@ -450,7 +442,7 @@ void split_loop::read_part(std::int64_t part, worker_tools& tools) {
                 while (later < parts_ && boundary(later, tools.scan) < from)
                     ++later;
             if (from != -1 && later < parts_ && boundary(later, tools.scan) == from
-                && lines.game_start_plain && hand_on(part, seg, later)) {
+                && lines.game_start_plain() && hand_on(part, seg, later)) {
                 // Arrived between games at a later part's first line: that
                 // part's run reads on from here, this game included.
                 close_reader(tools.text);
@@ -497,14 +489,8 @@ void split_loop::read_part(std::int64_t part, worker_tools& tools) {
             append(seg, game.game_bytes.data(), static_cast<std::size_t>(game.byte_count));
 
         if (read_error != 0 || ended) {
-            final_reading final;
-            final.ended            = lines.ended;
-            final.in_brace_comment = lines.in_brace_comment;
-            final.variation_depth  = lines.variation_depth;
-            final.comment_game     = lines.comment_game;
-            final.variation_game   = lines.variation_game;
             close_reader(tools.text);
-            finish(part, seg, run_end::ended, 0, final);
+            finish(part, seg, run_end::ended, 0, lines.left_open());
             return;
         }
         if (seg.size() >= segment_bytes)
@@ -816,7 +802,7 @@ bool split_loop::write() {
         bool have_segment     = false;
         run_end end           = run_end::open;
         std::int64_t next_run = 0;
-        final_reading final;
+        open_text final;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             part_run& r = slot(current);
@@ -861,12 +847,10 @@ bool split_loop::write() {
         // reading state for the closing line, its game numbers made those of
         // the whole input.
         if (end == run_end::ended) {
-            pgn_line_state& lines  = run_.reader.lines();
-            lines.ended            = final.ended;
-            lines.in_brace_comment = final.in_brace_comment;
-            lines.variation_depth  = final.variation_depth;
-            lines.comment_game     = static_cast<int>(final.comment_game + games_before);
-            lines.variation_game   = static_cast<int>(final.variation_game + games_before);
+            open_text whole = final;
+            whole.comment_game += static_cast<int>(games_before);
+            whole.variation_game += static_cast<int>(games_before);
+            run_.reader.lines().take_over(whole);
         }
         return input_has_ended;
     }

@@ -4,8 +4,8 @@
 #include "g30/g30_decoder.h"
 
 #include <bit>
-#include <cstring>
 
+#include "base/byte_scan.h"
 #include "chess/board_bits.h"
 #include "chess/board_move.h"
 #include "chess/kind_steps.h"
@@ -33,15 +33,9 @@ class bit_reader {
         const auto first = static_cast<std::size_t>(pos_ / 8);
         if (first + 4 <= bytes_.size()) {
             // Four bytes from the field's first one hold it whole (7 + 16
-            // bits), as a little-endian word.
-            std::uint32_t window = 0;
-            if constexpr (std::endian::native == std::endian::little) {
-                std::memcpy(&window, bytes_.data() + first, sizeof window);
-            } else {
-                for (std::size_t b = 4; b-- != 0;)
-                    window = window << 8 | bytes_[first + b];
-            }
-            value = window >> (pos_ % 8) & ((1u << width) - 1);
+            // bits), the first byte in the low bits.
+            const std::uint32_t window = load_text_word32(bytes_.data() + first);
+            value                      = window >> (pos_ % 8) & ((1u << width) - 1);
             pos_ += width;
             return true;
         }
@@ -58,27 +52,18 @@ class bit_reader {
         const auto first = static_cast<std::size_t>(pos_ / 8);
         if (first + 8 > bytes_.size())
             return false;
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(&word, bytes_.data() + first, sizeof word);
-        } else {
-            word = 0;
-            for (std::size_t b = 8; b-- != 0;)
-                word = word << 8 | bytes_[first + b];
-        }
-        word >>= pos_ % 8;
+        word = load_text_word(bytes_.data() + first) >> (pos_ % 8);
         return true;
     }
     // The bits from the reader's place on, lowest first: at least 25 of
     // them, 0 beyond the end of the record. Nothing is consumed.
     std::uint32_t window() const {
-        const auto first     = static_cast<std::size_t>(pos_ / 8);
+        const auto first = static_cast<std::size_t>(pos_ / 8);
+        if (first + 4 <= bytes_.size())
+            return load_text_word32(bytes_.data() + first) >> (pos_ % 8);
         std::uint32_t window = 0;
-        if (first + 4 <= bytes_.size() && std::endian::native == std::endian::little) {
-            std::memcpy(&window, bytes_.data() + first, sizeof window);
-        } else {
-            for (std::size_t b = 4; b-- != 0;)
-                window = window << 8 | (first + b < bytes_.size() ? bytes_[first + b] : 0u);
-        }
+        for (std::size_t b = 4; b-- != 0;)
+            window = window << 8 | (first + b < bytes_.size() ? bytes_[first + b] : 0u);
         return window >> (pos_ % 8);
     }
     // The number of bits from the reader's place to the end of the record.

@@ -2,10 +2,9 @@
 // reader plays it.
 #include "g30/move_encoder.h"
 
-#include <bit>
 #include <cassert>
-#include <cstring>
 
+#include "base/byte_scan.h"
 #include "chess/board_move.h"
 #include "chess/kind_steps.h"
 #include "chess/make_move.h"
@@ -141,11 +140,10 @@ bool code_move(move_codes& codes, const position& pos, const board_move& move) {
     // cells of one colour are its kinds 1 to 6 with the colour bit; their
     // counts, as the bytes of a word, give c and n by sums.
     const std::size_t colour = is_black(mover) ? black_piece : 0;
-    std::uint64_t counts     = 0;
     static_assert(sizeof sets.count >= 16);
-    std::memcpy(&counts, sets.count.data() + colour, sizeof counts);
-    const int c = byte_sum(counts & kinds_before[0]);
-    const int n = byte_sum(counts & kinds_before[kind_of(mover)])
+    const std::uint64_t counts = load_text_word(sets.count.data() + colour);
+    const int c                = byte_sum(counts & kinds_before[0]);
+    const int n                = byte_sum(counts & kinds_before[kind_of(mover)])
                   + count_bits(sets.of_cell[mover] & (square_bit(move.from) - 1));
     int width           = 0;
     const unsigned code = move_code(c, n, entries, k, width);

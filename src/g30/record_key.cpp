@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "base/byte_scan.h"
 #include "g30/g30_layout.h"
 
 namespace konvert {
@@ -34,15 +35,12 @@ class key_bytes {
         std::memcpy(data_.data() + size_, b.data(), b.size());
         size_ += b.size();
     }
-    // The keys live only in memory, so the words may be read in the
-    // machine's own byte order.
     key128 hash() {
         std::memset(data_.data() + size_, 0, 8);  // the last word's tail
         std::uint64_t h1 = 0x243F6A8885A308D3u ^ size_;
         std::uint64_t h2 = 0x13198A2E03707344u;
         for (std::size_t i = 0; i < size_; i += 8) {
-            std::uint64_t w = 0;
-            std::memcpy(&w, data_.data() + i, sizeof w);
+            const std::uint64_t w = load_text_word(data_.data() + i);
             h1 = fold_product(h1 ^ w, 0x9E3779B97F4A7C15u);
             h2 = fold_product(h2 ^ w, 0xC2B2AE3D27D4EB4Fu) + h1;
         }

@@ -3,9 +3,9 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 
-#include "files/buffer_scan.h"
-#include "platform/os_file.h"
+#include "base/byte_scan.h"
 
 namespace konvert {
 
@@ -14,6 +14,12 @@ namespace {
 constexpr std::uint8_t carriage_return = 13;
 constexpr std::uint8_t line_feed       = 10;
 
+// Where the scan of a line stops: at its end; in a tag line before its first
+// double quote also at that quote or a "]"; behind the quote at a "]".
+using line_ends   = byte_set<'\r', '\n'>;
+using tag_stops   = byte_set<'\r', '\n', '"', ']'>;
+using value_stops = byte_set<'\r', '\n', ']'>;
+
 bool is_line_end(std::uint8_t c) {
     return c == carriage_return || c == line_feed;
 }
@@ -21,42 +27,109 @@ bool is_line_end(std::uint8_t c) {
 // True when the last line before `line_start` that holds more than blanks
 // lies within the look-back and does not start with "[" (after its blanks),
 // or when only blanks lie between the start of the text and `line_start`.
-// Reads the file directly, so the scanning reader keeps its place.
-bool follows_other_text(const buffered_file& source, std::int64_t base, std::int64_t line_start) {
-    std::array<std::uint8_t, boundary_look_back> window;
+bool follows_other_text(const file_window& window, std::int64_t line_start) {
+    std::array<std::uint8_t, boundary_look_back> before;
     const std::int64_t length =
         line_start < boundary_look_back ? line_start : std::int64_t{boundary_look_back};
     const std::int64_t first = line_start - length;
-    std::size_t got          = 0;
-    if (os_read_at(source.file, window.data(), static_cast<std::size_t>(length), base + first, got)
-            != 0
-        || got != static_cast<std::size_t>(length))
+    if (!window.read_exact(first, before.data(), static_cast<std::size_t>(length)))
         return false;
     auto i = static_cast<std::ptrdiff_t>(length) - 1;
     while (i >= 0
-           && (is_line_end(window[static_cast<std::size_t>(i)])
-               || window[static_cast<std::size_t>(i)] == ' '))
+           && (is_line_end(before[static_cast<std::size_t>(i)])
+               || before[static_cast<std::size_t>(i)] == ' '))
         --i;
     if (i < 0)
         return first == 0;  // nothing but blanks since the start of the text
-    while (i >= 0 && !is_line_end(window[static_cast<std::size_t>(i)]))
+    while (i >= 0 && !is_line_end(before[static_cast<std::size_t>(i)]))
         --i;
     if (i < 0 && first != 0)
         return false;  // that line starts before the look-back
     std::size_t j = static_cast<std::size_t>(i + 1);
-    while (window[j] == ' ')
+    while (before[j] == ' ')
         ++j;
-    return window[j] != '[';
+    return before[j] != '[';
 }
 
-// Where the scan is within the current line.
-enum class scan_mode {
-    to_line_end,     // in a line that cannot be a candidate
-    line_start,      // at the first character of a line
-    leading_blanks,  // behind the blanks that start a line
-    tag_line,        // in a line that starts with "[", before its first double quote
-    after_quote,     // behind that quote, before the first "]"
+// The walk through the text: the position of the next byte, and the bytes
+// from there to the end of the block that holds them.
+struct text_walk {
+    file_window& window;
+    std::int64_t at;
+    std::span<const std::uint8_t> bytes{};
+
+    // False at the end of the text (or a failed read).
+    bool fill() {
+        if (bytes.empty())
+            bytes = window.bytes_from(at);
+        return !bytes.empty();
+    }
+    void advance(std::size_t n) {
+        at += static_cast<std::int64_t>(n);
+        bytes = bytes.subspan(n);
+    }
 };
+
+// Moves past the next byte of `Stops` that lies before `end` and returns it;
+// -1, the walk at `end` or the end of the text, when there is none.
+template <class Stops>
+int pass_next(text_walk& walk, std::int64_t end) {
+    while (walk.at < end && walk.fill()) {
+        const auto left = static_cast<std::uint64_t>(end - walk.at);
+        const std::size_t span =
+            left < walk.bytes.size() ? static_cast<std::size_t>(left) : walk.bytes.size();
+        const std::size_t stop = find_any<Stops>(walk.bytes.data(), span);
+        if (stop < span) {
+            const std::uint8_t c = walk.bytes[stop];
+            walk.advance(stop + 1);
+            return c;
+        }
+        walk.advance(span);
+    }
+    return -1;
+}
+
+// What the rest of a line that starts with "[" is, looked at to the line's
+// end or to the first "]" behind a double quote.
+enum class tag_shape {
+    ended,      // the text ended first
+    line_end,   // no "]" behind a quote: the walk is past the line's end
+    no_tag,     // a "]" before any quote: the walk is inside the line
+    tag_close,  // a quote and then a "]": the walk is behind that "]"
+};
+
+tag_shape pass_tag_shape(text_walk& walk) {
+    int c = pass_next<tag_stops>(walk, no_game_boundary);
+    if (c == '"')
+        c = pass_next<value_stops>(walk, no_game_boundary);
+    else if (c == ']')
+        return tag_shape::no_tag;
+    return c < 0 ? tag_shape::ended : c == ']' ? tag_shape::tag_close : tag_shape::line_end;
+}
+
+// Moves past the line ends at the walk's place, up to `limit`; the byte
+// there, or -1 when the limit or the end of the text comes first.
+int pass_line_ends(text_walk& walk, std::int64_t limit) {
+    while (walk.at < limit && walk.fill()) {
+        const std::uint8_t c = walk.bytes.front();
+        if (!is_line_end(c))
+            return c;
+        walk.advance(1);
+    }
+    return -1;
+}
+
+// Moves past the blanks at the walk's place, up to `limit`; the byte there,
+// or -1 when the limit or the end of the text comes first.
+int pass_blanks(text_walk& walk, std::int64_t limit) {
+    while (walk.at < limit && walk.fill()) {
+        const std::uint8_t c = walk.bytes.front();
+        if (c != ' ')
+            return c;
+        walk.advance(1);
+    }
+    return -1;
+}
 
 // The last line holding more than blanks that the scan has seen whole, so
 // that a candidate behind it needs no look back into the file.
@@ -78,140 +151,49 @@ bool follows_seen_text(const line_behind& behind, std::int64_t line_start) {
 
 }  // namespace
 
-std::int64_t find_game_boundary(buffered_file& scan, const buffered_file& source, std::int64_t base,
-                                std::int64_t from, std::int64_t limit) {
-    // The scan must not leave its reads in this thread's failure record.
-    const io_failure_record saved_failure = io_failure;
-    const bool saved_error                = io_error;
-    const std::int16_t saved_result       = io_result;
-
-    std::int64_t found = no_game_boundary;
-    // A line starts at `from` when the byte before it ends a line: the scan
+std::int64_t find_game_boundary(file_window& window, std::int64_t from, std::int64_t limit) {
+    // A line starts at `from` when the byte before it ends a line: the walk
     // starts on that byte.
-    scan_mode mode = scan_mode::line_start;
-    if (from > 0) {
-        open_shared_reader(scan, source, base, from - 1);
-        mode = scan_mode::to_line_end;
-    } else {
-        open_shared_reader(scan, source, base, 0);
-    }
-    std::int64_t candidate = 0;
+    text_walk walk{window, from > 0 ? from - 1 : 0};
+    if (from > 0 && pass_next<line_ends>(walk, limit) < 0)
+        return no_game_boundary;
+    // The last line that held more than blanks, once the walk has seen one
+    // whole (the line it starts in is not seen whole).
     line_behind behind;
-    // The line being scanned: where it starts, whether it holds more than
-    // blanks, and whether its first character after them is "[".
-    std::int64_t line_begin = 0;
-    bool line_text          = false;
-    bool line_tag           = false;
-    // Ends the current line: it becomes the line behind if it holds text.
-    const auto end_line = [&] {
-        if (line_text) {
-            behind.known           = true;
-            behind.starts_with_tag = line_tag;
-            behind.start           = line_begin;
-        }
-    };
-    // The scan starts in a line it has not seen from its start, so that line
-    // does not count as seen (its kind is not known).
-    bool seen_whole = from == 0;
-    while (found == no_game_boundary && fill_buffer(scan)) {
-        const std::uint8_t* bytes = unread_bytes(scan);
-        const std::size_t n       = unread_count(scan);
-        const std::int64_t at     = scan.last_pos + 1;  // the file position of bytes[0]
-        std::size_t i             = 0;
-        while (i < n) {
-            if (mode == scan_mode::line_start) {
-                if (at + static_cast<std::int64_t>(i) >= limit)
+    for (;;) {
+        // At the start of a line: only a line that starts before the limit
+        // counts.
+        int first = pass_line_ends(walk, limit);
+        if (first < 0)
+            return no_game_boundary;
+        const std::int64_t line_start = walk.at;
+        if (first == '[') {
+            walk.advance(1);
+            switch (pass_tag_shape(walk)) {
+                case tag_shape::ended:
+                    return no_game_boundary;
+                case tag_shape::line_end:
+                    behind = {true, true, line_start};
+                    continue;
+                case tag_shape::tag_close:
+                    if (behind.known ? follows_seen_text(behind, line_start)
+                                     : follows_other_text(window, line_start))
+                        return line_start;
                     break;
-                const std::uint8_t c = bytes[i];
-                line_begin           = at + static_cast<std::int64_t>(i);
-                line_text            = false;
-                line_tag             = false;
-                seen_whole           = true;
-                if (is_line_end(c)) {
-                    ++i;
-                } else if (c == '[') {
-                    candidate = line_begin;
-                    line_tag  = true;
-                    line_text = true;
-                    mode      = scan_mode::tag_line;
-                    ++i;
-                } else if (c == ' ') {
-                    mode = scan_mode::leading_blanks;
-                    ++i;
-                } else {
-                    line_text = true;
-                    mode      = scan_mode::to_line_end;
-                }
-            } else if (mode == scan_mode::leading_blanks) {
-                if (at + static_cast<std::int64_t>(i) >= limit)
-                    break;  // as in a line that cannot be a candidate
-                const std::uint8_t c = bytes[i];
-                if (c == ' ') {
-                    ++i;
-                } else if (is_line_end(c)) {
-                    mode = scan_mode::line_start;  // a line of blanks: not text
-                    ++i;
-                } else {
-                    line_tag  = c == '[';
-                    line_text = true;
-                    mode      = scan_mode::to_line_end;
-                }
-            } else if (mode == scan_mode::to_line_end) {
-                // Only up to the limit: no line that starts beyond it counts.
-                const std::int64_t left = limit - (at + static_cast<std::int64_t>(i));
-                if (left <= 0)
+                case tag_shape::no_tag:
                     break;
-                const std::size_t span = left < static_cast<std::int64_t>(n - i)
-                                             ? static_cast<std::size_t>(left)
-                                             : n - i;
-                const std::size_t end  = find_any<carriage_return, line_feed>(bytes + i, span);
-                i += end;
-                if (end < span) {
-                    if (seen_whole)
-                        end_line();
-                    ++i;
-                    mode = scan_mode::line_start;
-                } else if (span < n - i + end) {
-                    break;  // the limit is reached inside this line
-                }
-            } else {
-                i += mode == scan_mode::tag_line
-                         ? find_any<carriage_return, line_feed, '"', ']'>(bytes + i, n - i)
-                         : find_any<carriage_return, line_feed, ']'>(bytes + i, n - i);
-                if (i == n)
-                    break;
-                const std::uint8_t c = bytes[i++];
-                if (is_line_end(c)) {
-                    end_line();
-                    mode = scan_mode::line_start;
-                } else if (c == '"') {
-                    mode = scan_mode::after_quote;
-                } else if (mode == scan_mode::tag_line) {
-                    mode = scan_mode::to_line_end;  // a "]" before any quote
-                } else {
-                    const bool follows = behind.known ? follows_seen_text(behind, candidate)
-                                                      : follows_other_text(source, base, candidate);
-                    if (follows) {
-                        found = candidate;
-                        break;
-                    }
-                    mode = scan_mode::to_line_end;
-                }
             }
+        } else if (first == ' ') {
+            first = pass_blanks(walk, limit);
+            if (first < 0)
+                return no_game_boundary;
+            if (is_line_end(static_cast<std::uint8_t>(first)))
+                continue;  // a line of blanks holds no text
         }
-        // Stopped at the limit before the end of the bytes at hand.
-        if (found == no_game_boundary && i < n
-            && (mode == scan_mode::line_start || mode == scan_mode::to_line_end
-                || mode == scan_mode::leading_blanks))
-            break;
-        consume_bytes(scan, i);
+        if (pass_next<line_ends>(walk, limit) < 0)
+            return no_game_boundary;
+        behind = {true, first == '[', line_start};
     }
-    close_reader(scan);
-
-    io_failure = saved_failure;
-    io_error   = saved_error;
-    io_result  = saved_result;
-    return found;
 }
 
 void boundary_scanner::end_line() {

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "files/buffered_file.h"
+#include "files/file_window.h"
 
 namespace konvert {
 
@@ -24,11 +24,10 @@ inline constexpr int boundary_look_back = 4096;
 // than blanks (within boundary_look_back bytes) does not start with "[".
 // Whether a line qualifies depends only on the text around it, never on
 // `from`. A line that starts before `limit` is looked at to its end.
-// no_game_boundary when there is none (or a read fails). `scan` is a reader
-// (made with open_shared_reader) that this moves over the file; `source`
-// the reader whose file it shares, and `base` its start.
-std::int64_t find_game_boundary(buffered_file& scan, const buffered_file& source, std::int64_t base,
-                                std::int64_t from, std::int64_t limit);
+// no_game_boundary when there is none (or a read fails). Positions are those
+// of `window`, which this reads through and nothing else: the reading of the
+// text elsewhere, and its records of transfers, stay as they are.
+std::int64_t find_game_boundary(file_window& window, std::int64_t from, std::int64_t limit);
 
 // The same rule for a text read once from its start, in pieces: every line
 // start that find_game_boundary could answer is reported, in order, as soon

@@ -10,10 +10,11 @@
 
 namespace konvert {
 
-pgn_reader::pgn_reader() : lines_(std::make_unique<pgn_line_state>()) {}
+pgn_reader::pgn_reader() : pgn_reader(max_line_length) {}
 
 pgn_reader::pgn_reader(std::size_t line_capacity)
-    : lines_(std::make_unique<pgn_line_state>(line_capacity)) {}
+    : lines_(std::make_unique<pgn_line_reader>(line_capacity)),
+      marks_(std::make_unique<word_marks>(line_capacity)) {}
 
 pgn_reader::~pgn_reader() = default;
 
@@ -23,29 +24,29 @@ void pgn_reader::restart() {
 
 void read_game_text(buffered_file& pgn, pgn_reader& reader, game_record& game, move_words& words,
                     line_sink& sink) {
-    pgn_line_state& lines = reader.lines();
-    ++lines.game_number;
+    pgn_line_reader& lines = reader.lines();
+    lines.start_game();
     clear_game(game);
-    words.count = 0;
-    read_tag_section(pgn, lines, game);
-    collect_move_words(pgn, lines, game, words, sink);
+    words.count                        = 0;
+    const std::string_view first_moves = read_tag_section(pgn, lines, game);
+    collect_move_words(pgn, lines, reader.marks(), first_moves, game, words, sink);
 }
 
 bool input_ended(const pgn_reader& reader) {
-    return reader.lines().ended;
+    return reader.lines().ended();
 }
 
 void report_open_comment(pgn_reader& reader, line_sink& sink) {
-    const pgn_line_state& lines = reader.lines();
-    if (!lines.ended)
+    const open_text open = reader.lines().left_open();
+    if (!open.ended)
         return;
     // A brace comment can open inside a variation but not the other way
     // round, so an open variation is the older of the two.
-    if (lines.variation_depth > 0)
-        sink.write_line("  Variation opened in game " + std::to_string(lines.variation_game)
+    if (open.variation_depth > 0)
+        sink.write_line("  Variation opened in game " + std::to_string(open.variation_game)
                         + " never closed");
-    else if (lines.in_brace_comment)
-        sink.write_line("  Comment opened in game " + std::to_string(lines.comment_game)
+    else if (open.in_brace_comment)
+        sink.write_line("  Comment opened in game " + std::to_string(open.comment_game)
                         + " never closed");
 }
 

@@ -17,10 +17,11 @@
 
 namespace konvert {
 
-struct pgn_line_state;  // the line reader's buffers and comment state
+class pgn_line_reader;  // the line reader's buffer and comment state
+class word_marks;       // the rows the move text marks its words in
 
 // The reading state that outlives each game: comment recognition, the open
-// brace comment and variation depth, the pending line, the line buffers.
+// brace comment and variation depth, the carried line, the line buffers.
 class pgn_reader {
   public:
     pgn_reader();
@@ -33,11 +34,13 @@ class pgn_reader {
     // Back to the state before the first game of a file.
     void restart();
 
-    pgn_line_state& lines() { return *lines_; }
-    const pgn_line_state& lines() const { return *lines_; }
+    pgn_line_reader& lines() { return *lines_; }
+    const pgn_line_reader& lines() const { return *lines_; }
+    word_marks& marks() { return *marks_; }
 
   private:
-    std::unique_ptr<pgn_line_state> lines_;
+    std::unique_ptr<pgn_line_reader> lines_;
+    std::unique_ptr<word_marks> marks_;
 };
 
 // Clears `game`, reads the tag section into its header fields and collects

@@ -7,9 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "base/byte_scan.h"
 
 namespace konvert {
 
@@ -67,13 +65,13 @@ constexpr std::array<bool, 256> move_chars = [] {
 
 // Reads lines until one holds a word after its leading separators; false
 // when the input ends first.
-bool next_line(buffered_file& pgn, pgn_line_state& lines, move_line& line) {
+bool next_line(buffered_file& pgn, pgn_line_reader& lines, move_line& line) {
     while (line.rest.empty()) {
         std::string_view fresh;
-        if (!read_trimmed_line(pgn, lines, fresh))
+        if (!lines.read_trimmed_line(pgn, fresh))
             return false;
         line.rest        = fresh;
-        line.cut         = lines.line_cut;
+        line.cut         = lines.line_cut();
         line.has_bracket = fresh.find('[') != std::string_view::npos;
         skip_separators(line.rest);
     }
@@ -98,9 +96,8 @@ struct line_rows {
     std::uint64_t* specials;
 };
 
-line_rows rows_of(pgn_line_state& lines) {
-    std::uint64_t* const base = lines.marks.get();
-    return {base, base + lines.mark_row, base + 2 * lines.mark_row};
+line_rows rows_of(word_marks& marks) {
+    return {marks.row(0), marks.row(1), marks.row(2)};
 }
 
 // The separators, special characters and "[" among the 64 characters at
@@ -113,52 +110,11 @@ struct chunk_bits {
     std::uint64_t brackets   = 0;
 };
 
-#if defined(__SSE2__)
-std::uint64_t mask_of(__m128i hits) {
-    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)));
-}
-
 chunk_bits bits_of_chunk(const char* s, int parts) {
-    // With bit 1 set, "." and "," both read ".", "-" and "/" both read "/".
-    const __m128i bit_1  = _mm_set1_epi8(2);
-    const __m128i blank  = _mm_set1_epi8(' ');
-    const __m128i period = _mm_set1_epi8('.');
-    const __m128i star   = _mm_set1_epi8('*');
-    const __m128i slash  = _mm_set1_epi8('/');
-    const __m128i zero   = _mm_set1_epi8('0');
-    const __m128i open   = _mm_set1_epi8('[');
-    chunk_bits bits;
-    for (int part = 0; part < parts; ++part) {
-        const __m128i block  = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * part));
-        const __m128i with_1 = _mm_or_si128(block, bit_1);
-        const int shift      = 16 * part;
-        bits.separators |=
-            mask_of(_mm_or_si128(_mm_cmpeq_epi8(block, blank), _mm_cmpeq_epi8(with_1, period)))
-            << shift;
-        bits.specials |= mask_of(_mm_or_si128(
-                             _mm_or_si128(_mm_cmpeq_epi8(block, star), _mm_cmpeq_epi8(block, zero)),
-                             _mm_cmpeq_epi8(with_1, slash)))
-                         << shift;
-        bits.brackets |= mask_of(_mm_cmpeq_epi8(block, open)) << shift;
-    }
-    return bits;
+    const auto [separators, specials, brackets] =
+        block_masks<byte_set<' ', '.', ','>, byte_set<'*', '-', '/', '0'>, byte_set<'['>>(s, parts);
+    return {.separators = separators, .specials = specials, .brackets = brackets};
 }
-#else
-chunk_bits bits_of_chunk(const char* s, int parts) {
-    chunk_bits bits;
-    for (int i = 0; i < 16 * parts; ++i) {
-        const char c   = s[i];
-        const auto bit = std::uint64_t{1} << i;
-        if (is_separator(c))
-            bits.separators |= bit;
-        if ((char_kinds[static_cast<std::uint8_t>(c)] & result_kind) != 0 || c == '0')
-            bits.specials |= bit;
-        if (c == '[')
-            bits.brackets |= bit;
-    }
-    return bits;
-}
-#endif
 
 // Fills the rows for `text` (not empty, in the line buffer); true when the
 // line holds "[".
@@ -223,15 +179,9 @@ struct bit_cursor {
 
 // The 8 characters at `s` (in the line buffer) with every "0" read as "O".
 std::uint64_t zeros_as_o(const char* s) {
-    std::uint64_t chars;
-    std::memcpy(&chars, s, sizeof chars);
-    // x has a zero byte where the text has "0"; a byte of ((x & low) + low) | x
-    // has its top bit set exactly when that byte of x is not 0.
-    constexpr std::uint64_t ones  = 0x0101010101010101;
-    constexpr std::uint64_t low   = 0x7F * ones;
-    const std::uint64_t x         = chars ^ ('0' * ones);
-    const std::uint64_t zero_tops = ~(((x & low) + low) | x) & (0x80 * ones);
-    return chars ^ (zero_tops >> 7) * static_cast<std::uint64_t>('0' ^ 'O');
+    const std::uint64_t chars = load_text_word(s);
+    return chars
+           ^ (byte_tops_of<byte_set<'0'>>(chars) >> 7) * static_cast<std::uint64_t>('0' ^ 'O');
 }
 
 // One word by every rule: a result word ends the move text (-1); on a cut
@@ -250,9 +200,8 @@ std::uint64_t zeros_as_o(const char* s) {
         omit_game(game, omit_reason::too_many_words, "  Game too long!!", sink);
         return count;
     }
-    const std::uint64_t chars = zeros_as_o(word.data());
-    char copy[sizeof chars];
-    std::memcpy(copy, &chars, sizeof chars);
+    char copy[sizeof(std::uint64_t)];
+    store_text_word(copy, zeros_as_o(word.data()));
     words.words[static_cast<std::size_t>(count + 1)].assign_padded(copy, word.size());
     return count + 1;
 }
@@ -297,13 +246,17 @@ template <bool Counted>
     const char* p                   = text;
     const char* q                   = text;
     bool stopped                    = false;
-    for (;;) {
+    // Moves to the entry of the next start; false at the line's end.
+    const auto find_start = [&] {
         while (start_bits == 0) {
             if (starts == last)
-                goto done;
+                return false;
             start_bits = *++starts;
             start_base += 64;
         }
+        return true;
+    };
+    while (find_start()) {
         p = start_base + std::countr_zero(start_bits);
         start_bits &= start_bits - 1;
         while (end_bits == 0) {  // every start has its end
@@ -321,7 +274,6 @@ template <bool Counted>
         slot->assign_padded(p, static_cast<std::size_t>(q - p));
         slot += move_chars[static_cast<std::uint8_t>(*p)] ? 1 : 0;
     }
-done:
     walk.starts = {starts, start_bits, static_cast<std::size_t>(start_base - text)};
     walk.ends   = {ends, end_bits, static_cast<std::size_t>(end_base - text)};
     walk.count  = static_cast<int>(slot - walk.list) - 1;
@@ -369,7 +321,7 @@ bool take_line_words(std::string_view text, bool cut, const line_rows& rows, gam
 
 }  // namespace
 
-std::string_view next_word(buffered_file& pgn, pgn_line_state& lines, move_line& line) {
+std::string_view next_word(buffered_file& pgn, pgn_line_reader& lines, move_line& line) {
     skip_separators(line.rest);
     if (line.rest.empty() && !next_line(pgn, lines, line))
         return {};
@@ -404,32 +356,32 @@ bool is_move_word(std::string_view word) {
     return !word.empty() && move_chars[static_cast<std::uint8_t>(word.front())];
 }
 
-void collect_move_words(buffered_file& pgn, pgn_line_state& lines, game_record& game,
-                        move_words& words, line_sink& sink) {
-    const line_rows rows  = rows_of(lines);
-    std::string_view text = lines.pending_line;
-    bool cut              = lines.line_cut;
-    lines.pending_line    = {};
+void collect_move_words(buffered_file& pgn, pgn_line_reader& lines, word_marks& marks,
+                        std::string_view first_line, game_record& game, move_words& words,
+                        line_sink& sink) {
+    assert(marks.covers(lines.capacity()));
+    const line_rows rows  = rows_of(marks);
+    std::string_view text = first_line;
+    bool cut              = lines.line_cut();
     for (;;) {
         if (!text.empty()) {
-            assert(in_line_buffer(lines, text));
+            assert(lines.holds(text));
             if (mark_line(text, rows)) {
                 // A line holding "[" ends the move text before any of its
                 // words: usually the next game's first tag line, after a game
                 // without a result word. The next tag section starts with it.
                 skip_separators(text);
-                lines.carried_line     = text;
-                lines.has_carried_line = true;
+                lines.carry_line(text);
                 break;
             }
             if (take_line_words(text, cut, rows, game, words, sink))
                 break;
         }
-        if (!read_trimmed_line(pgn, lines, text))
+        if (!lines.read_trimmed_line(pgn, text))
             break;
-        cut = lines.line_cut;
+        cut = lines.line_cut();
     }
-    lines.in_game = false;
+    lines.leave_game();
 }
 
 }  // namespace konvert

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "base/line_sink.h"
@@ -28,7 +30,7 @@ struct move_line {
 // lines are read until one holds a word. The word ends before the first
 // blank, period or comma, unless that is the line's last character: then the
 // word is the whole line. Empty only when the input has ended.
-std::string_view next_word(buffered_file& pgn, pgn_line_state& lines, move_line& line);
+std::string_view next_word(buffered_file& pgn, pgn_line_reader& lines, move_line& line);
 
 // True when the word holds "1-0", "0-1", "1/2" or "*".
 bool is_result_word(std::string_view word);
@@ -38,12 +40,34 @@ bool is_result_word(std::string_view word);
 // annotation glyphs are not move words.
 bool is_move_word(std::string_view word);
 
-// Collects the move words of the game's move text, which starts at the
-// pending line (a line of the line buffer, as the tag section leaves it). The text ends at a result
-// word, at a line holding "[" (that line is carried over to the next tag section), or at the end of
-// the input. A game with more words than the list holds, or whose move text holds a cut line, is
-// marked omitted with its console line; the rest of its move text is still read.
-void collect_move_words(buffered_file& pgn, pgn_line_state& lines, game_record& game,
-                        move_words& words, line_sink& sink);
+// Room for three rows of bits over a line of the line reader's capacity, one
+// bit per character and 64 per entry, with two entries to spare: the move
+// text marks where the words of a line start and end there. Allocated once,
+// for the reader's whole run.
+class word_marks {
+  public:
+    explicit word_marks(std::size_t line_capacity = max_line_length)
+        : row_size_(line_capacity / 64 + 3),
+          rows_(std::make_unique_for_overwrite<std::uint64_t[]>(3 * row_size_)) {}
+
+    // True when the rows cover a line of `length` characters.
+    bool covers(std::size_t length) const { return length / 64 + 3 <= row_size_; }
+    std::uint64_t* row(std::size_t k) { return rows_.get() + k * row_size_; }
+
+  private:
+    std::size_t row_size_;
+    std::unique_ptr<std::uint64_t[]> rows_;
+};
+
+// Collects the move words of the game's move text, which starts at
+// `first_line` (the line the tag section ended at, in the line buffer, the
+// line last read). The text ends at a result word, at a line holding "["
+// (that line is carried over to the next tag section), or at the end of the
+// input. A game with more words than the list holds, or whose move text
+// holds a cut line, is marked omitted with its console line; the rest of its
+// move text is still read. `marks` cover the reader's capacity.
+void collect_move_words(buffered_file& pgn, pgn_line_reader& lines, word_marks& marks,
+                        std::string_view first_line, game_record& game, move_words& words,
+                        line_sink& sink);
 
 }  // namespace konvert

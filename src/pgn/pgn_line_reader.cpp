@@ -10,10 +10,7 @@
 #include <cassert>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "base/byte_scan.h"
 #include "base/text_rules.h"
 #include "files/buffer_scan.h"
 
@@ -29,61 +26,18 @@ constexpr std::uint8_t line_feed       = 10;
 // they may change the state). Inside a brace comment: a line end or "}".
 // Inside a variation or after a ";": a line end or a byte that opens or
 // closes something; every other byte there is dropped.
+using plain_stops   = byte_set<'\r', '\n', '(', ')', '{', '}', ';'>;
+using brace_stops   = byte_set<'\r', '\n', '}'>;
+using dropped_stops = byte_set<'\r', '\n', '(', ')', '{', ';'>;
+
 std::size_t plain_run(const std::uint8_t* bytes, std::size_t n) {
-    return find_any<carriage_return, line_feed, '(', ')', '{', '}', ';'>(bytes, n);
+    return find_any<plain_stops>(bytes, n);
 }
 std::size_t brace_run(const std::uint8_t* bytes, std::size_t n) {
-    return find_any<carriage_return, line_feed, '}'>(bytes, n);
+    return find_any<brace_stops>(bytes, n);
 }
 std::size_t dropped_run(const std::uint8_t* bytes, std::size_t n) {
-    return find_any<carriage_return, line_feed, '(', ')', '{', ';'>(bytes, n);
-}
-
-bool is_plain(const pgn_line_state& s) {
-    return !s.in_brace_comment && s.variation_depth == 0 && !s.in_line_comment;
-}
-
-void append_text(pgn_line_state& s, const std::uint8_t* bytes, std::size_t n) {
-    const std::size_t room = s.capacity - s.length;
-    if (n > room) {
-        n          = room;
-        s.line_cut = true;
-    }
-    if (n != 0)
-        std::memcpy(s.buffer.get() + s.length, bytes, n);
-    s.length += n;
-}
-
-// One of the five special characters. With recognition off it is dropped.
-// A "{" opens a brace comment also inside a variation, so the parentheses in
-// a comment there have no effect; a ")" with no open variation is dropped.
-void take_special(pgn_line_state& s, std::uint8_t c) {
-    if (!s.comments_active)
-        return;
-    if (s.in_brace_comment) {
-        if (c == '}')
-            s.in_brace_comment = false;
-        return;
-    }
-    switch (c) {
-        case '{':
-            s.in_brace_comment = true;
-            s.comment_game     = s.game_number;
-            break;
-        case '(':
-            if (s.variation_depth++ == 0)
-                s.variation_game = s.game_number;
-            break;
-        case ')':
-            if (s.variation_depth > 0)
-                --s.variation_depth;
-            break;
-        case ';':
-            s.in_line_comment = true;
-            break;
-        default:  // a "}" outside a comment
-            break;
-    }
+    return find_any<dropped_stops>(bytes, n);
 }
 
 // Skips line ends. False when the input ends before the next line starts.
@@ -121,33 +75,88 @@ std::size_t skip_byte_order_mark(buffered_file& pgn) {
     return matched == byte_order_mark.size() ? 0 : matched;
 }
 
-// Reads one line into the buffer, possibly leaving it empty. False when the
-// input ended before the line started.
-bool read_one_line(buffered_file& pgn, pgn_line_state& s) {
-    s.length               = 0;
-    s.line_cut             = false;
+}  // namespace
+
+void pgn_line_reader::append_text(const std::uint8_t* bytes, std::size_t n) {
+    const std::size_t room = capacity_ - length_;
+    if (n > room) {
+        n         = room;
+        line_cut_ = true;
+    }
+    if (n != 0)
+        std::memcpy(buffer_.get() + length_, bytes, n);
+    length_ += n;
+}
+
+// One of the five special characters. With recognition off it is dropped.
+// A "{" opens a brace comment also inside a variation, so the parentheses in
+// a comment there have no effect; a ")" with no open variation is dropped.
+void pgn_line_reader::take_special(std::uint8_t c) {
+    if (!comments_active_)
+        return;
+    if (in_brace_comment_) {
+        if (c == '}')
+            in_brace_comment_ = false;
+        return;
+    }
+    switch (c) {
+        case '{':
+            in_brace_comment_ = true;
+            comment_game_     = game_number_;
+            break;
+        case '(':
+            if (variation_depth_++ == 0)
+                variation_game_ = game_number_;
+            break;
+        case ')':
+            if (variation_depth_ > 0)
+                --variation_depth_;
+            break;
+        case ';':
+            in_line_comment_ = true;
+            break;
+        default:  // a "}" outside a comment
+            break;
+    }
+}
+
+// Starts a line: takes a byte order mark at the file's start and the line
+// ends before the line, and decides comment recognition for it, or leaves it
+// to be decided at the line's first non-blank byte (`classify`). False when
+// the input ended before the line started.
+bool pgn_line_reader::begin_line(buffered_file& pgn, bool& classify) {
+    length_                = 0;
+    line_cut_              = false;
     const std::size_t held = pgn.last_pos < 0 ? skip_byte_order_mark(pgn) : 0;
     if (held == 0 && !skip_line_ends(pgn))
         return false;
-    s.line_offset     = pgn.last_pos + 1 - static_cast<std::int64_t>(held);
-    s.line_plain      = !s.in_brace_comment && s.variation_depth == 0;
-    s.in_line_comment = false;
-    bool classify     = false;  // recognition is decided at the first non-blank byte
-    if (s.in_brace_comment || s.variation_depth > 0)
-        s.comments_active = true;
-    else if (!s.in_game)
-        s.comments_active = false;
+    line_offset_     = pgn.last_pos + 1 - static_cast<std::int64_t>(held);
+    line_plain_      = !in_brace_comment_ && variation_depth_ == 0;
+    in_line_comment_ = false;
+    classify         = false;
+    if (in_brace_comment_ || variation_depth_ > 0)
+        comments_active_ = true;
+    else if (!in_game_)
+        comments_active_ = false;
     else
         classify = true;
-    if (held != 0 && is_plain(s)) {
+    if (held != 0 && is_plain()) {
         // Neither blanks nor "[": with classification they turn recognition on.
-        append_text(s, byte_order_mark.data(), held);
+        append_text(byte_order_mark.data(), held);
         if (classify) {
-            s.comments_active = true;
-            classify          = false;
+            comments_active_ = true;
+            classify         = false;
         }
     }
+    return true;
+}
 
+// Reads one line into the buffer, possibly leaving it empty. False when the
+// input ended before the line started.
+bool pgn_line_reader::read_one_line(buffered_file& pgn) {
+    bool classify = false;  // recognition is decided at the first non-blank byte
+    if (!begin_line(pgn, classify))
+        return false;
     // The end of the input ends the line; the line is delivered as it stands.
     while (fill_buffer(pgn)) {
         const std::uint8_t* bytes = unread_bytes(pgn);
@@ -155,26 +164,26 @@ bool read_one_line(buffered_file& pgn, pgn_line_state& s) {
         std::size_t i             = 0;
         while (i < n) {
             std::size_t j = i;
-            if (is_plain(s)) {
+            if (is_plain()) {
                 if (classify) {
                     // Leading blanks are text whatever the line turns out to be.
                     while (j < n && bytes[j] == ' ')
                         ++j;
-                    append_text(s, bytes + i, j - i);
+                    append_text(bytes + i, j - i);
                     i = j;
                     if (i == n)
                         break;
-                    s.comments_active = bytes[i] != '[';
-                    classify          = false;
+                    comments_active_ = bytes[i] != '[';
+                    classify         = false;
                 }
                 j += plain_run(bytes + j, n - j);
-                append_text(s, bytes + i, j - i);
+                append_text(bytes + i, j - i);
             } else {
                 // Only recognition opens a comment or variation, and a line
                 // that starts inside one is read with recognition on.
-                assert(s.comments_active);
-                j += s.in_brace_comment ? brace_run(bytes + j, n - j)
-                                        : dropped_run(bytes + j, n - j);
+                assert(comments_active_);
+                j +=
+                    in_brace_comment_ ? brace_run(bytes + j, n - j) : dropped_run(bytes + j, n - j);
             }
             i = j;
             if (i == n)
@@ -184,7 +193,7 @@ bool read_one_line(buffered_file& pgn, pgn_line_state& s) {
                 consume_bytes(pgn, i);
                 return true;
             }
-            take_special(s, c);
+            take_special(c);
         }
         consume_bytes(pgn, n);
     }
@@ -196,36 +205,25 @@ bool read_one_line(buffered_file& pgn, pgn_line_state& s) {
 // buffer's room behind its capacity): sixteen bytes in one step, as long as
 // the file buffer holds them and the line fits. Where it stops short, it
 // returns n, and the line is read the general way.
-std::size_t copy_plain_run(const std::uint8_t* bytes, std::size_t n, pgn_line_state& s) {
-#if defined(__SSE2__)
+std::size_t pgn_line_reader::copy_plain_run(const std::uint8_t* bytes, std::size_t n) {
     static_assert(line_padding >= 16);
-    char* const line = s.buffer.get();
-    for (std::size_t i = 0; i + 16 <= n && i <= s.capacity; i += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(line + i), block);
-        // With bit 0 set, "(" and ")" both read ")".
-        __m128i hits = _mm_cmpeq_epi8(_mm_or_si128(block, _mm_set1_epi8(1)), _mm_set1_epi8(')'));
-        for (const char stop : {'\r', '\n', '{', '}', ';'})
-            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8(stop)));
-        if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0)
+    char* const line = buffer_.get();
+    for (std::size_t i = 0; i + 16 <= n && i <= capacity_; i += 16) {
+        const auto* const block = reinterpret_cast<const char*>(bytes + i);
+        std::memcpy(line + i, block, 16);
+        if (const unsigned mask = mask_16<plain_stops>(block); mask != 0)
             return i + static_cast<unsigned>(std::countr_zero(mask));
     }
     return n;
-#else
-    const std::size_t end = plain_run(bytes, n);
-    if (end != n && end <= s.capacity)
-        std::memcpy(s.buffer.get(), bytes, end);
-    return end;
-#endif
 }
 
 // The common line, read without the general loop: it starts in the buffer,
 // outside any comment and variation and not at the file's start, holds none
 // of the five special characters, fits into the line buffer, and its line end
 // is in the buffer too. False, with nothing taken, for any other line.
-bool read_plain_line(buffered_file& pgn, pgn_line_state& s) {
-    if (pgn.last_pos < 0 || pgn.last_pos >= pgn.buffer_end || s.in_brace_comment
-        || s.variation_depth != 0)
+bool pgn_line_reader::read_plain_line(buffered_file& pgn) {
+    if (pgn.last_pos < 0 || pgn.last_pos >= pgn.buffer_end || in_brace_comment_
+        || variation_depth_ != 0)
         return false;
     const std::uint8_t* bytes = unread_bytes(pgn);
     const std::size_t n       = unread_count(pgn);
@@ -234,85 +232,91 @@ bool read_plain_line(buffered_file& pgn, pgn_line_state& s) {
         ++start;
     if (start == n)
         return false;
-    const std::size_t end = start + copy_plain_run(bytes + start, n - start, s);
+    const std::size_t end = start + copy_plain_run(bytes + start, n - start);
     if (end == n || (bytes[end] != carriage_return && bytes[end] != line_feed)
-        || end - start > s.capacity)
+        || end - start > capacity_)
         return false;
     consume_bytes(pgn, start);
-    s.line_offset     = pgn.last_pos + 1;
-    s.line_plain      = true;
-    s.in_line_comment = false;
-    s.line_cut        = false;
-    if (!s.in_game) {
-        s.comments_active = false;
+    line_offset_     = pgn.last_pos + 1;
+    line_plain_      = true;
+    in_line_comment_ = false;
+    line_cut_        = false;
+    if (!in_game_) {
+        comments_active_ = false;
     } else {
         // The line end stops the blanks.
         std::size_t first = start;
         while (bytes[first] == ' ')
             ++first;
-        s.comments_active = bytes[first] != '[';
+        comments_active_ = bytes[first] != '[';
     }
-    s.length = end - start;
+    length_ = end - start;
     consume_bytes(pgn, end + 1 - start);
     return true;
 }
 
-}  // namespace
-
-pgn_line_state::pgn_line_state(std::size_t line_capacity)
+pgn_line_reader::pgn_line_reader(std::size_t line_capacity)
     // Allocated once for the whole run.
-    : buffer(std::make_unique_for_overwrite<char[]>(line_capacity + line_padding)),
-      capacity(line_capacity),
-      marks(std::make_unique_for_overwrite<std::uint64_t[]>(3 * (line_capacity / 64 + 3))),
-      mark_row(line_capacity / 64 + 3) {}
+    : buffer_(std::make_unique_for_overwrite<char[]>(line_capacity + line_padding)),
+      capacity_(line_capacity) {}
 
-void pgn_line_state::restart() {
-    std::unique_ptr<char[]> kept          = std::move(buffer);
-    std::unique_ptr<std::uint64_t[]> rows = std::move(marks);
-    const std::size_t room                = capacity;
-    const std::size_t row                 = mark_row;
-    *this                                 = pgn_line_state(0);
-    buffer                                = std::move(kept);
-    capacity                              = room;
-    marks                                 = std::move(rows);
-    mark_row                              = row;
+void pgn_line_reader::restart() {
+    std::unique_ptr<char[]> kept = std::move(buffer_);
+    const std::size_t room       = capacity_;
+    *this                        = pgn_line_reader(0);
+    buffer_                      = std::move(kept);
+    capacity_                    = room;
 }
 
-namespace {
-
-// read_pgn_line for a line read_plain_line has just left (it takes
-// nothing when it does), and the lines after it until one holds text; out of
-// line, so that the common line does not pay for its frame.
-[[gnu::noinline]] bool read_any_line(buffered_file& pgn, pgn_line_state& state,
-                                     std::string_view& line) {
-    while (!state.ended) {
-        if (!read_one_line(pgn, state))
-            state.ended = true;
-        else if (state.length != 0 || read_plain_line(pgn, state)) {
-            line = {state.buffer.get(), state.length};
+// read_line for a line read_plain_line has just left (it takes nothing when
+// it does), and the lines after it until one holds text; out of line, so
+// that the common line does not pay for its frame.
+[[gnu::noinline]] bool pgn_line_reader::read_any_line(buffered_file& pgn, std::string_view& line) {
+    while (!ended_) {
+        if (!read_one_line(pgn))
+            ended_ = true;
+        else if (length_ != 0 || read_plain_line(pgn)) {
+            line = {buffer_.get(), length_};
             return true;
         }
     }
-    state.length   = 0;
-    state.line_cut = false;
-    line           = {};
+    length_   = 0;
+    line_cut_ = false;
+    line      = {};
     return false;
 }
 
-}  // namespace
-
-bool read_pgn_line(buffered_file& pgn, pgn_line_state& state, std::string_view& line) {
-    if (!state.ended && read_plain_line(pgn, state)) {
-        line = {state.buffer.get(), state.length};
+bool pgn_line_reader::read_line(buffered_file& pgn, std::string_view& line) {
+    if (!ended_ && read_plain_line(pgn)) {
+        line = {buffer_.get(), length_};
         return true;
     }
-    return read_any_line(pgn, state, line);
+    return read_any_line(pgn, line);
 }
 
-bool read_trimmed_line(buffered_file& pgn, pgn_line_state& state, std::string_view& line) {
-    const bool found = read_pgn_line(pgn, state, line);
+bool pgn_line_reader::read_trimmed_line(buffered_file& pgn, std::string_view& line) {
+    const bool found = read_line(pgn, line);
     line             = trim_view(line);
     return found;
+}
+
+void pgn_line_reader::start_game() {
+    ++game_number_;
+    game_start_ = -1;
+}
+
+void pgn_line_reader::enter_game() {
+    game_start_       = line_offset_;
+    game_start_plain_ = line_plain_;
+    in_game_          = true;
+}
+
+void pgn_line_reader::take_over(const open_text& open) {
+    ended_            = open.ended;
+    in_brace_comment_ = open.in_brace_comment;
+    variation_depth_  = open.variation_depth;
+    comment_game_     = open.comment_game;
+    variation_game_   = open.variation_game;
 }
 
 }  // namespace konvert

@@ -21,83 +21,144 @@ inline constexpr std::size_t max_line_length = std::size_t{1} << 20;
 // be looked at in steps of 64 characters.
 inline constexpr std::size_t line_padding = 64;
 
-// The state of the sequential reading: it persists from line to line and from
-// game to game. The line buffer is allocated once, here.
-struct pgn_line_state {
-    explicit pgn_line_state(std::size_t line_capacity = max_line_length);
+// What a reading leaves open: whether the input has ended, and the brace
+// comment and variation still open with the numbers of the games in which
+// they opened. The end of the input reports it; a run that reads the input
+// in parts hands it from the part that ends the input to the whole.
+struct open_text {
+    bool ended                   = false;
+    bool in_brace_comment        = false;
+    std::int64_t variation_depth = 0;  // never below 0: a stray ")" is dropped
+    int comment_game             = 0;
+    int variation_game           = 0;
+};
+
+// The sequential reading: its state persists from line to line and from game
+// to game, and only the calls below change it. The line buffer is allocated
+// once, here.
+class pgn_line_reader {
+  public:
+    explicit pgn_line_reader(std::size_t line_capacity = max_line_length);
 
     // Back to the state before the first line of a file, keeping the buffer.
     void restart();
 
+    // Reading lines
+    // The next line that holds any text. False when the input has ended
+    // without one; the end stays reported. A last line without a line break
+    // is delivered like any other; the call after it reports the end. The
+    // line is a view into the buffer, valid until the next line is read.
+    [[nodiscard]] bool read_line(buffered_file& pgn, std::string_view& line);
+    // read_line, then the blanks at both ends removed.
+    [[nodiscard]] bool read_trimmed_line(buffered_file& pgn, std::string_view& line);
+
+    // The line last delivered: whether characters past the capacity were
+    // dropped from it, and whether comment recognition was on for it.
+    bool line_cut() const { return line_cut_; }
+    bool comments_active() const { return comments_active_; }
+    // Where it starts in the file, and whether it started outside any brace
+    // comment and variation.
+    std::int64_t line_offset() const { return line_offset_; }
+    bool line_plain() const { return line_plain_; }
+
+    // True when `text` lies in the line buffer (as every line the reader
+    // delivers does), where the room behind the capacity may be read.
+    bool holds(std::string_view text) const {
+        const auto start = reinterpret_cast<std::uintptr_t>(buffer_.get());
+        const auto first = reinterpret_cast<std::uintptr_t>(text.data());
+        return first >= start && first - start <= capacity_
+               && text.size() <= capacity_ - (first - start);
+    }
+
+    // Games
     // From a game's first tag line until its move text ends, each line is
     // classified by its first non-blank character: "[" makes it a tag line,
     // read with comment recognition off; every other line is read with
     // recognition on. Between games recognition is off. A line that starts
     // inside a brace comment or a variation is always read with it on, so
     // that the closing character is seen.
-    bool in_game                 = false;
-    bool comments_active         = false;  // recognition for the line being read
-    bool in_brace_comment        = false;
-    bool in_line_comment         = false;  // the rest of the line follows a ";"
-    std::int64_t variation_depth = 0;      // never below 0: a stray ")" is dropped
-
-    // Game numbers, for the report of a comment or variation never closed.
-    int game_number    = 0;  // the game being read (1 for the first)
-    int comment_game   = 0;  // the game in which the open brace comment opened
-    int variation_game = 0;  // the game in which the outermost open variation opened
-
-    bool ended = false;  // no further line: the end of the input
-
-    // Where the line last read starts in the file, and whether it started
-    // outside any brace comment and variation; where the first tag line of
-    // the game being read starts (-1 while it has none) and the same for it.
+    //
+    // A game's text begins: it is counted, for the report of what is left open.
+    void start_game();
+    // The line last read is the game's first tag line: the lines from here on
+    // are the game's, and the game starts where that line starts.
+    void enter_game();
+    // The game's move text has ended: the lines from here on lie between games.
+    void leave_game() { in_game_ = false; }
+    bool in_game() const { return in_game_; }
+    // Where the first tag line of the game being read starts (-1 while it has
+    // none), and whether it started outside any brace comment and variation.
     // Two readers that start a line at the same place, both outside comments
     // and variations and between games or at a line that starts with "[",
     // read the same lines from there on.
-    std::int64_t line_offset = -1;
-    bool line_plain          = true;
-    std::int64_t game_start  = -1;
-    bool game_start_plain    = true;
+    std::int64_t game_start() const { return game_start_; }
+    bool game_start_plain() const { return game_start_plain_; }
+
+    // Lines carried to the next game
+    // The rest of a move-text line holding "[" (usually the next game's first
+    // tag line): the next tag section looks at it before reading a fresh
+    // line. It must lie in the line buffer or outlive that look.
+    void carry_line(std::string_view rest) {
+        carried_line_     = rest;
+        has_carried_line_ = true;
+    }
+    // Takes the carried line, if there is one.
+    [[nodiscard]] bool take_carried_line(std::string_view& line) {
+        if (!has_carried_line_)
+            return false;
+        line              = carried_line_;
+        has_carried_line_ = false;
+        carried_line_     = {};
+        return true;
+    }
+
+    // What is left open
+    open_text left_open() const {
+        return {ended_, in_brace_comment_, variation_depth_, comment_game_, variation_game_};
+    }
+    // Goes on from what another reading left open (its game numbers already
+    // counted as this reading's).
+    void take_over(const open_text& open);
+    bool ended() const { return ended_; }
+    std::size_t capacity() const { return capacity_; }
+
+  private:
+    bool begin_line(buffered_file& pgn, bool& classify);
+    bool read_one_line(buffered_file& pgn);
+    bool read_plain_line(buffered_file& pgn);
+    bool read_any_line(buffered_file& pgn, std::string_view& line);
+    std::size_t copy_plain_run(const std::uint8_t* bytes, std::size_t n);
+    void append_text(const std::uint8_t* bytes, std::size_t n);
+    void take_special(std::uint8_t c);
+    bool is_plain() const {
+        return !in_brace_comment_ && variation_depth_ == 0 && !in_line_comment_;
+    }
+
+    bool in_game_                 = false;
+    bool comments_active_         = false;  // recognition for the line being read
+    bool in_brace_comment_        = false;
+    bool in_line_comment_         = false;  // the rest of the line follows a ";"
+    std::int64_t variation_depth_ = 0;
+
+    int game_number_    = 0;  // the game being read (1 for the first)
+    int comment_game_   = 0;  // the game in which the open brace comment opened
+    int variation_game_ = 0;  // the game in which the outermost open variation opened
+
+    bool ended_ = false;  // no further line: the end of the input
+
+    std::int64_t line_offset_ = -1;
+    bool line_plain_          = true;
+    std::int64_t game_start_  = -1;
+    bool game_start_plain_    = true;
 
     // The line last delivered, and whether bytes past the capacity were dropped.
-    std::unique_ptr<char[]> buffer;
-    std::size_t capacity = 0;
-    std::size_t length   = 0;
-    bool line_cut        = false;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_ = 0;
+    std::size_t length_   = 0;
+    bool line_cut_        = false;
 
-    // Views into `buffer`, valid until the next line is read. The pending
-    // line is the trimmed line that ended a tag section, where the move text
-    // starts; the carried line is the rest of a move-text line holding "["
-    // (usually the next game's first tag line), which the next tag section
-    // looks at before reading a fresh line.
-    std::string_view pending_line;
-    std::string_view carried_line;
-    bool has_carried_line = false;
-
-    // Room for three rows of bits over a line of the buffer's capacity, one
-    // bit per character and 64 per entry, with two entries to spare (each row
-    // `mark_row` entries long): the move text marks where its words start and
-    // end there. Allocated once, with the buffer.
-    std::unique_ptr<std::uint64_t[]> marks;
-    std::size_t mark_row = 0;
+    std::string_view carried_line_;
+    bool has_carried_line_ = false;
 };
-
-// True when `text` lies in the line buffer (as every line the reader
-// delivers does), where the room behind the capacity may be read.
-inline bool in_line_buffer(const pgn_line_state& state, std::string_view text) {
-    const auto start = reinterpret_cast<std::uintptr_t>(state.buffer.get());
-    const auto first = reinterpret_cast<std::uintptr_t>(text.data());
-    return first >= start && first - start <= state.capacity
-           && text.size() <= state.capacity - (first - start);
-}
-
-// Reads the next line that holds any text. False when the input has ended
-// without one; `ended` is then set and stays set. A last line without a line
-// break is delivered like any other; the call after it reports the end.
-[[nodiscard]] bool read_pgn_line(buffered_file& pgn, pgn_line_state& state, std::string_view& line);
-
-// read_pgn_line, then the blanks at both ends removed.
-[[nodiscard]] bool read_trimmed_line(buffered_file& pgn, pgn_line_state& state,
-                                     std::string_view& line);
 
 }  // namespace konvert

@@ -7,10 +7,7 @@
 #include <cstring>
 #include <optional>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "base/byte_scan.h"
 #include "base/text_rules.h"
 
 namespace konvert {
@@ -46,19 +43,6 @@ tag_slot search_slot(std::string_view upper_name) {
     return p == 0 ? no_slot : static_cast<tag_slot>((p - 1) / slot_width + 1);
 }
 
-// The 8 characters in `word` with a to z made capitals.
-std::uint64_t upper_word(std::uint64_t word) {
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    constexpr std::uint64_t tops = 0x80 * ones;
-    const std::uint64_t low7     = word & (0x7F * ones);
-    // A top bit set: the character's low 7 bits are at least "a", above "z";
-    // a character with its top bit set is no letter.
-    const std::uint64_t from_a  = low7 + (0x80 - 'a') * ones;
-    const std::uint64_t above_z = low7 + (0x80 - 'z' - 1) * ones;
-    const std::uint64_t letters = from_a & ~above_z & ~word & tops;
-    return word ^ (letters >> 2);  // the top bit moved to 0x20
-}
-
 // The slots of names of 1 to 16 characters looked up before, on this
 // thread: a file uses the same few tag names in every game, and a slot
 // depends on the name alone. A name is held as its upper-case form (as
@@ -76,8 +60,8 @@ thread_local std::array<known_name, 64> known_names;
 // in upper case, are `low` and `high`.
 [[gnu::always_inline]] inline tag_slot cached_slot(std::uint64_t low, std::uint64_t high,
                                                    std::size_t size) {
-    low  = upper_word(low);
-    high = upper_word(high);
+    low  = upper_ascii_word(low);
+    high = upper_ascii_word(high);
     // Two places for each name, so that two names of a file that share one
     // do not keep replacing each other.
     const std::uint64_t key = (low ^ (high * 31) ^ size) * 0x9E3779B97F4A7C15;
@@ -88,8 +72,8 @@ thread_local std::array<known_name, 64> known_names;
             return entry->slot;
     known_name& entry = first.size != 0 && second.size == 0 ? second : first;
     char upper[cached_name_length];
-    std::memcpy(upper, &low, sizeof low);
-    std::memcpy(upper + 8, &high, sizeof high);
+    store_text_word(upper, low);
+    store_text_word(upper + 8, high);
     entry.low  = low;
     entry.high = high;
     entry.size = size;
@@ -103,11 +87,7 @@ tag_slot find_slot(std::string_view name) {
     if (!name.empty() && name.size() <= cached_name_length) {
         char chars[cached_name_length] = {};
         std::memcpy(chars, name.data(), name.size());
-        std::uint64_t low;
-        std::uint64_t high;
-        std::memcpy(&low, chars, sizeof low);
-        std::memcpy(&high, chars + 8, sizeof high);
-        return cached_slot(low, high, name.size());
+        return cached_slot(load_text_word(chars), load_text_word(chars + 8), name.size());
     }
     // The name in upper case (as upper_text makes it), in a buffer of the
     // table's size.
@@ -125,22 +105,10 @@ tag_slot find_buffered_slot(std::string_view name) {
     const std::size_t n = name.size();
     if (n == 0 || n > cached_name_length)
         return find_slot(name);
-    std::uint64_t low;
-    std::uint64_t high;
-    std::memcpy(&low, name.data(), sizeof low);
-    std::memcpy(&high, name.data() + 8, sizeof high);
-    // The characters behind the name dropped: the first `count` characters
-    // of a word are its low bytes on a little-endian processor.
-    const auto keep = [](std::size_t count) {
-        if (count >= 8)
-            return ~std::uint64_t{0};
-        if constexpr (std::endian::native == std::endian::little)
-            return (std::uint64_t{1} << (8 * count)) - 1;
-        std::uint64_t mask = 0;
-        std::memset(&mask, 0xFF, count);
-        return mask;
-    };
-    return cached_slot(low & keep(n), high & keep(n > 8 ? n - 8 : 0), n);
+    // The characters behind the name dropped.
+    const std::uint64_t low  = load_text_word(name.data()) & first_bytes(n);
+    const std::uint64_t high = load_text_word(name.data() + 8) & first_bytes(n > 8 ? n - 8 : 0);
+    return cached_slot(low, high, n);
 }
 
 // A number is stored in its 16-bit field as its low 16 bits.
@@ -223,34 +191,13 @@ struct tag_line_bits {
     std::uint64_t quotes = 0;
 };
 
-#if defined(__SSE2__)
-tag_line_bits bits_of_tag_line(const char* s) {
-    tag_line_bits bits;
-    const auto mask_of = [](__m128i block, char c) {
-        return static_cast<std::uint64_t>(
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c)))));
-    };
-    for (int part = 0; part < 4; ++part) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * part));
-        const int shift     = 16 * part;
-        bits.closes |= mask_of(block, ']') << shift;
-        bits.blanks |= mask_of(block, ' ') << shift;
-        bits.quotes |= mask_of(block, '"') << shift;
-    }
-    return bits;
+// The bits of the line's first n characters (n at most 64), in as many steps
+// of 16 as they need; the bits from there on are 0.
+tag_line_bits bits_of_tag_line(const char* s, std::size_t n) {
+    const auto [closes, blanks, quotes] = block_masks<byte_set<']'>, byte_set<' '>, byte_set<'"'>>(
+        s, static_cast<int>((n + 15) / 16));
+    return {.closes = closes, .blanks = blanks, .quotes = quotes};
 }
-#else
-tag_line_bits bits_of_tag_line(const char* s) {
-    tag_line_bits bits;
-    for (std::size_t i = 0; i < short_line; ++i) {
-        const auto bit = std::uint64_t{1} << i;
-        bits.closes |= s[i] == ']' ? bit : 0;
-        bits.blanks |= s[i] == ' ' ? bit : 0;
-        bits.quotes |= s[i] == '"' ? bit : 0;
-    }
-    return bits;
-}
-#endif
 
 // The places from..to-1 (at most 64) as bits.
 std::uint64_t places(std::size_t from, std::size_t to) {
@@ -262,13 +209,13 @@ std::size_t first_place(std::uint64_t bits) {
     return static_cast<unsigned>(std::countr_zero(bits));
 }
 
-// read_tag_line for a line of at most 64 characters in the line buffer,
+// store_tag_line for a line of at most 64 characters in the line buffer,
 // with the usual shape: false, and nothing stored, for any other line.
-bool read_buffered_tag_line(std::string_view line, game_record& game) {
+bool store_buffered_tag_line(std::string_view line, game_record& game) {
     const std::size_t n = line.size();
     if (n > short_line)
         return false;
-    const tag_line_bits bits   = bits_of_tag_line(line.data());
+    const tag_line_bits bits   = bits_of_tag_line(line.data(), n);
     const std::uint64_t text   = places(0, n);
     const std::uint64_t closes = bits.closes & text;
     if (closes == 0)
@@ -312,7 +259,7 @@ bool is_first_tag_line(std::string_view line) {
     return open != 0 && quote != 0 && close != 0 && open < quote && quote < close;
 }
 
-void read_tag_line(std::string_view line, game_record& game) {
+void store_tag_line(std::string_view line, game_record& game) {
     // The text from the second character up to the first "]".
     const int close = find_char(line, ']');
     const std::string_view inner =
@@ -341,38 +288,32 @@ void derive_tag_fields(game_record& game) {
     }
 }
 
-void read_tag_section(buffered_file& pgn, pgn_line_state& lines, game_record& game) {
-    lines.pending_line = {};
-    lines.game_start   = -1;
+std::string_view read_tag_section(buffered_file& pgn, pgn_line_reader& lines, game_record& game) {
     std::string_view line;
     bool found = true;
-    if (lines.has_carried_line) {
-        line                   = trim_view(lines.carried_line);
-        lines.has_carried_line = false;
-        lines.carried_line     = {};
-    } else {
-        found = read_trimmed_line(pgn, lines, line);
-    }
+    if (lines.take_carried_line(line))
+        line = trim_view(line);
+    else
+        found = lines.read_trimmed_line(pgn, line);
     while (found && !is_first_tag_line(line))
-        found = read_trimmed_line(pgn, lines, line);
+        found = lines.read_trimmed_line(pgn, line);
 
+    std::string_view first_move_line;
     if (found) {
-        lines.game_start       = lines.line_offset;
-        lines.game_start_plain = lines.line_plain;
-        // From here until its move text ends, lines are read as part of the game.
-        lines.in_game = true;
+        lines.enter_game();
         do {
             // A carried line need not lie in the buffer.
-            if (!in_line_buffer(lines, line) || !read_buffered_tag_line(line, game))
-                read_tag_line(line, game);
+            if (!lines.holds(line) || !store_buffered_tag_line(line, game))
+                store_tag_line(line, game);
             do
-                found = read_trimmed_line(pgn, lines, line);
+                found = lines.read_trimmed_line(pgn, line);
             while (found && line.empty());
         } while (found && line.front() == '[');
         if (found)
-            lines.pending_line = line;
+            first_move_line = line;
     }
     derive_tag_fields(game);
+    return first_move_line;
 }
 
 }  // namespace konvert

@@ -11,18 +11,19 @@
 namespace konvert {
 
 // Skips every line before the game's first tag line (a carried line is
-// looked at first), reads the tag lines that follow, computes `source` and
-// `players`, and leaves the line that ended the tags as the pending line
-// (empty when the input ended). Lines that are empty once trimmed do not end
-// the tags.
-void read_tag_section(buffered_file& pgn, pgn_line_state& lines, game_record& game);
+// looked at first), reads the tag lines that follow, and computes `source`
+// and `players`. Returns the line that ended the tags, trimmed, where the
+// move text starts: a line of the line buffer, valid until the next line is
+// read (empty when the input ended). Lines that are empty once trimmed do
+// not end the tags.
+std::string_view read_tag_section(buffered_file& pgn, pgn_line_reader& lines, game_record& game);
 
 // True for the first tag line of a game: it holds "[", a double quote and
 // "]", in that order of their first occurrences. `line` is trimmed.
 bool is_first_tag_line(std::string_view line);
 
 // Stores the value of one trimmed tag line in the field its name selects.
-void read_tag_line(std::string_view line, game_record& game);
+void store_tag_line(std::string_view line, game_record& game);
 
 // `source` and `players` from the fields the tags filled.
 void derive_tag_fields(game_record& game);

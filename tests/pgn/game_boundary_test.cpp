@@ -79,15 +79,33 @@ TEST_P(game_boundary, is_the_first_likely_game_start) {
     buffered_file source;
     source.capacity = 7;  // lines cross refills
     open_reader(source, path);
-    buffered_file scan;
-    EXPECT_EQ(find_game_boundary(scan, source, 2, c.from, c.limit), c.expected);
+    file_window scan;
+    scan.attach(source, 2);
+    EXPECT_EQ(find_game_boundary(scan, c.from, c.limit), c.expected);
     // The answer does not depend on where the scan starts, as long as the
     // line itself is within reach.
     if (c.expected != none && c.expected > 1) {
-        EXPECT_EQ(find_game_boundary(scan, source, 2, c.expected - 1, c.limit), c.expected);
+        EXPECT_EQ(find_game_boundary(scan, c.expected - 1, c.limit), c.expected);
     }
     EXPECT_FALSE(io_failure.failed);
     close_reader(source);
+}
+
+// A read that fails finds no boundary and is no failed transfer of the run:
+// the reading of the part itself meets the failure and reports it.
+TEST(game_boundary_failure, finds_none_and_records_no_failure) {
+    temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    ASSERT_TRUE(write_file(dir / "games.pgn", game_a + game_b));
+    reset_io_state();
+    buffered_file source;
+    open_reader(source, dir / "games.pgn");
+    file_window scan;
+    scan.attach(source, 0);
+    close_reader(source);
+    EXPECT_EQ(find_game_boundary(scan, 1, 1000), none);
+    EXPECT_FALSE(io_failure.failed);
+    EXPECT_FALSE(io_error);
 }
 
 INSTANTIATE_TEST_SUITE_P(pgn, game_boundary, testing::ValuesIn(boundary_cases()),
@@ -110,14 +128,17 @@ std::int64_t literal_boundary(const std::string& t, std::int64_t from, std::int6
         std::int64_t e = s;
         while (e < n && !line_end(t[static_cast<std::size_t>(e)]))
             ++e;
-        const std::string line = t.substr(static_cast<std::size_t>(s), static_cast<std::size_t>(e - s));
-        const auto quote       = line.find('"');
+        const std::string line =
+            t.substr(static_cast<std::size_t>(s), static_cast<std::size_t>(e - s));
+        const auto quote = line.find('"');
         if (quote == std::string::npos || line.find(']') < quote
             || line.find(']', quote) == std::string::npos)
             continue;
         const std::int64_t first = s < boundary_look_back ? 0 : s - boundary_look_back;
         std::int64_t i           = s - 1;
-        while (i >= first && (line_end(t[static_cast<std::size_t>(i)]) || t[static_cast<std::size_t>(i)] == ' '))
+        while (
+            i >= first
+            && (line_end(t[static_cast<std::size_t>(i)]) || t[static_cast<std::size_t>(i)] == ' '))
             --i;
         if (i < first) {
             if (first == 0)
@@ -148,9 +169,17 @@ TEST(game_boundary_model, agrees_with_the_literal_rule_on_random_texts) {
         seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
         return (seed >> 33) % bound;
     };
-    const char* pieces[] = {"[Event \"A\"]", "[Event B]", "[White \"x\"] z", "  [Site \"y\"]",
-                            "1. e4 e5 1-0",   "",          "   ",              "[\"]",
-                            "]\"[",           "  1-0",     "[a\"b"};
+    const char* pieces[] = {"[Event \"A\"]",
+                            "[Event B]",
+                            "[White \"x\"] z",
+                            "  [Site \"y\"]",
+                            "1. e4 e5 1-0",
+                            "",
+                            "   ",
+                            "[\"]",
+                            "]\"[",
+                            "  1-0",
+                            "[a\"b"};
     const char* ends[]   = {"\n", "\r\n", "\r", "\n\n"};
     for (int round = 0; round < 300; ++round) {
         std::string text;
@@ -168,12 +197,14 @@ TEST(game_boundary_model, agrees_with_the_literal_rule_on_random_texts) {
         buffered_file source;
         source.capacity = next(2) ? 7 : file_buffer_size;
         open_reader(source, path);
-        buffered_file scan;
+        file_window scan;
+        scan.attach(source, 2);
         for (int probe = 0; probe < 4; ++probe) {
-            const auto size  = static_cast<std::int64_t>(text.size());
-            const auto from  = static_cast<std::int64_t>(next(static_cast<std::uint64_t>(size) + 1));
-            const auto limit = from + static_cast<std::int64_t>(next(static_cast<std::uint64_t>(size) + 2));
-            ASSERT_EQ(find_game_boundary(scan, source, 2, from, limit), literal_boundary(text, from, limit))
+            const auto size = static_cast<std::int64_t>(text.size());
+            const auto from = static_cast<std::int64_t>(next(static_cast<std::uint64_t>(size) + 1));
+            const auto limit =
+                from + static_cast<std::int64_t>(next(static_cast<std::uint64_t>(size) + 2));
+            ASSERT_EQ(find_game_boundary(scan, from, limit), literal_boundary(text, from, limit))
                 << "round " << round << ", from " << from << ", limit " << limit;
         }
         close_reader(source);
@@ -234,9 +265,9 @@ TEST(game_start, is_the_first_tag_lines_offset_and_state) {
                                      {-1, true}};
     for (const expected_start& e : starts) {
         read_game_text(f, reader, game, words, sink);
-        EXPECT_EQ(reader.lines().game_start, e.offset);
+        EXPECT_EQ(reader.lines().game_start(), e.offset);
         if (e.offset != -1) {
-            EXPECT_EQ(reader.lines().game_start_plain, e.plain);
+            EXPECT_EQ(reader.lines().game_start_plain(), e.plain);
         }
     }
     EXPECT_TRUE(input_ended(reader));

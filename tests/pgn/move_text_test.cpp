@@ -29,16 +29,18 @@ struct collected {
 // Reads `text` as the move text of a game whose tags have been read.
 collected collect(std::string_view text) {
     test::pgn_source source(text);
-    pgn_line_state lines;
-    lines.in_game = true;
+    pgn_line_reader lines;
+    word_marks marks;
+    lines.enter_game();
     game_record game;
     clear_game(game);
     move_words words;
     collecting_sink sink;
-    collect_move_words(source.file, lines, game, words, sink);
-    EXPECT_FALSE(lines.in_game) << "the move text ends the game";
+    collect_move_words(source.file, lines, marks, {}, game, words, sink);
+    EXPECT_FALSE(lines.in_game()) << "the move text ends the game";
+    std::string_view carried;
     return {test::join_words(words), game.omitted, game.reason, sink.lines,
-            lines.has_carried_line ? std::string(lines.carried_line) : "-"};
+            lines.take_carried_line(carried) ? std::string(carried) : "-"};
 }
 
 struct words_case {
@@ -189,12 +191,11 @@ TEST(result_word, holds_a_result_anywhere) {
 // the rules applied one word at a time, through next_word: the words kept,
 // the omissions and their console lines, where the move text ends and what
 // is carried to the next game, over whole files of games.
-void collect_word_by_word(buffered_file& pgn, pgn_line_state& lines, game_record& game,
-                          move_words& words, line_sink& sink) {
-    const std::string_view pending = lines.pending_line;
-    move_line line{pending, lines.line_cut, pending.find('[') != std::string_view::npos};
-    lines.pending_line = {};
-    const auto omit    = [&](omit_reason reason, std::string_view message) {
+void collect_word_by_word(buffered_file& pgn, pgn_line_reader& lines, word_marks&,
+                          std::string_view first_line, game_record& game, move_words& words,
+                          line_sink& sink) {
+    move_line line{first_line, lines.line_cut(), first_line.find('[') != std::string_view::npos};
+    const auto omit = [&](omit_reason reason, std::string_view message) {
         if (!game.omitted) {
             game.omitted = true;
             game.reason  = reason;
@@ -204,8 +205,7 @@ void collect_word_by_word(buffered_file& pgn, pgn_line_state& lines, game_record
     for (;;) {
         const std::string_view word = next_word(pgn, lines, line);
         if (line.has_bracket) {
-            lines.carried_line     = line.rest;
-            lines.has_carried_line = true;
+            lines.carry_line(line.rest);
             break;
         }
         if (word.empty() || is_result_word(word))
@@ -224,7 +224,7 @@ void collect_word_by_word(buffered_file& pgn, pgn_line_state& lines, game_record
         for (std::size_t i = 0; i < word.size() && !stored.full(); ++i)
             stored.push_back(word[i] == '0' ? 'O' : word[i]);
     }
-    lines.in_game = false;
+    lines.leave_game();
 }
 
 // Every game of the text, read with the given move-text collector, one line
@@ -232,16 +232,17 @@ void collect_word_by_word(buffered_file& pgn, pgn_line_state& lines, game_record
 template <typename Collect>
 std::string read_games(std::string_view text, std::size_t line_capacity, Collect collect) {
     test::pgn_source source(text);
-    pgn_line_state lines(line_capacity);
+    pgn_line_reader lines(line_capacity);
+    word_marks marks(line_capacity);
     game_record game;
     move_words words;
     collecting_sink sink;
     std::string out;
-    for (int games = 0; !lines.ended && games < 10000; ++games) {
+    for (int games = 0; !lines.ended() && games < 10000; ++games) {
         clear_game(game);
-        words.count = 0;
-        read_tag_section(source.file, lines, game);
-        collect(source.file, lines, game, words, sink);
+        words.count                        = 0;
+        const std::string_view first_moves = read_tag_section(source.file, lines, game);
+        collect(source.file, lines, marks, first_moves, game, words, sink);
         out += test::describe_game(game, words) + "\n";
     }
     return out + sink.lines;

@@ -24,10 +24,10 @@ const std::int32_t buffer_capacities[] = {1, 2, 3, 7, 10000};
 
 // Every line the reader delivers, each followed by "|", then "#" once the
 // end was reported.
-std::string read_all_lines(buffered_file& f, pgn_line_state& state) {
+std::string read_all_lines(buffered_file& f, pgn_line_reader& state) {
     std::string out;
     std::string_view line;
-    while (read_pgn_line(f, state, line))
+    while (state.read_line(f, line))
         out += std::string(line) + "|";
     return out + "#";
 }
@@ -111,13 +111,14 @@ class line_reader : public testing::TestWithParam<std::tuple<line_case, std::int
 TEST_P(line_reader, delivers_the_expected_lines) {
     const auto& [c, capacity] = GetParam();
     test::pgn_source source(c.input, capacity);
-    pgn_line_state state;
-    state.in_game          = c.in_game;
-    state.in_brace_comment = c.brace_open_before;
+    pgn_line_reader state;
+    if (c.in_game)
+        state.enter_game();
+    state.take_over({.in_brace_comment = c.brace_open_before});
     EXPECT_EQ(read_all_lines(source.file, state), c.expected);
-    EXPECT_TRUE(state.ended);
+    EXPECT_TRUE(state.ended());
     std::string_view line = "stale";
-    EXPECT_FALSE(read_pgn_line(source.file, state, line)) << "the end stays reported";
+    EXPECT_FALSE(state.read_line(source.file, line)) << "the end stays reported";
     EXPECT_TRUE(line.empty());
 }
 
@@ -133,17 +134,20 @@ INSTANTIATE_TEST_SUITE_P(cases, line_reader,
 // number of the game in which it opened.
 TEST(line_reader_state, remembers_where_comment_and_variation_opened) {
     test::pgn_source source("e4 (d4\nd5 {x\ny\n");
-    pgn_line_state state;
-    state.in_game     = true;
-    state.game_number = 3;
+    pgn_line_reader state;
+    for (int game = 1; game <= 3; ++game)
+        state.start_game();
+    state.enter_game();
     std::string_view line;
-    ASSERT_TRUE(read_pgn_line(source.file, state, line));
-    state.game_number = 4;
+    ASSERT_TRUE(state.read_line(source.file, line));
+    state.start_game();
     EXPECT_EQ(read_all_lines(source.file, state), "#");
-    EXPECT_EQ(state.variation_depth, 1);
-    EXPECT_EQ(state.variation_game, 3);
-    EXPECT_TRUE(state.in_brace_comment);
-    EXPECT_EQ(state.comment_game, 4);
+    const open_text open = state.left_open();
+    EXPECT_TRUE(open.ended);
+    EXPECT_EQ(open.variation_depth, 1);
+    EXPECT_EQ(open.variation_game, 3);
+    EXPECT_TRUE(open.in_brace_comment);
+    EXPECT_EQ(open.comment_game, 4);
 }
 
 // Lines longer than the buffer holds are cut, the rest of the line is read
@@ -152,17 +156,17 @@ TEST(line_reader_cut, keeps_capacity_characters_and_marks_the_line) {
     for (const std::int32_t capacity : buffer_capacities) {
         SCOPED_TRACE(capacity);
         test::pgn_source source("abcdefgh\nabcdefghi (x)\nab {c} cd ef gh ij\nxy", capacity);
-        pgn_line_state state(8);
-        state.in_game = true;
+        pgn_line_reader state(8);
+        state.enter_game();
         std::string_view line;
         const std::pair<std::string_view, bool> expected[] = {
             {"abcdefgh", false}, {"abcdefgh", true}, {"ab  cd e", true}, {"xy", false}};
         for (const auto& [text, cut] : expected) {
-            ASSERT_TRUE(read_pgn_line(source.file, state, line));
+            ASSERT_TRUE(state.read_line(source.file, line));
             EXPECT_EQ(line, text);
-            EXPECT_EQ(state.line_cut, cut) << text;
+            EXPECT_EQ(state.line_cut(), cut) << text;
         }
-        EXPECT_FALSE(read_pgn_line(source.file, state, line));
+        EXPECT_FALSE(state.read_line(source.file, line));
     }
 }
 
@@ -170,14 +174,14 @@ TEST(line_reader_cut, full_size_line_is_held_whole_and_one_more_byte_cuts_it) {
     for (const std::size_t length : {max_line_length, max_line_length + 1}) {
         SCOPED_TRACE(length);
         test::pgn_source source(std::string(length, 'x') + "\nnext\n");
-        pgn_line_state state;
+        pgn_line_reader state;
         std::string_view line;
-        ASSERT_TRUE(read_pgn_line(source.file, state, line));
+        ASSERT_TRUE(state.read_line(source.file, line));
         EXPECT_EQ(line.size(), max_line_length);
-        EXPECT_EQ(state.line_cut, length > max_line_length);
-        ASSERT_TRUE(read_pgn_line(source.file, state, line));
+        EXPECT_EQ(state.line_cut(), length > max_line_length);
+        ASSERT_TRUE(state.read_line(source.file, line));
         EXPECT_EQ(line, "next");
-        EXPECT_FALSE(state.line_cut);
+        EXPECT_FALSE(state.line_cut());
     }
 }
 
@@ -186,7 +190,15 @@ TEST(line_reader_cut, full_size_line_is_held_whole_and_one_more_byte_cuts_it) {
 struct model_reader {
     std::string_view input;
     std::size_t capacity;
-    pgn_line_state state;  // only the flags are used
+    // The reader's flags, as the rules name them.
+    struct {
+        bool in_game                 = false;
+        bool comments_active         = false;
+        bool in_brace_comment        = false;
+        bool in_line_comment         = false;
+        std::int64_t variation_depth = 0;
+        bool ended                   = false;
+    } state;
     std::size_t pos = 0;
     // Where the line last read starts, and whether it starts outside any
     // comment and variation.
@@ -262,32 +274,33 @@ struct model_reader {
 // Reads the input with the scanning reader and the model side by side.
 void compare_with_model(const std::string& input, bool in_game, bool brace_open,
                         std::size_t line_limit, std::int32_t capacity) {
-    model_reader model{input, line_limit, pgn_line_state(1)};
+    model_reader model{input, line_limit, {}};
     model.state.in_game          = in_game;
     model.state.in_brace_comment = brace_open;
     test::pgn_source source(input, capacity);
-    pgn_line_state state(line_limit);
-    state.in_game          = in_game;
-    state.in_brace_comment = brace_open;
+    pgn_line_reader state(line_limit);
+    if (in_game)
+        state.enter_game();
+    state.take_over({.in_brace_comment = brace_open});
 
     std::string expected;
     bool expected_cut = false;
     std::string_view line;
     for (;;) {
         const bool model_found = model.read(expected, expected_cut);
-        const bool found       = read_pgn_line(source.file, state, line);
+        const bool found       = state.read_line(source.file, line);
         ASSERT_EQ(found, model_found);
         if (!found)
             break;
         ASSERT_EQ(line, expected);
-        ASSERT_EQ(state.line_cut, expected_cut);
+        ASSERT_EQ(state.line_cut(), expected_cut);
         // What the parallel run relies on, and the recognition of the line.
-        ASSERT_EQ(state.line_offset, static_cast<std::int64_t>(model.line_offset));
-        ASSERT_EQ(state.line_plain, model.line_plain);
-        ASSERT_EQ(state.comments_active, model.state.comments_active);
+        ASSERT_EQ(state.line_offset(), static_cast<std::int64_t>(model.line_offset));
+        ASSERT_EQ(state.line_plain(), model.line_plain);
+        ASSERT_EQ(state.comments_active(), model.state.comments_active);
     }
-    EXPECT_EQ(state.in_brace_comment, model.state.in_brace_comment);
-    EXPECT_EQ(state.variation_depth, model.state.variation_depth);
+    EXPECT_EQ(state.left_open().in_brace_comment, model.state.in_brace_comment);
+    EXPECT_EQ(state.left_open().variation_depth, model.state.variation_depth);
 }
 
 // Random inputs from an alphabet weighted towards the bytes that change the

@@ -101,13 +101,13 @@ TEST_P(tag_line, fills_the_selected_field) {
     std::string_view rest = GetParam().lines;
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');
-        read_tag_line(rest.substr(0, end), game);
+        store_tag_line(rest.substr(0, end), game);
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     }
     EXPECT_EQ(test::describe_header(game), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(read_tag_line, tag_line, testing::ValuesIn(tag_cases),
+INSTANTIATE_TEST_SUITE_P(store_tag_line, tag_line, testing::ValuesIn(tag_cases),
                          [](const testing::TestParamInfo<tag_case>& p) {
                              return std::string(p.param.name);
                          });
@@ -123,7 +123,7 @@ TEST(tag_line_names, select_the_same_field_in_any_order) {
     const auto describe = [](const std::string& name) {
         game_record game;
         clear_game(game);
-        read_tag_line("[" + name + " \"12\"]", game);
+        store_tag_line("[" + name + " \"12\"]", game);
         return test::describe_header(game);
     };
     std::vector<std::string> first;
@@ -211,13 +211,12 @@ class tag_section : public testing::TestWithParam<section_case> {};
 TEST_P(tag_section, fills_header_and_hands_on_the_pending_line) {
     const section_case& c = GetParam();
     test::pgn_source source(c.input);
-    pgn_line_state lines;
+    pgn_line_reader lines;
     game_record game;
     clear_game(game);
-    read_tag_section(source.file, lines, game);
+    EXPECT_EQ(read_tag_section(source.file, lines, game), c.pending);
     EXPECT_EQ(test::describe_header(game), c.header);
-    EXPECT_EQ(lines.pending_line, c.pending);
-    EXPECT_EQ(lines.in_game, !c.header.empty());
+    EXPECT_EQ(lines.in_game(), !c.header.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(read_tag_section, tag_section, testing::ValuesIn(section_cases),
@@ -227,36 +226,34 @@ INSTANTIATE_TEST_SUITE_P(read_tag_section, tag_section, testing::ValuesIn(sectio
 
 TEST(tag_section_carried_line, is_looked_at_before_a_fresh_line) {
     test::pgn_source source("[Site \"y\"]\n1. e4\n");
-    pgn_line_state lines;
+    pgn_line_reader lines;
     const std::string carried = "  [Event \"x\"]";
-    lines.carried_line        = carried;
-    lines.has_carried_line    = true;
+    lines.carry_line(carried);
     game_record game;
     clear_game(game);
-    read_tag_section(source.file, lines, game);
+    EXPECT_EQ(read_tag_section(source.file, lines, game), "1. e4");
     EXPECT_EQ(test::describe_header(game), "event=x site=y");
-    EXPECT_EQ(lines.pending_line, "1. e4");
-    EXPECT_FALSE(lines.has_carried_line);
+    std::string_view left;
+    EXPECT_FALSE(lines.take_carried_line(left));
 }
 
 // The tag lines of a file are read from the line buffer, short ones in one
 // look. Every tag line, read that way inside a tag section, must fill the
-// fields as read_tag_line does with the line alone.
+// fields as store_tag_line does with the line alone.
 std::string header_of_section(const std::string& line) {
     test::pgn_source source("[Site \"s\"]\n" + line + "\n1. e4\n");
-    pgn_line_state lines;
+    pgn_line_reader lines;
     game_record game;
     clear_game(game);
-    read_tag_section(source.file, lines, game);
-    EXPECT_EQ(lines.pending_line, "1. e4");
+    EXPECT_EQ(read_tag_section(source.file, lines, game), "1. e4");
     return test::describe_header(game);
 }
 
 std::string header_of_lines(const std::string& line) {
     game_record game;
     clear_game(game);
-    read_tag_line("[Site \"s\"]", game);
-    read_tag_line(line, game);
+    store_tag_line("[Site \"s\"]", game);
+    store_tag_line(line, game);
     derive_tag_fields(game);
     return test::describe_header(game);
 }
