@@ -155,7 +155,8 @@ void append_number_tag(text_out& out, std::string_view name, std::int64_t value)
 class token_lines {
   public:
     explicit token_lines(text_out& out) : out_(out) {}
-    void add(std::string_view token) {
+    template <class Token>
+    void add(const Token& token) {
         if (line_ != 0 && line_ + 1 + token.size() > max_line) {
             out_.push_back('\n');
             line_ = 0;
@@ -238,7 +239,7 @@ void append_json_field(text_out& out, std::string_view key, bool present, std::i
 
 void san_recorder::before_move(const position& pos, const board_sets& /*sets*/,
                                const board_move& move, int i) {
-    san_[static_cast<std::size_t>(i)] = writer_.write(pos, move);
+    writer_.write(pos, move, san_[static_cast<std::size_t>(i)]);
 }
 
 void write_pgn_game(text_out& out, const g30_game& game, const san_moves& san, int match_ply) {
@@ -286,8 +287,8 @@ void write_pgn_game(text_out& out, const g30_game& game, const san_moves& san, i
         lines.add(mark.view());
     for (int i = 1; i <= game.moves_decoded; ++i) {
         if (i % 2 == 1)
-            lines.add(move_number((i + 1) / 2).view());
-        lines.add(san[static_cast<std::size_t>(i)].view());
+            lines.add(move_number((i + 1) / 2));
+        lines.add(san[static_cast<std::size_t>(i)]);
         if (i == match_ply)
             lines.add(mark.view());
     }

@@ -6,11 +6,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
-#include "g30/g30_decoder.h"
+#include "base/fixed_text.h"
 #include "dump/san_writer.h"
+#include "g30/g30_decoder.h"
 
 namespace konvert {
 
@@ -27,6 +29,17 @@ class text_out {
             data_[size_++] = c;
     }
     void append(std::string_view s);
+    // A fixed-capacity text: all N characters are copied at once where
+    // there is room for them, and the size grows by the text's length.
+    template <std::size_t N>
+    void append(const fixed_text<N>& text) {
+        if (room() < N) {
+            append(text.view());
+            return;
+        }
+        std::memcpy(data_.get() + size_, text.data(), N);
+        size_ += text.size();
+    }
     void append_number(std::int64_t n);
     void clear() { size_ = 0; }
     // At least `n` bytes of room: the buffer grows (keeping its text) when it

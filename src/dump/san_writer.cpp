@@ -40,8 +40,14 @@ std::uint64_t hint_squares(origin_hint hint, int from) {
 
 san_writer::san_writer() : scratch_(std::make_unique<game_record>()) {}
 
-KONVERT_BIT_COUNT_CLONES
 san_text san_writer::write(const position& pos, const board_move& move) {
+    san_text word;
+    write(pos, move, word);
+    return word;
+}
+
+KONVERT_BIT_COUNT_CLONES
+void san_writer::write(const position& pos, const board_move& move, san_text& word) {
     const board_sets& sets  = pos.sets;
     const std::uint8_t cell = pos.board[static_cast<std::size_t>(move.from)];
     const auto kind         = static_cast<piece_kind>(kind_of(cell));
@@ -49,13 +55,12 @@ san_text san_writer::write(const position& pos, const board_move& move) {
     const int from_file     = file_of(move.from);
     const int to_file       = file_of(move.to);
 
-    san_text word;
     // Only castling moves a king two files; the board moves the rook as well.
     if (kind == king && from_file == 5 && (to_file == 7 || to_file == 3)) {
         word = to_file == 7 ? "O-O" : "O-O-O";
         if (check)
             word.push_back('+');
-        return word;
+        return;
     }
 
     // The other pieces of the kind that can go there without leaving their
@@ -119,7 +124,6 @@ san_text san_writer::write(const position& pos, const board_move& move) {
         if (!scratch_->omitted && resolved == expected)
             break;
     }
-    return word;
 }
 
 }  // namespace konvert

@@ -32,6 +32,9 @@ class san_writer {
     // attacked (a pawn capture always names its file, a pawn never its rank
     // alone: a word beginning with a digit is no move word).
     san_text write(const position& pos, const board_move& move);
+    // The same, written into `word` in place (the word is built a character
+    // at a time, and a copy of it made at once would wait for those stores).
+    void write(const position& pos, const board_move& move, san_text& word);
 
   private:
     // The record that parse_pgn_move marks when it finds no piece; only its

@@ -268,6 +268,27 @@ g30_status read_move(bit_reader& in, position& pos, int i, move_text& move,
         });
 }
 
+// Every field as a game made anew holds it, but the move texts, of which
+// only those up to moves_decoded are read: writing all of them again before
+// each record would cost as much as decoding the moves of a short game.
+void forget_record(g30_game& out) {
+    out.flags1     = 0;
+    out.flags2     = 0;
+    out.half_moves = 0;
+    out.white.clear();
+    out.black.clear();
+    out.source.clear();
+    out.white_elo     = 0;
+    out.black_elo     = 0;
+    out.white_title   = 0;
+    out.black_title   = 0;
+    out.year          = 0;
+    out.result        = 0;
+    out.round         = 0;
+    out.moves_decoded = 0;
+    out.bit_offset    = 0;
+}
+
 g30_status decode_header(std::span<const std::uint8_t> bytes, g30_game& out, bit_reader& in) {
     if (bytes.size() < static_cast<std::size_t>(g30_header_bytes))
         return g30_status::too_short;
@@ -349,23 +370,7 @@ g30_status decode_g30_record(std::span<const std::uint8_t> bytes, g30_game& out,
 }
 
 g30_status decode_g30_header(std::span<const std::uint8_t> bytes, g30_game& out) {
-    // Everything but the moves, which are read only up to moves_decoded: a
-    // scan that looks at the headers of every game clears a few bytes each
-    // time instead of the whole move list.
-    out.flags1     = 0;
-    out.flags2     = 0;
-    out.half_moves = 0;
-    out.white.clear();
-    out.black.clear();
-    out.source.clear();
-    out.white_elo     = 0;
-    out.black_elo     = 0;
-    out.white_title   = 0;
-    out.black_title   = 0;
-    out.year          = 0;
-    out.result        = 0;
-    out.round         = 0;
-    out.moves_decoded = 0;
+    forget_record(out);
     bit_reader in(bytes);
     const g30_status s = decode_header(bytes, out, in);
     out.bit_offset     = s == g30_status::too_short ? 0 : in.pos();

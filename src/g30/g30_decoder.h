@@ -85,6 +85,8 @@ class g30_move_observer {
 
 // Decodes the record held in `bytes` (exactly one record: its length comes
 // from the index). On a problem the fields and moves read before it are kept.
+// Every field of `out` is set anew, but the move texts past moves_decoded,
+// which keep what they held.
 [[nodiscard]] g30_status decode_g30_record(std::span<const std::uint8_t> bytes, g30_game& out,
                                            g30_move_observer* observer = nullptr);
 

@@ -54,6 +54,42 @@ TEST(g30_decoder, replays_the_moves) {
     EXPECT_EQ(g.moves[2], "Pe7e5");
 }
 
+// A game object is reused from record to record: decoded after other
+// records, each record gives the fields and moves it gives in a new object.
+void expect_same_game(const g30_game& a, const g30_game& b) {
+    EXPECT_EQ(a.flags1, b.flags1);
+    EXPECT_EQ(a.flags2, b.flags2);
+    EXPECT_EQ(a.half_moves, b.half_moves);
+    EXPECT_EQ(a.white, b.white);
+    EXPECT_EQ(a.black, b.black);
+    EXPECT_EQ(a.source, b.source);
+    EXPECT_EQ(a.white_elo, b.white_elo);
+    EXPECT_EQ(a.black_elo, b.black_elo);
+    EXPECT_EQ(a.white_title, b.white_title);
+    EXPECT_EQ(a.black_title, b.black_title);
+    EXPECT_EQ(a.year, b.year);
+    EXPECT_EQ(a.result, b.result);
+    EXPECT_EQ(a.round, b.round);
+    ASSERT_EQ(a.moves_decoded, b.moves_decoded);
+    for (int i = 1; i <= a.moves_decoded; ++i)
+        EXPECT_EQ(a.moves[static_cast<std::size_t>(i)], b.moves[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(a.bit_offset, b.bit_offset);
+}
+
+TEST(g30_decoder, a_reused_game_keeps_nothing_of_the_records_before) {
+    constexpr std::string_view header_fields = "80 15 38 00 41 31 80 38 C5 B0 0C 00";
+    constexpr std::string_view two_moves     = "80 00 08 02 01 9C 03";
+    constexpr std::string_view refused       = "81 00 00 00";
+    g30_game used;
+    for (const std::string_view hex :
+         {header_fields, two_moves, header_fields, refused, two_moves, refused}) {
+        g30_game fresh;
+        const g30_status expected = decode_hex(hex, fresh);
+        EXPECT_EQ(decode_hex(hex, used), expected) << hex;
+        expect_same_game(used, fresh);
+    }
+}
+
 TEST(g30_decoder, reads_the_half_move_extension) {
     std::string hex = "80 00 00 81 01";
     for (int i = 0; i < 32; ++i)
