@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "driver/database_open.h"
 #include "driver/database_repair.h"
 #include "driver/file_names.h"
 #include "driver/input_list.h"
@@ -35,6 +36,7 @@ struct run_names {
     std::string index;   // the database's .I30 file
     std::string games;   // the database's .G30 file
     std::string log;     // the log of omitted games
+    std::string base;    // the database without its extension: directory and bare name
 };
 
 run_result runtime_error(console& con, std::string_view what, int error) {
@@ -69,43 +71,155 @@ void io_failure_line(console& con) {
     con.failure_line(io_failure.file + ": " + io_failure.reason);
 }
 
-run_result convert(console& con, const run_names& names, const run_plan& plan) {
+// The volumes of one database: NAME, then NAME-2, NAME-3 ... in the same
+// directory, each a complete database of its own.
+class database_volumes final : public volume_switch {
+  public:
+    database_volumes(std::string base, bool sync, line_sink& sink)
+        : base_(std::move(base)), sync_(sync), sink_(sink) {}
+
+    database_names names() const { return names_of(number_); }
+    int number() const { return number_; }
+    // The first volume to write: with `append` the last one that exists.
+    void choose_first(bool append) {
+        number_ = 1;
+        while (append && database_exists(names_of(number_ + 1)))
+            ++number_;
+    }
+    bool start_next_volume(database_files& db) override;
+    // The volumes written by this run, for its last line.
+    std::string written() const {
+        std::string text;
+        for (int n = first_; n <= number_; ++n) {
+            text += text.empty() ? "" : ", ";
+            text += volume_base(n);
+        }
+        return text;
+    }
+    bool several() const { return number_ > first_; }
+    void mark_first() { first_ = number_; }
+
+  private:
+    std::string volume_base(int n) const {
+        return n == 1 ? base_ : base_ + "-" + std::to_string(n);
+    }
+    database_names names_of(int n) const {
+        return {volume_base(n) + ".I30", volume_base(n) + ".G30"};
+    }
+
+    std::string base_;
+    bool sync_;
+    line_sink& sink_;
+    int number_ = 1;
+    int first_  = 1;
+};
+
+void record_open_failure(const open_outcome& outcome) {
+    if (io_failure.failed)
+        return;
+    io_failure.failed = true;
+    io_failure.error  = outcome.error;
+    io_failure.file   = outcome.file;
+}
+
+bool database_volumes::start_next_volume(database_files& db) {
+    close_database(db, sync_);
+    if (io_failure.failed)
+        return false;
+    ++number_;
+    db.index_file             = buffered_file{};
+    db.games_file             = buffered_file{};
+    db.games_size             = 0;
+    const database_names next = names();
+    const open_outcome opened = create_database(db, next);
+    if (opened.problem != open_problem::none) {
+        // A volume that cannot be created ends the run as a failed write.
+        record_open_failure(
+            opened.problem == open_problem::file
+                ? opened
+                : open_outcome{open_problem::file, EWOULDBLOCK, opened.file, {}, false});
+        return false;
+    }
+    buf_write_long(db.index_file, 0);
+    sink_.write_line("  The games go on in a new volume: " + volume_base(number_));
+    return true;
+}
+
+run_result open_failure_result(console& con, std::string_view named, const open_outcome& outcome) {
+    con.write(open_message);
+    con.write(named);
+    con.line_end();
+    switch (outcome.problem) {
+        case open_problem::none:
+        case open_problem::file:
+            failure_line(con, outcome.file, outcome.error);
+            return {exit_status::open_failed, outcome.error};
+        case open_problem::locked:
+            con.failure_line(outcome.file
+                             + ": the database is being written by another program; try again "
+                               "when it has finished");
+            return {exit_status::locked, 0};
+        case open_problem::damaged:
+            con.failure_line(outcome.file + ": " + outcome.reason);
+            return {exit_status::damaged, 0};
+    }
+    return {exit_status::open_failed, outcome.error};
+}
+
+// How the run writes its database: added to, made durable, in volumes.
+struct database_plan {
+    bool append              = false;
+    bool sync                = false;
+    std::int64_t volume_size = max_volume_size;
+};
+
+database_plan database_plan_of(const run_options& options) {
+    return {options.append, options.sync, options.volume_size};
+}
+
+run_result convert(console& con, const run_names& names, const run_plan& plan,
+                   const database_plan& writing) {
     run_state run(con, names.log);
     if (plan.quiet)
         run.progress.silence();
     if (plan.unique)
         run.db.unique = std::make_unique<record_copies>(plan.unique_by);
+    database_volumes volumes(names.base, writing.sync, run.sink);
+    volumes.choose_first(writing.append);
+    volumes.mark_first();
+    database_files& db = run.db;
+    db.volume_limit    = writing.volume_size;
+    db.volumes         = &volumes;
+
+    // The database is opened only once a plain PGN file is: a run that
+    // cannot read its input leaves an older database as it was.
     const bool one_plain_file = plan.inputs.empty();
     if (one_plain_file)
         open_reader(run.pgn_file, names.source);
-    create_writer(run.db.index_file, names.index);
-    create_writer(run.db.games_file, names.games);
-    const bool opened = !io_failure.failed;
-
-    clear_game(*run.game);
-    buf_write_long(run.db.index_file, 0);
-    con.line_end();
-    if (opened) {
-        con.flush();
-        run_plan_inputs(run, plan, one_plain_file ? names.source : std::string());
+    open_outcome opened;
+    if (io_failure.failed) {
+        opened.problem = open_problem::file;
+        opened.error   = io_failure.error;
+        opened.file    = io_failure.file;
+    } else if (writing.append) {
+        opened = open_database_to_append(db, volumes.names());
     } else {
-        con.write(open_message);
-        con.write(one_plain_file ? names.source : io_failure.file);
-        con.line_end();
-        failure_line(con, io_failure.file, io_failure.error);
+        opened = create_database(db, volumes.names());
     }
+    clear_game(*run.game);
+    con.line_end();
+    if (opened.problem != open_problem::none) {
+        close_reader(run.pgn_file);
+        return open_failure_result(con, one_plain_file ? names.source : opened.file, opened);
+    }
+    if (!opened.appending)
+        buf_write_long(db.index_file, 0);
+    con.flush();
+    run_plan_inputs(run, plan, one_plain_file ? names.source : std::string());
 
-    // After a failed write the index's pending entries are tried once more,
-    // before the files are cut back to the complete games.
-    database_files& db = run.db;
-    if (opened && db.games_file.broken && !db.index_file.broken)
-        flush_writer(db.index_file);
     close_reader(run.pgn_file);
-    close_writer(db.index_file);
-    close_writer(db.games_file);
+    close_database(db, writing.sync);
     run.log.close();
-    if (!opened)
-        return {exit_status::open_failed, io_failure.error};
 
     run_result result;
     // A read of a pipe given up for a stop signal is the stop, not a failure.
@@ -116,11 +230,14 @@ run_result convert(console& con, const run_names& names, const run_plan& plan) {
         result = {exit_status::io_failed, io_failure.error};
     }
     if (db.index_file.broken || db.games_file.broken) {
-        const repair_outcome outcome = keep_complete_games(names.index, db.index_file.good_length,
-                                                           names.games, db.games_file.good_length);
+        const database_names current = volumes.names();
+        const repair_outcome outcome = keep_complete_games(
+            current.index, db.index_file.good_length, current.games, db.games_file.good_length);
         if (outcome.error != 0)
             failure_line(con, outcome.file, outcome.error);
     }
+    if (volumes.several())
+        run.sink.write_line("  Volumes written: " + volumes.written());
     if (run.log.failed()) {
         const run_result log_result = runtime_error(con, run.log.name(), run.log.error());
         if (result.status == exit_status::completed)
@@ -160,6 +277,7 @@ run_names database_names(std::string target, const std::string& beside_source) {
     std::string dir;
     strip_extension(target);
     split_path(target, dir);
+    names.base  = dir + target;
     names.index = dir + target + ".I30";
     names.games = dir + target + ".G30";
     if (beside_source.empty()) {
@@ -235,7 +353,7 @@ run_result convert_inputs(console& con, const run_options& options) {
     plan.unique_by = options.unique_by;
     plan.announce  = inputs.size() > 1;
     plan.inputs    = std::move(inputs);
-    return convert(con, names, plan);
+    return convert(con, names, plan, database_plan_of(options));
 }
 
 run_result run_names_and_convert(console& con, const run_options& options) {
@@ -274,7 +392,7 @@ run_result run_names_and_convert(console& con, const run_options& options) {
     if (!given.empty() && source == standard_input_name) {
         const run_names names = database_names(target, {});
         plan.inputs.push_back(source);
-        return convert(con, names, plan);
+        return convert(con, names, plan, database_plan_of(options));
     }
 
     const bool directory = is_directory(source);
@@ -292,7 +410,7 @@ run_result run_names_and_convert(console& con, const run_options& options) {
         return result;
     if (!plain)
         plan.inputs.push_back(source);
-    return convert(con, names, plan);
+    return convert(con, names, plan, database_plan_of(options));
 }
 
 }  // namespace

@@ -10,11 +10,14 @@ constexpr int code_refused        = 77;
 constexpr int code_source_missing = 66;
 constexpr int code_open_failed    = 73;
 constexpr int code_io_failed      = 74;
+constexpr int code_damaged        = 65;
+constexpr int code_locked         = 75;
 constexpr int code_other_error    = 125;
 
 bool is_fixed_code(int code) {
     return code == code_usage_error || code == code_refused || code == code_source_missing
-           || code == code_open_failed || code == code_io_failed;
+           || code == code_open_failed || code == code_io_failed || code == code_damaged
+           || code == code_locked;
 }
 
 }  // namespace
@@ -33,6 +36,10 @@ int process_exit_code(const run_result& result) {
             return code_open_failed;
         case exit_status::io_failed:
             return code_io_failed;
+        case exit_status::damaged:
+            return code_damaged;
+        case exit_status::locked:
+            return code_locked;
         case exit_status::runtime_error:
             if (result.number < 1 || result.number >= code_other_error
                 || is_fixed_code(result.number))

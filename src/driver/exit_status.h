@@ -9,6 +9,8 @@ enum class exit_status {
     refused,         // 77: a database or log file would replace the PGN input
     source_missing,  // 66: no PGN file of the given name (after " Does not exist")
     open_failed,     // 73: the PGN file could not be opened or a database file not created
+    damaged,         // 65: the database to append to is damaged or needs repair
+    locked,          // 75: another program writes the database
     io_failed,       // 74: a read or write failed during the run
     runtime_error,   // the error number: standard input or output, or the log, failed
     interrupted,     // 128 + the signal: a stop signal ended the run

@@ -10,8 +10,6 @@ namespace konvert {
 
 namespace {
 
-constexpr std::int64_t max_games_size = 0xFFFFFFFF;  // the index holds 32-bit offsets
-
 // Games omitted for a limit are logged even when the input ended with none
 // of their moves played.
 bool omitted_for_a_limit(const game_record& game) {
@@ -26,6 +24,29 @@ bool omitted_for_a_limit(const game_record& game) {
             return false;
     }
     return false;
+}
+
+// The order in which the bytes reach the files is what makes a database that
+// a killed run leaves repairable: a game's bytes are written to the games
+// file before the index entry that ends it is written to the index file. So
+// the index on disk never names a game that the games file does not hold
+// whole; at most its last entry is torn.
+void write_game_then_entry(database_files& db, const settled_game& game) {
+    buffered_file& games           = db.games_file;
+    buffered_file& index           = db.index_file;
+    const std::int64_t games_block = games.buffer_start;
+    buf_write_bytes(games, game.bytes, static_cast<std::size_t>(game.byte_count));
+    // A block of games has gone to disk, and with it every game before this
+    // one (a record is far shorter than a block): their entries follow, so
+    // that a later failure or kill keeps them (one write per block of games).
+    if (games.buffer_start != games_block && !games.broken && !index.broken)
+        flush_writer(index);
+    // A full index writes out at its next byte. Its entries may name games
+    // still in the games buffer (only games of a few bytes each get there):
+    // those go first.
+    if (index.buffer_end - index.buffer_start + 1 >= index.capacity && !games.broken)
+        flush_writer(games);
+    buf_write_long(index, static_cast<std::int32_t>(static_cast<std::uint32_t>(db.games_size)));
 }
 
 }  // namespace
@@ -71,21 +92,16 @@ void store_settled(const settled_game& game, game_outcome outcome, database_file
         case game_outcome::ignored:
             return;
         case game_outcome::written: {
-            // Reached only by more than 4 GiB of games.
-            if (db.games_size + game.byte_count > max_games_size) {
-                note_io_failure(db.games_file, EFBIG);
-                return;
+            if (db.games_size + game.byte_count > db.volume_limit) {
+                if (db.volumes == nullptr) {
+                    note_io_failure(db.games_file, EFBIG);
+                    return;
+                }
+                if (!db.volumes->start_next_volume(db))
+                    return;
             }
             db.games_size += game.byte_count;
-            buf_write_long(db.index_file,
-                           static_cast<std::int32_t>(static_cast<std::uint32_t>(db.games_size)));
-            const std::int64_t games_block = db.games_file.buffer_start;
-            buf_write_bytes(db.games_file, game.bytes, static_cast<std::size_t>(game.byte_count));
-            // When a block of games has gone to disk, their index entries
-            // follow, so that a later failure keeps them (one write per
-            // 10000 bytes of games).
-            if (db.games_file.buffer_start != games_block && !db.index_file.broken)
-                flush_writer(db.index_file);
+            write_game_then_entry(db, game);
             ++db.games_written;
             ++counts.examined;
             return;

@@ -38,6 +38,19 @@ void read_game(buffered_file& pgn, pgn_reader& reader, game_record& game, move_w
 // nothing of it is kept.
 game_outcome settle_game(game_record& game, bool input_has_ended, line_sink& sink);
 
+struct database_files;
+
+// Starts the next volume when the games file of one is full: closes the
+// files of `db` and opens those of the next volume in their place. False when
+// that failed (the failure is recorded).
+class volume_switch {
+  public:
+    virtual bool start_next_volume(database_files& db) = 0;
+
+  protected:
+    ~volume_switch() = default;
+};
+
 struct database_files {
     buffered_file index_file;
     buffered_file games_file;
@@ -45,6 +58,9 @@ struct database_files {
     std::int64_t games_written = 0;
     // When set, a game it has seen before is omitted instead of written.
     std::unique_ptr<record_copies> unique;
+    // The largest games file of a volume: offsets are signed 32-bit numbers.
+    std::int64_t volume_limit = 0x7FFFFFFF;
+    volume_switch* volumes    = nullptr;  // none: a full games file stops the run
 };
 
 struct game_counts {
@@ -52,13 +68,14 @@ struct game_counts {
     std::int64_t omitted  = 0;
 };
 
-// A written game adds its end offset to the index, then its bytes to the
-// games file; when the games file has just written out a block, the index
-// writes out its pending entries too. An omitted game adds its line to the
-// log, and so does a copy of a game written before when `unique` is set.
-// Offsets are 32-bit:
-// a game that would end beyond 4 GiB is not written, and the failure (EFBIG)
-// stops the run.
+// A written game adds its bytes to the games file, then its end offset to
+// the index; when the games file has just written out a block, the index
+// writes out its pending entries too, and the games go out before an index
+// that fills first: no entry reaches the disk before its game. An omitted
+// game adds its line to the log, and so does a copy of a game written before
+// when `unique` is set. A game that would take the games file past
+// the volume limit goes to the next volume; without volumes it is not
+// written, and the failure (EFBIG) stops the run.
 void store_game(const game_record& game, game_outcome outcome, database_files& db, omitted_log& log,
                 game_counts& counts);
 

@@ -42,6 +42,28 @@ void take_jobs(run_options& options, std::string_view given, const std::string* 
                                + std::to_string(max_jobs));
 }
 
+// The value of --volume-size: decimal digits only, within the volume limits.
+void take_volume_size(run_options& options, std::string_view given, const std::string* value) {
+    std::int64_t size = 0;
+    bool good         = value != nullptr && !value->empty() && value->size() <= 10;
+    for (std::size_t i = 0; good && i < value->size(); ++i) {
+        const char c = (*value)[i];
+        good         = c >= '0' && c <= '9';
+        size         = size * 10 + (c - '0');
+    }
+    if (good && size >= min_volume_size && size <= max_volume_size) {
+        options.volume_size = size;
+        return;
+    }
+    options.action = run_action::usage_error;
+    if (!options.problem.empty())
+        return;
+    options.problem.assign(given);
+    options.problem.append(": the volume size must be a number of bytes from "
+                           + std::to_string(min_volume_size) + " to "
+                           + std::to_string(max_volume_size));
+}
+
 void refuse(run_options& options, std::string problem) {
     options.action = run_action::usage_error;
     if (options.problem.empty())
@@ -77,6 +99,28 @@ run_options parse_arguments(const std::vector<std::string>& args) {
             if (arg == "--unique" || arg == "--unique=moves") {
                 options.unique    = true;
                 options.unique_by = arg == "--unique" ? key_fields::game : key_fields::moves;
+                continue;
+            }
+            if (arg == "--append" || arg == "-a") {
+                options.append = true;
+                continue;
+            }
+            if (arg == "--sync") {
+                options.sync = true;
+                continue;
+            }
+            if (arg == "--volume-size") {
+                if (i + 1 == args.size()) {
+                    take_volume_size(options, arg, nullptr);
+                    continue;
+                }
+                ++i;
+                take_volume_size(options, arg + " " + args[i], &args[i]);
+                continue;
+            }
+            if (arg.starts_with("--volume-size=")) {
+                const std::string value = arg.substr(14);
+                take_volume_size(options, arg, &value);
                 continue;
             }
             if (arg == "-o" || arg == "--output") {
@@ -140,6 +184,7 @@ std::string_view banner_line() {
 std::string_view usage_text() {
     return "Usage: konvert [-j N] [-q] [--unique[=moves]] [PGN-FILE [DATABASE]]\n"
            "       konvert [-j N] [-q] [-r] [--unique[=moves]] -o DATABASE INPUT...\n"
+           "       konvert [-a] [--sync] [--volume-size BYTES] PGN-FILE [DATABASE]\n"
            "       konvert --help | --version\n"
            "\n"
            "Reads the chess games of PGN-FILE, checks every move on a board of its own and\n"
@@ -167,6 +212,12 @@ std::string_view usage_text() {
            "  -o, --output DATABASE  convert every INPUT into DATABASE\n"
            "  -r, --recursive  take the PGN files of subdirectories too\n"
            "  -q, --quiet    write no progress line\n"
+           "  -a, --append   add the games at the end of the existing DATABASE (checked\n"
+           "                 first); without one, create it\n"
+           "      --sync     make the database durable on disk before the run ends\n"
+           "      --volume-size BYTES\n"
+           "                 the largest games file of one volume (at most 2147483647,\n"
+           "                 the default); the run goes on in DATABASE-2, DATABASE-3 ...\n"
            "      --unique   write only the first copy of each game (the same moves,\n"
            "                 players and year); later copies count as omitted.\n"
            "                 --unique=moves: the first of games with the same moves\n"
@@ -175,10 +226,12 @@ std::string_view usage_text() {
            "      --         take every later argument as a file name\n"
            "\n"
            "Exit codes: 0 done (omitted games and a key-press stop included), 64 bad\n"
-           "option value or names, 66 PGN file missing, 73 a file could not be opened\n"
-           "or created, 74 read or write error (a damaged compressed input included),\n"
-           "77 a database or log file would replace the PGN file, 130/143 interrupted,\n"
-           "otherwise the error number of a failed console or log output.\n";
+           "option value or names, 65 the database to append to is damaged or needs\n"
+           "repair, 66 PGN file missing, 73 a file could not be opened or created, 74 read\n"
+           "or write error (a damaged compressed input included), 75 another program is\n"
+           "writing the database, 77 a database or log file would replace the PGN file,\n"
+           "130/143 interrupted, otherwise the error number of a failed console or log\n"
+           "output.\n";
 }
 
 }  // namespace konvert

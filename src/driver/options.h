@@ -1,6 +1,7 @@
 // The command line: the options and the file names, read in this one place.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,11 @@ enum class run_action {
 // The number of worker threads a run may ask for.
 inline constexpr int max_jobs = 256;
 
+// Offsets are read as signed 32-bit numbers: a games file stays below 2 GiB.
+inline constexpr std::int64_t max_volume_size = 0x7FFFFFFF;
+// A volume holds at least one game of any length.
+inline constexpr std::int64_t min_volume_size = 1024;
+
 struct run_options {
     run_action action = run_action::convert;
     // The names as given: the PGN file and the database, or with `output`
@@ -31,7 +37,12 @@ struct run_options {
     bool recursive  = false;  // -r/--recursive: directories with their subdirectories
     // Worker threads for the games: 1 is the one-thread run, 0 the machine's
     // processors.
-    int jobs = 0;
+    int jobs    = 0;
+    bool append = false;  // add the games at the end of an existing database
+    bool sync   = false;  // make the database durable before the run ends
+    // The largest games file of one volume; a game that would take it
+    // further goes to the next volume.
+    std::int64_t volume_size = max_volume_size;
     // With `unique`, a game whose record is a copy of one written before
     // (the same moves, players and year; the same moves alone with
     // key_fields::moves) is not written but counted as omitted.
@@ -44,11 +55,14 @@ struct run_options {
 // "--jobs N", "--jobs=N", "-j N" and "-jN" set the worker threads (N from 0
 // to max_jobs); "-o DATABASE", "-oDATABASE", "--output DATABASE" and
 // "--output=DATABASE" name the database of several inputs; "-q"/"--quiet"
-// and "-r"/"--recursive" are switches; "--unique" and "--unique=moves" keep
-// the first copy of each game; "--" makes every later argument a name (for a
-// file called "-h"). Any other argument is a file name ("-" included:
-// standard input). Without -o, more than two names, and "-" without a
-// database name, are usage errors.
+// and "-r"/"--recursive" are switches; "--append"/"-a" adds to an existing
+// database; "--sync" makes the end durable; "--volume-size BYTES" (or
+// "=BYTES") sets the largest games file of a volume (min_volume_size to
+// max_volume_size); "--unique" and "--unique=moves" keep the first copy of
+// each game; "--" makes every later argument a name (for a file called
+// "-h"). Any other argument is a file name ("-" included: standard input).
+// Without -o, more than two names, and "-" without a database name, are
+// usage errors.
 run_options parse_arguments(const std::vector<std::string>& args);
 
 // The one-line credit banner, without a line end.

@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "dump/g30_dump_run.h"
+#include "dump/g30_files.h"
+#include "dump/g30_repair.h"
 #include "platform/os_file.h"
 #include "platform/os_thread.h"
 
@@ -14,13 +16,15 @@ namespace konvert {
 namespace {
 
 constexpr std::string_view usage =
-    "Usage: g30dump [OPTIONS] DATABASE\n"
+    "Usage: g30dump [OPTIONS] DATABASE...\n"
     "       g30dump --help | --version\n"
     "\n"
     "Reads the G30 database DATABASE (the files DATABASE.I30 and DATABASE.G30; the\n"
     "name may be given with either extension), checks its structure and writes its\n"
     "games to standard output. Problems are reported on standard error with the\n"
     "game's number and the byte where they lie; a game with a problem is not written.\n"
+    "Several databases (the volumes of one run: NAME NAME-2 NAME-3 ...) are read as\n"
+    "one sequence of games, numbered from the first game of the first.\n"
     "\n"
     "Options:\n"
     "  --format pgn    PGN in export format, which konvert reads back into the same\n"
@@ -31,6 +35,9 @@ constexpr std::string_view usage =
     "  --games A-B     only games A to B; A- runs to the last game\n"
     "  --check         decode every game but write nothing except problems and a\n"
     "                  summary line\n"
+    "  --repair        cut a database that a stopped run left back to its last\n"
+    "                  complete game, in place, and say what was kept and dropped;\n"
+    "                  damage that is not a torn end is listed and left as it is\n"
     "\n"
     "Finding games (the criteria combine; a game must meet all of them):\n"
     "  --player TEXT   White or Black holds TEXT, letters of either case alike;\n"
@@ -56,8 +63,10 @@ constexpr std::string_view usage =
     "  -h, --help      print this text and exit\n"
     "      --version   print the version line and exit\n"
     "\n"
-    "Exit codes: 0 sound, 1 problems found (or a selected game missing), 2 wrong\n"
-    "command line, 66 a database file missing or unreadable, 74 read or write error.\n";
+    "Exit codes: 0 sound (or repaired), 1 problems found (or a selected game\n"
+    "missing), 2 wrong command line, 66 a database file missing or unreadable,\n"
+    "73 a file to repair cannot be written, 74 read or write error, 75 another\n"
+    "program is writing the database.\n";
 
 constexpr std::string_view version_line =
     "g30dump 1.0.0 - checks a G30 database and exports its games\n";
@@ -120,6 +129,63 @@ void usage_error(dump_options& options, std::string_view text, std::string_view 
     options.error  = std::string(text) + std::string(arg);
 }
 
+// The exit code of a sequence: the first failure that is not a finding wins
+// over problems found, which win over a sound database.
+int worse(int so_far, int next) {
+    if (so_far != dump_sound && so_far != dump_problems)
+        return so_far;
+    return next == dump_sound ? so_far : next;
+}
+
+// The games a database's index holds entries for, from its length alone.
+std::int64_t games_in(const std::string& name) {
+    std::int64_t size = 0;
+    if (os_file_size(g30_database_names(name).index, size) != 0 || size < 4)
+        return 0;
+    return size / 4 - 1;
+}
+
+// Several databases read as one sequence: each in turn, with the selection
+// and the numbers written counted over all of them.
+int dump_sequence(const dump_options& options, int workers, int out_fd, int err_fd) {
+    int result        = dump_sound;
+    std::int64_t base = 0;
+    for (const std::string& database : options.databases) {
+        const std::int64_t games = games_in(database);
+        dump_options one         = options;
+        one.database             = database;
+        one.number_base          = base;
+        one.report_missing       = false;
+        one.first                = options.first - base;
+        one.last = options.last == std::numeric_limits<std::int64_t>::max() ? options.last
+                                                                            : options.last - base;
+        // A database all of whose games lie outside the selection is still
+        // checked, and writes nothing.
+        if (one.last < 1) {
+            one.first = std::numeric_limits<std::int64_t>::max();
+            one.last  = std::numeric_limits<std::int64_t>::max();
+        }
+        if (one.first < 1)
+            one.first = 1;
+        const int code = dump_database(one, workers, out_fd, err_fd);
+        result         = worse(result, code);
+        if (code != dump_sound && code != dump_problems)
+            return result;
+        base += games;
+    }
+    if (options.selection && options.first > base) {
+        const std::string line = "g30dump: " + g30_database_names(options.databases.back()).index
+                                 + ": no game " + std::to_string(options.first)
+                                 + ", the databases hold " + std::to_string(base)
+                                 + (base == 1 ? " game\n" : " games\n");
+        os_file err{err_fd};
+        std::size_t written = 0;
+        static_cast<void>(os_write(err, line.data(), line.size(), written));
+        result = worse(result, dump_problems);
+    }
+    return result;
+}
+
 }  // namespace
 
 dump_options parse_dump_arguments(const std::vector<std::string>& args) {
@@ -144,11 +210,15 @@ dump_options parse_dump_arguments(const std::vector<std::string>& args) {
             if (options.action != dump_action::usage_error)
                 options.action = dump_action::help;
         } else if (arg == "--version") {
-            if (options.action == dump_action::dump || options.action == dump_action::check)
+            if (options.action == dump_action::dump || options.action == dump_action::check
+                || options.action == dump_action::repair)
                 options.action = dump_action::version;
         } else if (arg == "--check") {
             if (options.action == dump_action::dump)
                 options.action = dump_action::check;
+        } else if (arg == "--repair") {
+            if (options.action == dump_action::dump || options.action == dump_action::check)
+                options.action = dump_action::repair;
         } else if (is("--format")) {
             const std::optional<std::string> v = value("--format");
             if (!v || !set_format(options, *v))
@@ -212,19 +282,21 @@ dump_options parse_dump_arguments(const std::vector<std::string>& args) {
             } else {
                 usage_error(options, "--game takes a game number from 1: ", v ? *v : arg);
             }
-        } else if (arg == "--" && i + 1 < args.size() && !have_name) {
-            options.database = args[++i];
-            have_name        = true;
+        } else if (arg == "--" && i + 1 < args.size()) {
+            options.databases.push_back(args[++i]);
+            have_name = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             usage_error(options, "unknown option: ", arg);
-        } else if (have_name) {
-            usage_error(options, "more than one database: ", arg);
         } else {
-            options.database = arg;
-            have_name        = true;
+            options.databases.push_back(std::string(arg));
+            have_name = true;
         }
     }
-    if (!have_name && (options.action == dump_action::dump || options.action == dump_action::check))
+    if (have_name)
+        options.database = options.databases.front();
+    if (!have_name
+        && (options.action == dump_action::dump || options.action == dump_action::check
+            || options.action == dump_action::repair))
         usage_error(options, "no database named", "");
     if (options.count && options.action == dump_action::check)
         usage_error(options, "--count and --check do not go together", "");
@@ -251,14 +323,23 @@ int run_g30dump(const std::vector<std::string>& args, int out_fd, int err_fd) {
             static_cast<void>(os_write(err, text.data(), text.size(), written));
             return dump_usage;
         }
+        case dump_action::repair: {
+            int result = dump_sound;
+            for (const std::string& database : options.databases)
+                result = worse(result, repair_g30_database(database, out_fd, err_fd));
+            return result;
+        }
         case dump_action::dump:
         case dump_action::check:
             break;
     }
     // The main thread reads and writes; the workers decode. One job is the
     // main thread alone.
-    const int jobs = options.jobs == 0 ? processor_count() : options.jobs;
-    return dump_database(options, jobs <= 1 ? 0 : jobs, out_fd, err_fd);
+    const int jobs    = options.jobs == 0 ? processor_count() : options.jobs;
+    const int workers = jobs <= 1 ? 0 : jobs;
+    if (options.databases.size() == 1)
+        return dump_database(options, workers, out_fd, err_fd);
+    return dump_sequence(options, workers, out_fd, err_fd);
 }
 
 }  // namespace konvert

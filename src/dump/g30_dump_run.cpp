@@ -166,20 +166,6 @@ void describe(text_out& t, const g30_slot& slot) {
     }
 }
 
-// The byte of the record where a decoding problem lies: the header byte for
-// the problems of the four header bytes, else the byte where decoding stopped.
-std::int64_t problem_byte(g30_status status, const g30_game& game) {
-    switch (status) {
-        case g30_status::too_short:
-        case g30_status::no_record_mark:
-            return 0;
-        case g30_status::reserved_flags:
-            return (game.flags1 & flags1_reserved) != 0 ? 1 : 2;
-        default:
-            return game.bit_offset / 8;
-    }
-}
-
 dump_event& add_event(dump_batch& b, bool game) {
     dump_event& e = b.event.emplace_back();
     ++b.events;
@@ -250,7 +236,7 @@ void work_on(dump_batch& b, const dump_options& options, const g30_names& names,
             status = decode_g30_moves(slot.bytes, game, observer);
         }
         if (status != g30_status::ok) {
-            start_problem(b.err, names.games, slot.game, slot.start + problem_byte(status, game));
+            start_problem(b.err, names.games, slot.game, slot.start + g30_problem_byte(status, game));
             b.err.append(g30_status_text(status));
             end_problem(b);
             continue;
@@ -269,7 +255,8 @@ void work_on(dump_batch& b, const dump_options& options, const g30_names& names,
                     write_uci_game(b.out, game);
                     break;
                 case export_format::json:
-                    write_json_game(b.out, slot.game, game, *w.san, match_ply);
+                    write_json_game(b.out, options.number_base + slot.game, game, *w.san,
+                                    match_ply);
                     break;
             }
         }
@@ -530,7 +517,7 @@ int dump_pipeline::run() {
         return dump_io_error;
     }
     bool missing = false;
-    if (options_.selection && options_.first > games_) {
+    if (options_.report_missing && options_.selection && options_.first > games_) {
         missing          = true;
         std::string line = "g30dump: " + names_.index + ": no game ";
         line += std::to_string(options_.first) + ", the database holds " + std::to_string(games_);

@@ -95,6 +95,17 @@ void create_writer(buffered_file& f, const std::string& name) {
     obtain_buffer(f);
 }
 
+void start_writer(buffered_file& f, const std::string& name, os_file file, std::int64_t length) {
+    f.name         = name;
+    f.file         = file;
+    f.good_length  = length;
+    f.broken       = false;
+    f.buffer_start = length;
+    f.buffer_end   = length - 1;
+    f.last_pos     = length - 1;
+    obtain_buffer(f);
+}
+
 std::int64_t bytes_read_so_far() {
     return bytes_read_count.load(std::memory_order_relaxed);
 }
@@ -138,10 +149,14 @@ std::int32_t refill_and_read(buffered_file& f) {
     return n != 0 && at > 0 ? f.buffer[static_cast<std::size_t>(at)] : f.buffer[0];
 }
 
-void open_file_reader(buffered_file& f, const std::string& name, os_file file) {
+namespace {
+
+// A reader at the start of its text, drawing from the open file `file` or,
+// when `source` is given, from that source.
+void start_reader(buffered_file& f, const std::string& name, os_file file, byte_source* source) {
     f.name         = name;
     f.file         = file;
-    f.source       = nullptr;
+    f.source       = source;
     io_error       = false;
     f.buffer_start = 0;
     f.buffer_end   = -1;
@@ -151,17 +166,14 @@ void open_file_reader(buffered_file& f, const std::string& name, os_file file) {
         obtain_buffer(f);
 }
 
+}  // namespace
+
+void open_file_reader(buffered_file& f, const std::string& name, os_file file) {
+    start_reader(f, name, file, nullptr);
+}
+
 void open_source_reader(buffered_file& f, const std::string& name, byte_source& source) {
-    f.name         = name;
-    f.file         = os_file{};
-    f.source       = &source;
-    io_error       = false;
-    f.buffer_start = 0;
-    f.buffer_end   = -1;
-    f.last_pos     = -1;
-    f.end_of_input = false;
-    if (!f.buffer)
-        obtain_buffer(f);
+    start_reader(f, name, os_file{}, &source);
 }
 
 void open_source_reader_at(buffered_file& f, const std::string& name, byte_source& source,

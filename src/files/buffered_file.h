@@ -75,6 +75,10 @@ void note_io_failure(const buffered_file& f, int error);
 
 void open_reader(buffered_file& f, const std::string& name);
 void create_writer(buffered_file& f, const std::string& name);
+// Makes `f` a writer of `file`, already open for writing and `length` bytes
+// long: the bytes written go on at its end (a file created beforehand, or
+// one that grows).
+void start_writer(buffered_file& f, const std::string& name, os_file file, std::int64_t length);
 void close_reader(buffered_file& f);
 // Makes `f` a reader of the open file `file` (taken over: closed with the
 // reader) from its current position on, named `name` in messages.

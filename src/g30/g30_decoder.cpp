@@ -327,6 +327,18 @@ g30_status decode_moves(g30_game& out, bit_reader& in, g30_move_observer* observ
 
 }  // namespace
 
+std::int64_t g30_problem_byte(g30_status status, const g30_game& game) {
+    switch (status) {
+        case g30_status::too_short:
+        case g30_status::no_record_mark:
+            return 0;
+        case g30_status::reserved_flags:
+            return (game.flags1 & flags1_reserved) != 0 ? 1 : 2;
+        default:
+            return game.bit_offset / 8;
+    }
+}
+
 std::string_view g30_status_text(g30_status status) {
     switch (status) {
         case g30_status::ok:

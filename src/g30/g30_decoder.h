@@ -83,6 +83,10 @@ class g30_move_observer {
     ~g30_move_observer() = default;
 };
 
+// The byte of the record where a decoding problem lies: the header byte for
+// the problems of the four header bytes, else the byte where decoding stopped.
+std::int64_t g30_problem_byte(g30_status status, const g30_game& game);
+
 // Decodes the record held in `bytes` (exactly one record: its length comes
 // from the index). On a problem the fields and moves read before it are kept.
 // Every field of `out` is set anew, but the move texts past moves_decoded,

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +69,76 @@ int os_create(const std::string& name, os_file& file) {
 
 int os_remove(const std::string& name) {
     return ::unlink(name.c_str()) == 0 ? 0 : errno;
+}
+
+int os_open_write(const std::string& name, os_file& file) {
+    file.fd = -1;
+    if (name.empty())
+        return ENOENT;
+    struct stat st;
+    if (::stat(name.c_str(), &st) != 0)
+        return errno;
+    if (S_ISDIR(st.st_mode))
+        return EISDIR;
+    if (!S_ISREG(st.st_mode))
+        return EINVAL;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return EACCES;
+    int fd;
+    do {
+        fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return errno;
+    file.fd = fd;
+    return 0;
+}
+
+namespace {
+
+std::string directory_of(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+}  // namespace
+
+int os_directory_writable(const std::string& name) {
+    const std::string dir = directory_of(name);
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0)
+        return errno;
+    if (!S_ISDIR(st.st_mode))
+        return ENOTDIR;
+    return ::access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
+int os_lock(const os_file& file) {
+    if (!file.is_open())
+        return EBADF;
+    int result;
+    do {
+        result = ::flock(file.fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
+}
+
+int os_sync(const os_file& file) {
+    if (!file.is_open())
+        return EBADF;
+    return ::fsync(file.fd) == 0 ? 0 : errno;
+}
+
+int os_sync_directory(const std::string& name) {
+    const std::string dir = directory_of(name);
+    const int fd          = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
 }
 
 namespace {

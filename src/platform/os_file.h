@@ -22,6 +22,20 @@ struct os_file {
 // also for a user whom the system would let write it.
 [[nodiscard]] int os_create(const std::string& name, os_file& file);
 [[nodiscard]] int os_remove(const std::string& name);
+// Opens an existing regular file for writing without changing it, its
+// position at its end: for adding to it, or for knowing that it could be
+// replaced. The write-protection rule of os_create holds here too.
+[[nodiscard]] int os_open_write(const std::string& name, os_file& file);
+// 0 when a file could be created in, or removed from, the directory of
+// `name` (everything up to its last "/"; the current directory without one).
+[[nodiscard]] int os_directory_writable(const std::string& name);
+// Takes the advisory lock of an open file without waiting: EWOULDBLOCK when
+// another process holds it. Closing the file releases it.
+[[nodiscard]] int os_lock(const os_file& file);
+// Makes the file's contents durable (fsync).
+[[nodiscard]] int os_sync(const os_file& file);
+// Makes the directory entries of the directory of `name` durable.
+[[nodiscard]] int os_sync_directory(const std::string& name);
 // Reads up to `size` bytes; `count` receives the number read (0 at the end).
 [[nodiscard]] int os_read(os_file& file, void* data, std::size_t size, std::size_t& count);
 // One transfer of up to `size` bytes: on a pipe, what has arrived (at least

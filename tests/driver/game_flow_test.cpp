@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "files/buffered_file.h"
 #include "support/coded_game.h"
@@ -119,6 +122,49 @@ TEST(store_game, written_games_add_an_entry_and_their_bytes_omitted_ones_a_log_l
     EXPECT_EQ(test::hex_bytes(test::read_file(dir / "NEW.G30")),
               "80 00 08 02 01 9C 03 80 00 00 00");
     EXPECT_EQ(test::read_file(dir / "games.log"), "     2    A - B\r\n");
+}
+
+// What the files hold on disk after every game is what a killed run leaves:
+// each whole index entry lies within the games file as written so far. Small
+// buffers cross many write-outs; games of four bytes fill the index before
+// the games buffer, longer ones the other way round.
+TEST(store_settled, the_files_on_disk_never_name_a_game_they_do_not_hold) {
+    reset_io_state();
+    test::temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    database_files db;
+    db.index_file.capacity = 40;
+    db.games_file.capacity = 64;
+    create_writer(db.index_file, dir / "NEW.I30");
+    create_writer(db.games_file, dir / "NEW.G30");
+    buf_write_long(db.index_file, 0);
+    omitted_log log(dir / "games.log");
+    game_counts counts;
+
+    const unsigned seed = 14;
+    std::mt19937 random(seed);
+    std::vector<std::uint8_t> bytes(300, 0x80);
+    std::int64_t written = 0;
+    for (int g = 0; g < 2000; ++g) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", game " + std::to_string(g));
+        // Runs of 4-byte games, then of longer ones.
+        const int size = (g / 100) % 2 == 0 ? 4 : 4 + static_cast<int>(random() % 250);
+        store_settled({bytes.data(), size, ""}, game_outcome::written, db, log, counts);
+        written += size;
+        const std::string index = test::read_file(dir / "NEW.I30");
+        const std::string games = test::read_file(dir / "NEW.G30");
+        for (std::size_t e = 0; e + 4 <= index.size(); e += 4) {
+            std::uint32_t v = 0;
+            for (std::size_t k = 0; k < 4; ++k)
+                v = (v << 8) | static_cast<unsigned char>(index[e + k]);
+            ASSERT_LE(v, games.size()) << "entry " << e / 4;
+        }
+    }
+    close_writer(db.games_file);
+    close_writer(db.index_file);
+    EXPECT_FALSE(io_failure.failed);
+    EXPECT_EQ(test::read_file(dir / "NEW.G30").size(), static_cast<std::size_t>(written));
+    EXPECT_EQ(test::read_file(dir / "NEW.I30").size(), 4u * 2001);
 }
 
 }  // namespace

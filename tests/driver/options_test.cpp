@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace konvert {
@@ -128,6 +129,38 @@ TEST_P(bad_jobs, is_a_usage_error_that_names_the_argument) {
 
 INSTANTIATE_TEST_SUITE_P(options, bad_jobs, testing::ValuesIn(bad_jobs_cases),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// The options of a run that grows a database or writes it in volumes.
+TEST(parse_arguments, append_sync_and_volume_size) {
+    const run_options options =
+        parse_arguments({"-a", "--sync", "--volume-size", "4096", "a.pgn", "db"});
+    EXPECT_EQ(options.action, run_action::convert);
+    EXPECT_TRUE(options.append);
+    EXPECT_TRUE(options.sync);
+    EXPECT_EQ(options.volume_size, 4096);
+    EXPECT_EQ(options.names, (std::vector<std::string>{"a.pgn", "db"}));
+    EXPECT_TRUE(parse_arguments({"--append"}).append);
+    EXPECT_EQ(parse_arguments({"--volume-size=2147483647"}).volume_size, max_volume_size);
+    EXPECT_EQ(parse_arguments({}).volume_size, max_volume_size);
+}
+
+// A volume must hold the longest game and its offsets must stay below 2 GiB.
+TEST(parse_arguments, a_volume_size_out_of_range_is_a_usage_error) {
+    const std::string sizes = ": the volume size must be a number of bytes from 1024 to 2147483647";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> volume_cases = {
+        {{"--volume-size", "1023"}, "--volume-size 1023" + sizes},
+        {{"--volume-size=2147483648"}, "--volume-size=2147483648" + sizes},
+        {{"--volume-size", "1k"}, "--volume-size 1k" + sizes},
+        {{"--volume-size="}, "--volume-size=" + sizes},
+        {{"--volume-size"}, "--volume-size" + sizes},
+    };
+    for (const auto& [args, problem] : volume_cases) {
+        SCOPED_TRACE(problem);
+        const run_options options = parse_arguments(args);
+        EXPECT_EQ(options.action, run_action::usage_error);
+        EXPECT_EQ(options.problem, problem);
+    }
+}
 
 }  // namespace
 }  // namespace konvert

@@ -375,7 +375,6 @@ struct usage_case {
 
 const usage_case usage_cases[] = {
     {"no_database", {}, "g30dump: no database named"},
-    {"two_databases", {"a", "b"}, "g30dump: more than one database: b"},
     {"unknown_option", {"-x", "a"}, "g30dump: unknown option: -x"},
     {"unknown_format", {"--format", "txt", "a"}, "g30dump: --format takes pgn, uci or json: txt"},
     {"format_without_value",

@@ -80,7 +80,7 @@ TEST_F(failures, a_write_protected_database_file_is_kept) {
     EXPECT_EQ(r.out, start_up_lines() + "\nIO-error while opening games.pgn\n");
     EXPECT_EQ(r.err, "konvert: " + (dir / "GAMES.I30") + ": Permission denied\n");
     EXPECT_EQ(read_file(dir / "GAMES.I30"), "keep");
-    EXPECT_EQ(read_file(dir / "GAMES.G30"), "");
+    EXPECT_FALSE(file_present(dir / "GAMES.G30"));
 }
 
 TEST_F(failures, console_failures_at_the_start_end_with_their_error_number) {

@@ -101,9 +101,9 @@ TEST_F(faults, unreadable_pgn_names_are_refused_at_once) {
 }
 
 // A database that cannot be created: "IO-error while opening " with the PGN
-// name, the failing file and its reason, exit code 73, no game read. A file
-// that was created holds what the run wrote before the failure (the index
-// its entry 0); a file that was refused keeps its bytes.
+// name, the failing file and its reason, exit code 73, no game read. Both
+// files are checked before either is created or cut: nothing is created,
+// and a file that was refused keeps its bytes, as does its partner.
 TEST_F(faults, database_files_that_cannot_be_created) {
     const std::string pgn = pgn_game("A", "B", legal_moves);
     ASSERT_TRUE(write_file(dir / "games.pgn", pgn));
@@ -135,9 +135,8 @@ TEST_F(faults, database_files_that_cannot_be_created) {
     }
     EXPECT_FALSE(file_present(dir / "nodir"));
     EXPECT_EQ(read_file(dir / "PROT.G30"), "keep");
-    EXPECT_EQ(hex_bytes(read_file(dir / "PROT.I30")), "00 00 00 00");
-    EXPECT_TRUE(file_present(dir / "IDX.G30"));  // created before the run gave up
-    EXPECT_EQ(read_file(dir / "IDX.G30"), "");
+    EXPECT_FALSE(file_present(dir / "PROT.I30"));
+    EXPECT_FALSE(file_present(dir / "IDX.G30"));
     EXPECT_EQ(read_file(dir / "games.pgn"), pgn);
 }
 

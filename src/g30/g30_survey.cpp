@@ -1,0 +1,231 @@
+// The survey of a database, both files read forward once.
+#include "g30/g30_survey.h"
+
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "g30/g30_layout.h"
+
+namespace konvert {
+
+namespace {
+
+constexpr std::size_t block_size = 1 << 16;
+// A run of zero bytes this long at the end of the games kept is taken for
+// data that never reached the disk: the records of real games end in three
+// zero bytes at most (80 00 00 00, a game without tags or moves).
+constexpr std::int64_t min_zero_tail = 4;
+
+// The games file read forward, a record at a time, remembering where its
+// last byte that is not zero lies.
+class games_stream {
+  public:
+    explicit games_stream(byte_source& source) : source_(source), buffer_(2 * block_size) {}
+
+    // The bytes from `start` (the end of the record before) to `end`; false
+    // when the file ends before them or a read fails (`error`).
+    bool take(std::int64_t start, std::int64_t end, std::span<const std::uint8_t>& bytes) {
+        const auto from = static_cast<std::size_t>(start - buffer_start_);
+        const auto need = static_cast<std::size_t>(end - start);
+        if (from + need > used_) {
+            // The record runs past what the buffer holds: what is left of
+            // the buffer moves to its front (once a buffer, not once a game).
+            std::memmove(buffer_.data(), buffer_.data() + from, used_ - from);
+            used_ -= from;
+            buffer_start_ = start;
+            while (used_ < need) {
+                if (!fill())
+                    return false;
+            }
+            bytes = {buffer_.data(), need};
+            return true;
+        }
+        bytes = {buffer_.data() + from, need};
+        return true;
+    }
+
+    // Reads the rest of the file; false when a read fails.
+    bool read_to_end() {
+        buffer_start_ += static_cast<std::int64_t>(used_);
+        used_ = 0;
+        while (fill()) {
+            buffer_start_ += static_cast<std::int64_t>(used_);
+            used_ = 0;
+        }
+        return error == 0;
+    }
+
+    // Where the file's tail of zero bytes begins (its length when it ends
+    // with a byte that is not zero), as far as it has been read.
+    std::int64_t zero_tail() const { return last_nonzero_end_; }
+
+    int error = 0;
+
+  private:
+    bool fill() {
+        std::size_t count = 0;
+        error             = source_.read(buffer_.data() + used_, buffer_.size() - used_, count);
+        if (error != 0 || count == 0)
+            return false;
+        const std::uint8_t* block = buffer_.data() + used_;
+        for (std::size_t i = count; i > 0; --i) {
+            if (block[i - 1] != 0) {
+                last_nonzero_end_ = buffer_start_ + static_cast<std::int64_t>(used_ + i);
+                break;
+            }
+        }
+        used_ += count;
+        return true;
+    }
+
+    byte_source& source_;
+    std::vector<std::uint8_t> buffer_;
+    std::int64_t buffer_start_     = 0;  // file offset of the buffer's first byte
+    std::size_t used_              = 0;
+    std::int64_t last_nonzero_end_ = 0;
+};
+
+}  // namespace
+
+int survey_g30_database(byte_source& index, std::int64_t index_size, byte_source& games,
+                        std::int64_t games_size, bool decode_games, g30_survey& out) {
+    out            = g30_survey{};
+    out.index_size = index_size;
+    out.games_size = games_size;
+    games_stream stream(games);
+    auto game = std::make_unique<g30_game>();
+    std::vector<std::uint8_t> block(block_size);
+
+    std::int64_t entries  = 0;  // whole entries read
+    std::int64_t previous = 0;
+    // Zero entries behind the first, so far at the end: a tail of zero bytes.
+    // Only zero entries may follow them.
+    std::int64_t zero_entries = 0;
+    std::int64_t zero_from    = 0;  // the first of them
+    std::int64_t zero_value   = 0;  // its value
+    // The last games kept, each of which ends a run of at least
+    // min_zero_tail zero bytes: if they end the database, they are lost data.
+    struct kept_game {
+        std::int64_t number, start, start_before;
+    };
+    std::deque<kept_game> in_zeros;
+    std::int64_t zero_run    = 0;  // zero bytes before the end of the last game kept
+    std::int64_t failed      = 0;  // the first game that did not decode
+    std::int64_t failed_end  = 0;
+    std::int64_t failed_at   = 0;
+    g30_status failed_status = g30_status::ok;
+    std::uint8_t carry[4];
+    std::size_t carried = 0;
+    for (;;) {
+        std::size_t count = 0;
+        if (const int e = index.read(block.data(), block.size(), count); e != 0)
+            return e;
+        if (count == 0)
+            break;
+        for (std::size_t i = 0; i < count; ++i) {
+            carry[carried++] = block[i];
+            if (carried < 4)
+                continue;
+            carried               = 0;
+            const std::int64_t at = 4 * entries;
+            const std::int64_t value =
+                (std::int64_t{carry[0]} << 24) | (carry[1] << 16) | (carry[2] << 8) | carry[3];
+            const std::int64_t game_number = entries++;
+            auto damage = [&](g30_damage d, std::int64_t g, std::int64_t offset, std::int64_t v,
+                              std::int64_t limit) {
+                out.damage = d;
+                out.game   = g;
+                out.offset = offset;
+                out.value  = v;
+                out.limit  = limit;
+            };
+            if (game_number == 0) {
+                if (value != 0) {
+                    damage(g30_damage::first_entry, 0, 0, value, 0);
+                    return 0;
+                }
+                continue;
+            }
+            // A power loss can leave the index longer than what reached it,
+            // the rest zero; no game has length 0.
+            if (value == 0) {
+                if (zero_entries++ == 0) {
+                    zero_from  = game_number;
+                    zero_value = value;
+                }
+                continue;
+            }
+            if (zero_entries != 0) {
+                damage(g30_damage::entry_order, zero_from, 4 * zero_from, zero_value, previous);
+                return 0;
+            }
+            if (value <= previous) {
+                damage(g30_damage::entry_order, game_number, at, value, previous);
+                return 0;
+            }
+            if (value - previous > max_g30_record_bytes) {
+                damage(g30_damage::too_long, game_number, previous, value - previous,
+                       max_g30_record_bytes);
+                return 0;
+            }
+            const std::int64_t start = previous;
+            previous                 = value;
+            if (value > games_size || failed != 0)
+                continue;
+            if (decode_games) {
+                std::span<const std::uint8_t> bytes;
+                if (!stream.take(start, value, bytes))
+                    return stream.error;
+                const g30_status status = decode_g30_record(bytes, *game);
+                if (status != g30_status::ok) {
+                    failed        = game_number;
+                    failed_end    = value;
+                    failed_at     = start + g30_problem_byte(status, *game);
+                    failed_status = status;
+                    continue;
+                }
+                out.moves += game->moves_decoded;
+                std::size_t zeros = 0;
+                while (zeros < bytes.size() && bytes[bytes.size() - 1 - zeros] == 0)
+                    ++zeros;
+                zero_run = zeros == bytes.size() ? zero_run + static_cast<std::int64_t>(zeros)
+                                                 : static_cast<std::int64_t>(zeros);
+                if (zero_run >= min_zero_tail)
+                    in_zeros.push_back({game_number, start, out.last_start});
+                else
+                    in_zeros.clear();
+            }
+            out.games      = game_number;
+            out.last_start = start;
+            out.games_end  = value;
+        }
+    }
+    out.torn_entry     = carried != 0;
+    out.no_first_entry = entries == 0;
+    if (decode_games && !stream.read_to_end())
+        return stream.error;
+    // A game that does not decode is a torn end only when it reaches into the
+    // games file's tail of zero bytes.
+    if (failed != 0 && failed_end <= stream.zero_tail()) {
+        out.damage = g30_damage::undecodable;
+        out.game   = failed;
+        out.offset = failed_at;
+        out.status = failed_status;
+        return 0;
+    }
+    // The games at the end that end in a run of zero bytes longer than a
+    // record ends with are what a power loss left unwritten, even when the
+    // zeros decode.
+    if (!in_zeros.empty()) {
+        out.games      = in_zeros.front().number - 1;
+        out.games_end  = in_zeros.front().start;
+        out.last_start = in_zeros.front().start_before;
+    }
+    out.entries_dropped = entries == 0 ? 0 : entries - 1 - out.games;
+    return 0;
+}
+
+}  // namespace konvert
