@@ -7,6 +7,8 @@
 #   OUT/records  single game records, from converting the slices (g30_decoder)
 #   OUT/databases  whole databases of the slices: the index's length in two
 #                bytes (low first), the index, the games file (g30_database)
+#   OUT/queries  FEN texts behind a 0 byte and move texts behind a 1 byte
+#                (g30_query)
 # Usage: fuzz/make_seeds.sh OUT KONVERT_BINARY [CORPUS_DIR]
 set -euo pipefail
 
@@ -16,7 +18,11 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 corpus=${3:-$root/../shared/corpus/real}
 slice=3000  # bytes: a few games, small enough for the fuzzer to mutate quickly
 
-mkdir -p "$out/pgn" "$out/words" "$out/records" "$out/databases"
+mkdir -p "$out/pgn" "$out/words" "$out/records" "$out/databases" "$out/queries"
+printf '\0rnbqkb1r/1p2pppp/p2p1n2/8/3NP3/2N5/PPP2PPP/R1BQKB1R w KQkq - 0 6' >"$out/queries/fen-najdorf"
+printf '\0%s' '8/8/8/8/8/8/8/K6k' >"$out/queries/fen-board-only"
+printf '\1%s' '1. e4 c5 2. Nf3 d6 3. d4 cxd4 4. Nxd4 Nf6 5. Nc3 a6' >"$out/queries/moves-san"
+printf '\1%s' 'e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 e1g1' >"$out/queries/moves-coordinates"
 inputs=("$root"/samples/*.pgn "$root"/tests/data/*.pgn)
 if [[ -d $corpus ]]; then
     inputs+=("$corpus"/*.pgn)

@@ -21,7 +21,7 @@ touch "$started"
 
 # target, its seed directory, and whether it reads PGN words
 targets=(pgn_text:pgn:dict move_words:words:dict pgn_to_g30:pgn:dict g30_decoder:records:
-    g30_database:databases: g30_survey:databases: split_loop:pgn:dict)
+    g30_database:databases: g30_survey:databases: split_loop:pgn:dict g30_query:queries:)
 
 run_target() {
     local target=$1 seeds=$2 dict=$3

@@ -186,6 +186,8 @@ run_result convert(console& con, const run_names& names, const run_plan& plan,
     run_state run(con, names.log, names.report, names.rejects);
     if (plan.quiet)
         run.progress.silence();
+    if (plan.unique)
+        run.db.unique = std::make_unique<record_copies>(plan.unique_by);
     database_volumes volumes(names.base, writing.sync, run.sink);
     volumes.choose_first(writing.append);
     volumes.mark_first();
@@ -441,10 +443,12 @@ run_result convert_inputs(console& con, const run_options& options) {
     if (refuse_replacing(con, names, inputs, result))
         return result;
     run_plan plan;
-    plan.jobs     = options.jobs;
-    plan.quiet    = options.quiet;
-    plan.announce = inputs.size() > 1;
-    plan.inputs   = std::move(inputs);
+    plan.jobs      = options.jobs;
+    plan.quiet     = options.quiet;
+    plan.unique    = options.unique;
+    plan.unique_by = options.unique_by;
+    plan.announce  = inputs.size() > 1;
+    plan.inputs    = std::move(inputs);
     return convert(con, names, plan, database_plan_of(options));
 }
 
@@ -477,8 +481,10 @@ run_result run_names_and_convert(console& con, const run_options& options) {
     }
 
     run_plan plan;
-    plan.jobs  = options.jobs;
-    plan.quiet = options.quiet;
+    plan.jobs      = options.jobs;
+    plan.quiet     = options.quiet;
+    plan.unique    = options.unique;
+    plan.unique_by = options.unique_by;
     // "-" is standard input only as a name given on the command line.
     if (!given.empty() && source == standard_input_name) {
         if (!options.rejects_name.empty())

@@ -87,6 +87,9 @@ void store_game(const game_record& game, game_outcome outcome, database_files& d
 
 void store_settled(const settled_game& game, game_outcome outcome, database_files& db,
                    omitted_log& log, game_counts& counts) {
+    if (outcome == game_outcome::written && db.unique != nullptr
+        && db.unique->seen_before({game.bytes, static_cast<std::size_t>(game.byte_count)}))
+        outcome = game_outcome::omitted;
     switch (outcome) {
         case game_outcome::ignored:
             return;

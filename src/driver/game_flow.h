@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "base/line_sink.h"
 #include "driver/omission.h"
 #include "driver/omitted_log.h"
 #include "files/buffered_file.h"
+#include "g30/record_key.h"
 #include "pgn/game_reader.h"
 #include "pgn/game_record.h"
 
@@ -56,6 +58,8 @@ struct database_files {
     buffered_file games_file;
     std::int64_t games_size    = 0;  // the end of the last game written
     std::int64_t games_written = 0;
+    // When set, a game it has seen before is omitted instead of written.
+    std::unique_ptr<record_copies> unique;
     // The largest games file of a volume: offsets are signed 32-bit numbers.
     std::int64_t volume_limit = 0x7FFFFFFF;
     volume_switch* volumes    = nullptr;  // none: a full games file stops the run
@@ -70,7 +74,8 @@ struct game_counts {
 // the index; when the games file has just written out a block, the index
 // writes out its pending entries too, and the games go out before an index
 // that fills first: no entry reaches the disk before its game. An omitted
-// game adds its line to the log. A game that would take the games file past
+// game adds its line to the log, and so does a copy of a game written before
+// when `unique` is set. A game that would take the games file past
 // the volume limit goes to the next volume; without volumes it is not
 // written, and the failure (EFBIG) stops the run.
 void store_game(const game_record& game, game_outcome outcome, database_files& db, omitted_log& log,

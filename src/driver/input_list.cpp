@@ -54,8 +54,8 @@ bool add_directory(const std::string& dir, bool recursive, std::vector<std::stri
 
 bool is_pgn_file_name(std::string_view name) {
     const std::string n = lower(name);
-    for (const std::string_view tail : {".pgn", ".pgn.gz", ".pgn.zst", ".pgn.xz", ".pgn.bz2",
-                                        ".zip", ".7z", ".tar", ".tgz"})
+    for (const std::string_view tail :
+         {".pgn", ".pgn.gz", ".pgn.zst", ".pgn.xz", ".pgn.bz2", ".zip", ".7z", ".tar", ".tgz"})
         if (n.ends_with(tail) && n.size() > tail.size())
             return true;
     const auto tar = n.rfind(".tar.");

@@ -16,8 +16,8 @@ bool is_pgn_file_name(std::string_view name);
 // The first input that cannot be read, and why.
 struct input_problem {
     std::string name;
-    int error = 0;             // errno; 0 with `no_pgn` set
-    bool no_pgn = false;       // a directory that holds no PGN file
+    int error   = 0;      // errno; 0 with `no_pgn` set
+    bool no_pgn = false;  // a directory that holds no PGN file
 };
 
 // Expands `names`: "-" stays as it is; a directory becomes its PGN files,

@@ -26,7 +26,8 @@ namespace {
 class run_meter final : public input_meter {
   public:
     std::int64_t read() const override {
-        return before_ + (decoder_ != nullptr ? decoder_->bytes_in() : bytes_read_so_far() - start_);
+        return before_
+               + (decoder_ != nullptr ? decoder_->bytes_in() : bytes_read_so_far() - start_);
     }
     // A new input begins, `before` bytes into the run's inputs.
     void begin(std::int64_t before, const decoded_input* decoder) {
@@ -36,9 +37,9 @@ class run_meter final : public input_meter {
     }
 
   private:
-    std::int64_t before_            = 0;
-    std::int64_t start_             = 0;
-    const decoded_input* decoder_   = nullptr;
+    std::int64_t before_          = 0;
+    std::int64_t start_           = 0;
+    const decoded_input* decoder_ = nullptr;
 };
 
 // The length of all inputs together, 0 when one of them has none (a pipe).
@@ -52,8 +53,6 @@ std::int64_t total_size(const std::vector<std::string>& inputs) {
     }
     return total;
 }
-
-
 
 // A failure found outside a transfer of the reader (an input that can no
 // longer be opened, a decoder that gave up between texts): the run stops
@@ -77,7 +76,6 @@ void console_line(run_state& run, std::string_view text) {
     run.con.line_end();
 }
 
-
 // The game loop over the text that run.pgn_file reads, from a fresh reader.
 void run_text(run_state& run, const run_plan& plan) {
     run.reader.restart();
@@ -93,8 +91,8 @@ bool may_go_on(run_state& run) {
 }
 
 // Reads the texts of a compressed stream or an archive.
-void run_decoded(run_state& run, const run_plan& plan, const std::string& name,
-                 opened_input& input, run_meter& meter, std::int64_t before) {
+void run_decoded(run_state& run, const run_plan& plan, const std::string& name, opened_input& input,
+                 run_meter& meter, std::int64_t before) {
     decoded_input decoder;
     meter.begin(before, &decoder);
     const bool archive = is_archive(input.kind);
@@ -102,9 +100,9 @@ void run_decoded(run_state& run, const run_plan& plan, const std::string& name,
         note_input_failure(name, EAGAIN, "no thread for the decompressor");
         return;
     }
-    input.file        = os_file{};  // the decoder's from here on
-    bool any_text     = false;
-    bool any_skipped  = false;
+    input.file       = os_file{};  // the decoder's from here on
+    bool any_text    = false;
+    bool any_skipped = false;
     std::string member;
     for (;;) {
         const decoded_input::step step = decoder.next(member);
@@ -208,8 +206,9 @@ void run_games(run_state& run, int jobs) {
 
 void run_plan_inputs(run_state& run, const run_plan& plan, const std::string& plain_file) {
     run_meter meter;
-    run.progress.set_meter(&meter, total_size(plain_file.empty() ? plan.inputs
-                                                                 : std::vector<std::string>{plain_file}));
+    run.progress.set_meter(
+        &meter,
+        total_size(plain_file.empty() ? plan.inputs : std::vector<std::string>{plain_file}));
     if (!plain_file.empty())
         run_games(run, plan.jobs);
     else

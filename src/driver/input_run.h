@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/run_state.h"
+#include "g30/record_key.h"
 
 namespace konvert {
 
@@ -17,6 +18,9 @@ struct run_plan {
     bool announce = false;            // name each input on the console as it starts
     bool quiet    = false;
     int jobs      = 0;
+    // Only the first copy of each game is written (see run_options).
+    bool unique          = false;
+    key_fields unique_by = key_fields::game;
 };
 
 // The game loop over what run.pgn_file reads, on `jobs` worker threads (0:

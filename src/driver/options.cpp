@@ -121,6 +121,11 @@ run_options parse_arguments(const std::vector<std::string>& args) {
                           report ? options.report_name : options.rejects_name);
                 continue;
             }
+            if (arg == "--unique" || arg == "--unique=moves") {
+                options.unique    = true;
+                options.unique_by = arg == "--unique" ? key_fields::game : key_fields::moves;
+                continue;
+            }
             if (arg == "--append" || arg == "-a") {
                 options.append = true;
                 continue;
@@ -199,8 +204,9 @@ run_options parse_arguments(const std::vector<std::string>& args) {
                             + ": too many names; several inputs go into one database with"
                               " -o DATABASE INPUT...");
     } else if (options.names.size() == 1 && options.names[0] == "-") {
-        refuse(options, "-: standard input needs the database name"
-                        " (konvert - DATABASE, or konvert -o DATABASE -)");
+        refuse(options,
+               "-: standard input needs the database name"
+               " (konvert - DATABASE, or konvert -o DATABASE -)");
     }
     return options;
 }
@@ -254,6 +260,9 @@ std::string_view usage_text() {
            "      --volume-size BYTES\n"
            "                 the largest games file of one volume (at most 2147483647,\n"
            "                 the default); the run goes on in DATABASE-2, DATABASE-3 ...\n"
+           "      --unique   write only the first copy of each game (the same moves,\n"
+           "                 players and year); later copies count as omitted.\n"
+           "                 --unique=moves: the first of games with the same moves\n"
            "  -h, --help     print this text and exit\n"
            "      --version  print the version line and exit\n"
            "      --         take every later argument as a file name\n"

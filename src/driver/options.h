@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "g30/record_key.h"
+
 namespace konvert {
 
 enum class run_action {
@@ -45,6 +47,11 @@ struct run_options {
     // when not asked for.
     std::string report_name;
     std::string rejects_name;
+    // With `unique`, a game whose record is a copy of one written before
+    // (the same moves, players and year; the same moves alone with
+    // key_fields::moves) is not written but counted as omitted.
+    bool unique          = false;
+    key_fields unique_by = key_fields::game;
     std::string problem;  // for usage_error: the line that names the argument
 };
 
@@ -56,11 +63,12 @@ struct run_options {
 // report and the rejects file; "-q"/"--quiet" and "-r"/"--recursive" are
 // switches; "--append"/"-a" adds to an existing database; "--sync" makes the
 // end durable; "--volume-size BYTES" (or "=BYTES") sets the largest games
-// file of a volume (min_volume_size to max_volume_size); "--" makes every
-// later argument a name (for a file called "-h"). Any other argument that
-// starts with "-" is refused as an unknown option, "-" alone excepted
-// (standard input); the rest are file names. Without -o, more than two
-// names, and "-" without a database name, are usage errors.
+// file of a volume (min_volume_size to max_volume_size); "--unique" and
+// "--unique=moves" keep the first copy of each game; "--" makes every later
+// argument a name (for a file called "-h"). Any other argument that starts
+// with "-" is refused as an unknown option, "-" alone excepted (standard
+// input); the rest are file names. Without -o, more than two names, and "-"
+// without a database name, are usage errors.
 run_options parse_arguments(const std::vector<std::string>& args);
 
 // The one-line credit banner, without a line end.

@@ -39,12 +39,13 @@ fixed_text<80> meter_text(std::int64_t done, std::int64_t total, double seconds)
     if (done > total)
         done = total;
     const double rate = static_cast<double>(done) / seconds;  // bytes a second
-    const int share   = static_cast<int>(100.0 * static_cast<double>(done) / static_cast<double>(total));
-    const auto left   = static_cast<std::int64_t>(static_cast<double>(total - done) / rate + 0.5);
+    const int share =
+        static_cast<int>(100.0 * static_cast<double>(done) / static_cast<double>(total));
+    const auto left = static_cast<std::int64_t>(static_cast<double>(total - done) / rate + 0.5);
     char text[80];
-    const int n = std::snprintf(text, sizeof text, "  %d%%  %.1f MB/s  %lld:%02lld left",
-                                share > 99 ? 99 : share, rate / 1e6,
-                                static_cast<long long>(left / 60), static_cast<long long>(left % 60));
+    const int n = std::snprintf(
+        text, sizeof text, "  %d%%  %.1f MB/s  %lld:%02lld left", share > 99 ? 99 : share,
+        rate / 1e6, static_cast<long long>(left / 60), static_cast<long long>(left % 60));
     return std::string_view(text, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 

@@ -62,8 +62,8 @@ class progress_line {
     std::int64_t examined_ = 0;
     std::int64_t omitted_  = 0;
     std::chrono::steady_clock::time_point last_draw_{};
-    const input_meter* meter_  = nullptr;
-    std::int64_t meter_total_  = 0;
+    const input_meter* meter_ = nullptr;
+    std::int64_t meter_total_ = 0;
     std::chrono::steady_clock::time_point started_{};
 };
 

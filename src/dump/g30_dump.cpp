@@ -38,6 +38,25 @@ constexpr std::string_view usage =
     "  --repair        cut a database that a stopped run left back to its last\n"
     "                  complete game, in place, and say what was kept and dropped;\n"
     "                  damage that is not a torn end is listed and left as it is\n"
+    "\n"
+    "Finding games (the criteria combine; a game must meet all of them):\n"
+    "  --player TEXT   White or Black holds TEXT, letters of either case alike;\n"
+    "                  * stands for any characters, ? for any one character\n"
+    "  --white TEXT, --black TEXT, --event TEXT   the same for one name or the event\n"
+    "  --year A-B      the year from A to B (or one year A)\n"
+    "  --elo MIN[-MAX] both ratings from MIN (to MAX)\n"
+    "  --result R      1-0, 0-1, 1/2-1/2 or *\n"
+    "  --title T       White or Black holds the title T: GM, IM, FM, NM, WGM, WIM\n"
+    "                  or WFM\n"
+    "  --plies A-B     from A to B half-moves\n"
+    "  --fen FEN       the game reaches this board with this side to move, at any\n"
+    "                  ply (castling and en passant fields are not compared)\n"
+    "  --moves MOVES   the game begins with these moves (\"e4 e5 Nf3\" or \"e2e4 e7e5\")\n"
+    "  --unique        only the first of games with the same moves, players and year;\n"
+    "                  --unique=moves: the first of games with the same moves\n"
+    "  --limit N       stop after N games\n"
+    "  --count         print only the number of games found (not with --check)\n"
+    "\n"
     "  -j, --jobs N    decode on N threads; 1 works on one thread, 0 (the default)\n"
     "                  on as many as the machine has processors. The output is the\n"
     "                  same for every N.\n"
@@ -217,6 +236,41 @@ dump_options parse_dump_arguments(const std::vector<std::string>& args) {
             else
                 usage_error(options,
                             "--jobs takes a number of threads from 0 to 64: ", v ? *v : arg);
+        } else if (is_filter_option(arg.substr(0, arg.find('=')))) {
+            const std::string option(arg.substr(0, arg.find('=')));
+            const std::optional<std::string> v = value(option);
+            std::string error;
+            if (!v)
+                error = option + " takes a value";
+            else
+                static_cast<void>(read_filter_option(options.filter, option, *v, error));
+            if (!error.empty())
+                usage_error(options, error, "");
+        } else if (is("--fen") || is("--moves")) {
+            const bool fen                     = is("--fen");
+            const std::optional<std::string> v = value(fen ? "--fen" : "--moves");
+            std::string error;
+            if (!v)
+                usage_error(options, fen ? "--fen takes a position in FEN" : "--moves takes moves",
+                            "");
+            else if (!(fen ? read_fen(*v, options.search, error)
+                           : read_moves(*v, options.search, error)))
+                usage_error(options, error, "");
+        } else if (arg == "--unique" || arg == "--unique=moves") {
+            options.unique    = true;
+            options.unique_by = arg == "--unique" ? key_fields::game : key_fields::moves;
+        } else if (is("--unique")) {
+            usage_error(options, "--unique takes no value or =moves: ", arg);
+        } else if (is("--limit")) {
+            const std::optional<std::string> v = value("--limit");
+            const std::optional<std::int64_t> n =
+                v ? game_number(*v) : std::optional<std::int64_t>{};
+            if (n)
+                options.limit = *n;
+            else
+                usage_error(options, "--limit takes a number of games from 1: ", v ? *v : arg);
+        } else if (arg == "--count") {
+            options.count = true;
         } else if (is("--game")) {
             const std::optional<std::string> v = value("--game");
             const std::optional<std::int64_t> n =
@@ -244,6 +298,8 @@ dump_options parse_dump_arguments(const std::vector<std::string>& args) {
         && (options.action == dump_action::dump || options.action == dump_action::check
             || options.action == dump_action::repair))
         usage_error(options, "no database named", "");
+    if (options.count && options.action == dump_action::check)
+        usage_error(options, "--count and --check do not go together", "");
     return options;
 }
 

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "dump/g30_export.h"
+#include "dump/game_filter.h"
+#include "dump/position_search.h"
+#include "g30/record_key.h"
 
 namespace konvert {
 
@@ -27,6 +30,16 @@ struct dump_options {
     // a selected game missing from this database is reported here.
     std::int64_t number_base = 0;
     bool report_missing      = true;
+    // The query: games that meet the header criteria and the position search
+    // (all of them when nothing is given), without later copies when
+    // `unique` is set, at most `limit` of them (0: no limit); `count` writes
+    // their number alone.
+    game_filter filter;
+    position_query search;
+    bool unique          = false;
+    key_fields unique_by = key_fields::game;
+    std::int64_t limit   = 0;
+    bool count           = false;
     std::string error;  // what is wrong with the command line, for usage_error
 };
 
@@ -36,7 +49,9 @@ inline constexpr int max_jobs = 64;
 // (or "A-" for A to the end), "--check", "-j N"/"--jobs N", "--help"/"-h",
 // "--version", "--repair"; "--" makes the next argument a database name. One
 // database name or more: several are read as one sequence of games (the
-// volumes of a run, in order).
+// volumes of a run, in order). The query: the header criteria of
+// game_filter.h, "--fen FEN", "--moves MOVES", "--unique" or
+// "--unique=moves", "--limit N", "--count".
 dump_options parse_dump_arguments(const std::vector<std::string>& args);
 
 // The exit codes of g30dump.

@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "base/key_set.h"
 #include "dump/g30_files.h"
 #include "g30/g30_decoder.h"
 #include "g30/g30_layout.h"
 #include "g30/g30_reader.h"
+#include "g30/record_key.h"
 #include "platform/os_file.h"
 #include "platform/os_thread.h"
 
@@ -25,8 +27,12 @@ namespace konvert {
 namespace {
 
 // Games per batch: enough that handing a batch over costs nothing beside
-// decoding it, few enough that the text of a batch is small.
-constexpr int batch_games = 32;
+// decoding it, few enough that the text of a batch is small. A pass that
+// writes few games or none (a query, a count, a check) has far less work per
+// game, and takes larger batches, so that the hand-overs stay rare; their
+// text starts with the room of a small batch and grows when it must.
+constexpr int batch_games       = 32;
+constexpr int batch_games_light = 1024;
 // A problem line without the file's name is far shorter than this.
 constexpr std::size_t problem_line_room = 256;
 
@@ -38,21 +44,46 @@ struct dump_item {
 
 enum class batch_state : std::uint8_t { free, ready, done };
 
-struct dump_batch {
-    dump_batch(std::size_t out_capacity, std::size_t err_capacity)
-        : out(out_capacity), err(err_capacity) {}
+// A selected game, whose text is out_begin..out_end of the batch's `out`, or
+// a problem line, which ends at err_end of `err` and was found when `out`
+// held out_end bytes. `checked` and `plies` are the batch's counts once the
+// event is there.
+struct dump_event {
+    bool game             = false;
+    std::size_t out_begin = 0;
+    std::size_t out_end   = 0;
+    std::size_t err_end   = 0;
+    key128 key;
+    std::int64_t checked = 0;
+    std::int64_t plies   = 0;
+};
 
+struct dump_batch {
+    dump_batch(int games, std::size_t out_capacity, std::size_t err_capacity)
+        : capacity(games),
+          items(),
+          bytes(std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(games)
+                                                                * max_g30_record_bytes)),
+          out(out_capacity),
+          err(err_capacity),
+          event() {
+        // Room for every item, taken as the batch is filled: the pages of a
+        // large batch are touched only when it holds that many games.
+        items.reserve(static_cast<std::size_t>(games));
+        event.reserve(static_cast<std::size_t>(games));
+    }
+
+    int capacity;  // items at most
     int count = 0;
-    std::array<dump_item, batch_games> items;
-    std::array<std::uint8_t, batch_games * max_g30_record_bytes> bytes;
-    // What the batch writes: the games, and the problem lines, problem p
-    // ending at problem_err[p] of `err` and found when `out` held
-    // problem_out[p] bytes.
+    std::vector<dump_item> items;
+    std::unique_ptr<std::uint8_t[]> bytes;  // the records, one after another
+    // What the batch writes: the games, and the problem lines, in the order
+    // of `events`.
     text_out out;
     text_out err;
-    int problems = 0;
-    std::array<std::size_t, batch_games> problem_out;
-    std::array<std::size_t, batch_games> problem_err;
+    int events = 0;
+    std::vector<dump_event> event;
+    int problems         = 0;
     std::int64_t checked = 0;  // games decoded
     std::int64_t plies   = 0;  // their half-moves
     batch_state state    = batch_state::free;
@@ -60,9 +91,11 @@ struct dump_batch {
 
 // What one thread needs to decode and write games, allocated once.
 struct game_work {
+    explicit game_work(const position_query& query) : search(query) {}
     std::unique_ptr<g30_game> game = std::make_unique<g30_game>();
     std::unique_ptr<san_moves> san = std::make_unique<san_moves>();
     san_writer writer;
+    position_search search;
 };
 
 // "g30dump: FILE: game G, byte B: " (without the game for a whole file).
@@ -133,25 +166,44 @@ void describe(text_out& t, const g30_slot& slot) {
     }
 }
 
-void end_problem(dump_batch& b) {
-    b.err.push_back('\n');
-    b.problem_out[static_cast<std::size_t>(b.problems)] = b.out.size();
-    b.problem_err[static_cast<std::size_t>(b.problems)] = b.err.size();
-    ++b.problems;
+dump_event& add_event(dump_batch& b, bool game) {
+    dump_event& e = b.event.emplace_back();
+    ++b.events;
+    e.game        = game;
+    e.out_begin   = b.out.size();
+    e.out_end     = b.out.size();
+    e.err_end     = b.err.size();
+    return e;
 }
 
-// Decodes the batch's games and writes their text and problems.
+void end_problem(dump_batch& b) {
+    b.err.push_back('\n');
+    ++b.problems;
+    dump_event& e = add_event(b, false);
+    e.checked     = b.checked;
+    e.plies       = b.plies;
+}
+
+// Decodes the batch's games, chooses those the query asks for and writes
+// their text and problems. The header comes first, so that a game the header
+// criteria refuse is not replayed; a position search replays a game only as
+// far as it needs, and a game it chooses is then decoded whole, for its
+// checks and its text.
 void work_on(dump_batch& b, const dump_options& options, const g30_names& names, game_work& w) {
     b.out.clear();
     b.err.clear();
+    b.events           = 0;
+    b.event.clear();
     b.problems         = 0;
     b.checked          = 0;
     b.plies            = 0;
-    const bool writing = options.action == dump_action::dump;
+    const bool writing = options.action == dump_action::dump && !options.count;
+    const bool search  = options.search.active();
     // Only the moves as SAN need the positions of the game.
     san_recorder recorder(w.writer, *w.san);
     g30_move_observer* const observer =
         writing && options.format != export_format::uci ? &recorder : nullptr;
+    g30_game& game = *w.game;
     for (int n = 0; n < b.count; ++n) {
         const dump_item& item = b.items[static_cast<std::size_t>(n)];
         const g30_slot& slot  = item.slot;
@@ -162,28 +214,55 @@ void work_on(dump_batch& b, const dump_options& options, const g30_names& names,
             continue;
         }
         ++b.checked;
-        const g30_status status = decode_g30_record(slot.bytes, *w.game, observer);
+        g30_status status          = decode_g30_header(slot.bytes, game);
+        const std::size_t moves_at = static_cast<std::size_t>(game.bit_offset / 8);
+        int match_ply              = -1;
+        if (status == g30_status::ok && options.filter.any && !passes_filter(options.filter, game))
+            continue;
+        if (status == g30_status::ok && search) {
+            if (!w.search.start()) {
+                status = decode_g30_moves(slot.bytes, game, &w.search);
+                if (status == g30_status::stopped)
+                    status = g30_status::ok;
+                if (status == g30_status::ok && !w.search.matched()) {
+                    b.plies += game.moves_decoded;
+                    continue;
+                }
+            }
+            match_ply = w.search.match_ply();
+            if (status == g30_status::ok)
+                status = decode_g30_record(slot.bytes, game, observer);
+        } else if (status == g30_status::ok) {
+            status = decode_g30_moves(slot.bytes, game, observer);
+        }
         if (status != g30_status::ok) {
-            start_problem(b.err, names.games, slot.game,
-                          slot.start + g30_problem_byte(status, *w.game));
+            start_problem(b.err, names.games, slot.game, slot.start + g30_problem_byte(status, game));
             b.err.append(g30_status_text(status));
             end_problem(b);
             continue;
         }
-        b.plies += w.game->moves_decoded;
-        if (!writing)
-            continue;
-        switch (options.format) {
-            case export_format::pgn:
-                write_pgn_game(b.out, *w.game, *w.san);
-                break;
-            case export_format::uci:
-                write_uci_game(b.out, *w.game);
-                break;
-            case export_format::json:
-                write_json_game(b.out, options.number_base + slot.game, *w.game, *w.san);
-                break;
+        b.plies += game.moves_decoded;
+        dump_event& e = add_event(b, true);
+        if (options.unique)
+            e.key = g30_record_key(slot.bytes, game, moves_at, options.unique_by);
+        if (writing) {
+            b.out.make_room(max_game_text);
+            switch (options.format) {
+                case export_format::pgn:
+                    write_pgn_game(b.out, game, *w.san, match_ply);
+                    break;
+                case export_format::uci:
+                    write_uci_game(b.out, game);
+                    break;
+                case export_format::json:
+                    write_json_game(b.out, options.number_base + slot.game, game, *w.san,
+                                    match_ply);
+                    break;
+            }
         }
+        e.out_end = b.out.size();
+        e.checked = b.checked;
+        e.plies   = b.plies;
     }
 }
 
@@ -228,14 +307,18 @@ class dump_pipeline {
     std::int64_t checked_  = 0;
     std::int64_t plies_    = 0;
     std::int64_t problems_ = 0;
+    std::int64_t selected_ = 0;  // games put out (or counted)
+    bool limit_reached_    = false;
+    key_set seen_;  // the keys of the games put out, with --unique
 };
 
 // Reads the next items into the batch; false once nothing more is to come.
 bool dump_pipeline::fill(dump_batch& b) {
     b.count          = 0;
+    b.items.clear();
     std::size_t used = 0;
     g30_slot slot;
-    while (b.count < batch_games) {
+    while (b.count < b.capacity) {
         const bool selected = games_ + 1 >= options_.first && games_ + 1 <= options_.last;
         const g30_step step = reader_.next(slot, selected);
         if (step == g30_step::end)
@@ -250,13 +333,14 @@ bool dump_pipeline::fill(dump_batch& b) {
         if (!whole_file && !selected && slot.problem == g30_problem::none)
             continue;  // a sound entry of a game not selected
         const bool decode = !whole_file && slot.problem == g30_problem::none;
-        dump_item& item   = b.items[static_cast<std::size_t>(b.count++)];
+        dump_item& item = b.items.emplace_back();
+        ++b.count;
         item.slot         = slot;
         item.whole_file   = whole_file;
         if (decode) {
             // A record with no problem in the index is at most max_g30_record_bytes long.
-            std::copy(slot.bytes.begin(), slot.bytes.end(), b.bytes.begin() + used);
-            item.slot.bytes = {b.bytes.data() + used, slot.bytes.size()};
+            std::copy(slot.bytes.begin(), slot.bytes.end(), b.bytes.get() + used);
+            item.slot.bytes = {b.bytes.get() + used, slot.bytes.size()};
             used += slot.bytes.size();
         }
     }
@@ -269,24 +353,44 @@ int dump_pipeline::write(os_file& file, std::string_view text) {
 }
 
 bool dump_pipeline::put_out(const dump_batch& b) {
-    std::size_t out_pos = 0;
+    // The text of the games kept goes out in runs; a later copy or a game past
+    // the limit ends a run, and so does a problem line.
+    std::size_t run_start = 0;
+    const auto write_run  = [&](std::size_t end) {
+        out_error_ = write(out_, b.out.view().substr(run_start, end - run_start));
+        return out_error_ == 0;
+    };
     std::size_t err_pos = 0;
-    for (int p = 0; p < b.problems; ++p) {
-        const std::size_t out_end = b.problem_out[static_cast<std::size_t>(p)];
-        const std::size_t err_end = b.problem_err[static_cast<std::size_t>(p)];
-        out_error_                = write(out_, b.out.view().substr(out_pos, out_end - out_pos));
-        if (out_error_ != 0)
-            return false;
-        // A failure of standard error has nowhere to be told.
-        static_cast<void>(write(err_, b.err.view().substr(err_pos, err_end - err_pos)));
-        out_pos = out_end;
-        err_pos = err_end;
+    for (int n = 0; n < b.events; ++n) {
+        const dump_event& e = b.event[static_cast<std::size_t>(n)];
+        if (!e.game) {
+            if (!write_run(e.out_end))
+                return false;
+            run_start = e.out_end;
+            // A failure of standard error has nowhere to be told.
+            static_cast<void>(write(err_, b.err.view().substr(err_pos, e.err_end - err_pos)));
+            err_pos = e.err_end;
+            ++problems_;
+            continue;
+        }
+        if (options_.unique && !seen_.insert(e.key)) {
+            if (!write_run(e.out_begin))
+                return false;
+            run_start = e.out_end;
+            continue;
+        }
+        ++selected_;
+        if (options_.limit != 0 && selected_ == options_.limit) {
+            // The last game asked for: nothing after it goes out.
+            checked_ += e.checked;
+            plies_ += e.plies;
+            limit_reached_ = true;
+            return write_run(e.out_end);
+        }
     }
     checked_ += b.checked;
     plies_ += b.plies;
-    problems_ += b.problems;
-    out_error_ = write(out_, b.out.view().substr(out_pos));
-    return out_error_ == 0;
+    return write_run(b.out.size());
 }
 
 void dump_pipeline::failure(std::string_view file, int error) {
@@ -300,7 +404,7 @@ void dump_pipeline::failure(std::string_view file, int error) {
 
 void dump_pipeline::work(void* self) {
     auto& p = *static_cast<dump_pipeline*>(self);
-    game_work w;
+    game_work w(p.options_.search);
     for (;;) {
         dump_batch* b = nullptr;
         {
@@ -353,13 +457,16 @@ int dump_pipeline::run() {
     start_workers(threads);
     // Two batches for each worker: one to work on, one filled and waiting.
     const int batches = workers_ == 0 ? 1 : 2 * workers_;
-    const std::size_t out_capacity =
-        options_.action == dump_action::dump ? batch_games * max_game_text : 0;
+    const bool writing = options_.action == dump_action::dump && !options_.count;
+    const bool light   = !writing || options_.filter.any || options_.search.active();
+    const int games    = light ? batch_games_light : batch_games;
+    const std::size_t out_capacity = writing ? batch_games * max_game_text : 0;
     for (int i = 0; i < batches; ++i)
         ring_.push_back(std::make_unique<dump_batch>(
-            out_capacity, batch_games * (name_size + problem_line_room)));
+            games, out_capacity,
+            static_cast<std::size_t>(games) * (name_size + problem_line_room)));
 
-    game_work main_work;
+    game_work main_work(options_.search);
     std::int64_t filled  = 0;  // batches filled, counted from the start
     std::int64_t written = 0;  // batches put out
     bool reading         = true;
@@ -396,6 +503,8 @@ int dump_pipeline::run() {
         }
         b.state = batch_state::free;
         ++written;
+        if (limit_reached_)
+            break;
     }
     stop_workers(threads);
 
@@ -419,6 +528,13 @@ int dump_pipeline::run() {
                 + ", the database holds " + std::to_string(games_);
         line += games_ == 1 ? " game\n" : " games\n";
         static_cast<void>(write(err_, line));
+    }
+    if (options_.count) {
+        out_error_ = write(out_, std::to_string(selected_) + "\n");
+        if (out_error_ != 0) {
+            failure("standard output", out_error_);
+            return dump_io_error;
+        }
     }
     if (options_.action == dump_action::check) {
         std::string line = names_.games + ": " + std::to_string(checked_);

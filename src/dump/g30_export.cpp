@@ -1,6 +1,7 @@
 // Writing decoded games as PGN, coordinate moves and JSON.
 #include "dump/g30_export.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "g30/g30_layout.h"
@@ -8,7 +9,20 @@
 namespace konvert {
 
 text_out::text_out(std::size_t capacity)
-    : data_(std::make_unique<char[]>(capacity)), capacity_(capacity) {}
+    // Only the text written is ever read: the pages of a large buffer are
+    // not touched before they are needed.
+    : data_(std::make_unique_for_overwrite<char[]>(capacity)), capacity_(capacity) {}
+
+void text_out::make_room(std::size_t n) {
+    if (room() >= n)
+        return;
+    const std::size_t capacity = std::max(2 * capacity_, size_ + n);
+    auto data                  = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ != 0)
+        std::memcpy(data.get(), data_.get(), size_);
+    data_     = std::move(data);
+    capacity_ = capacity;
+}
 
 void text_out::append(std::string_view s) {
     const std::size_t n = s.size() < room() ? s.size() : room();
@@ -228,7 +242,7 @@ void san_recorder::before_move(const position& pos, const board_sets& /*sets*/,
     writer_.write(pos, move, san_[static_cast<std::size_t>(i)]);
 }
 
-void write_pgn_game(text_out& out, const g30_game& game, const san_moves& san) {
+void write_pgn_game(text_out& out, const g30_game& game, const san_moves& san, int match_ply) {
     append_text_tag(out, "Event", has1(game, flag_source), game.source.view());
     append_tag(out, "Site", "?");
     out.append("[Date \"");
@@ -259,10 +273,24 @@ void write_pgn_game(text_out& out, const g30_game& game, const san_moves& san) {
     out.push_back('\n');
 
     token_lines lines(out);
+    fixed_text<24> mark;
+    if (match_ply >= 0) {
+        mark.append("{found at ply ");
+        fixed_text<4> digits;
+        for (int n = match_ply; digits.empty() || n > 0; n /= 10)
+            digits.push_back(static_cast<char>('0' + n % 10));
+        for (std::size_t d = digits.size(); d-- != 0;)
+            mark.push_back(digits[d]);
+        mark.push_back('}');
+    }
+    if (match_ply == 0)
+        lines.add(mark.view());
     for (int i = 1; i <= game.moves_decoded; ++i) {
         if (i % 2 == 1)
             lines.add(move_number((i + 1) / 2));
         lines.add(san[static_cast<std::size_t>(i)]);
+        if (i == match_ply)
+            lines.add(mark.view());
     }
     lines.add(result_word(game));
     lines.end();
@@ -278,8 +306,8 @@ void write_uci_game(text_out& out, const g30_game& game) {
     out.push_back('\n');
 }
 
-void write_json_game(text_out& out, std::int64_t number, const g30_game& game,
-                     const san_moves& san) {
+void write_json_game(text_out& out, std::int64_t number, const g30_game& game, const san_moves& san,
+                     int match_ply) {
     out.append("{\"game\":");
     out.append_number(number);
     append_json_field(out, "event", has1(game, flag_source), game.source.view());
@@ -295,6 +323,8 @@ void write_json_game(text_out& out, std::int64_t number, const g30_game& game,
     append_json_field(out, "round", has2(game, flag_round), round_value(game));
     append_json_field(out, "result", has2(game, flag_result), result_word(game));
     append_json_field(out, "plies", true, game.moves_decoded);
+    if (match_ply >= 0)
+        append_json_field(out, "match_ply", true, match_ply);
     append_json_key(out, "moves");
     out.push_back('[');
     for (int i = 1; i <= game.moves_decoded; ++i) {

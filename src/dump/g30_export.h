@@ -42,6 +42,9 @@ class text_out {
     }
     void append_number(std::int64_t n);
     void clear() { size_ = 0; }
+    // At least `n` bytes of room: the buffer grows (keeping its text) when it
+    // has less, and keeps its new size from then on.
+    void make_room(std::size_t n);
 
     std::size_t size() const { return size_; }
     std::size_t room() const { return capacity_ - size_; }
@@ -83,15 +86,18 @@ class san_recorder final : public g30_move_observer {
 // empty text as "?", a stored 0 as the value that wrapped to it (year 2056,
 // Elo 8192, round 128), and a character that a tag value cannot carry with
 // its high bit set (the record keeps 7 bits, so this changes nothing).
-void write_pgn_game(text_out& out, const g30_game& game, const san_moves& san);
+// With `match_ply` 0 or more (the ply where a position search matched), a
+// comment "{found at ply N}" follows that half-move (ply 0: before the first).
+void write_pgn_game(text_out& out, const g30_game& game, const san_moves& san, int match_ply = -1);
 
 // The game's moves as coordinate moves on one line ("e2e4 e7e5 e1g1 e7e8q").
 void write_uci_game(text_out& out, const g30_game& game);
 
 // The game as one JSON object on one line: its number, the header fields
 // (null when absent; numbers as in the PGN), and the moves as SAN and as
-// coordinate moves.
-void write_json_game(text_out& out, std::int64_t number, const g30_game& game,
-                     const san_moves& san);
+// coordinate moves; with `match_ply` 0 or more, that ply as "match_ply"
+// after "plies".
+void write_json_game(text_out& out, std::int64_t number, const g30_game& game, const san_moves& san,
+                     int match_ply = -1);
 
 }  // namespace konvert

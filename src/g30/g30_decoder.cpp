@@ -46,6 +46,15 @@ class bit_reader {
         }
         return true;
     }
+    // The next 57 bits or more, from the reader's place up; false near the
+    // end of the record, where fields are read one by one.
+    [[nodiscard]] bool peek_word(std::uint64_t& word) const {
+        const auto first = static_cast<std::size_t>(pos_ / 8);
+        if (first + 8 > bytes_.size())
+            return false;
+        word = load_text_word(bytes_.data() + first) >> (pos_ % 8);
+        return true;
+    }
     // The bits from the reader's place on, lowest first: at least 25 of
     // them, 0 beyond the end of the record. Nothing is consumed.
     std::uint32_t window() const {
@@ -73,6 +82,24 @@ class bit_reader {
 
 g30_status read_text(bit_reader& in, text255& text) {
     text.clear();
+    // Eight characters at a time from one word while the record goes on
+    // that far; the place after a problem is the same as one by one.
+    std::uint64_t word = 0;
+    while (in.peek_word(word)) {
+        for (int k = 0; k < 8; ++k) {
+            const auto c = static_cast<unsigned>(word >> (char_width * k)) & char_mask;
+            if (c == 0) {
+                in.skip(char_width * (k + 1));
+                return text.empty() ? g30_status::empty_text : g30_status::ok;
+            }
+            if (text.full()) {
+                in.skip(char_width * (k + 1));
+                return g30_status::text_too_long;
+            }
+            text.push_back(static_cast<char>(c));
+        }
+        in.skip(char_width * 8);
+    }
     for (;;) {
         unsigned c = 0;
         if (!in.read(char_width, c))
@@ -262,8 +289,7 @@ void forget_record(g30_game& out) {
     out.bit_offset    = 0;
 }
 
-g30_status decode(std::span<const std::uint8_t> bytes, g30_game& out, bit_reader& in,
-                  g30_move_observer* observer) {
+g30_status decode_header(std::span<const std::uint8_t> bytes, g30_game& out, bit_reader& in) {
     if (bytes.size() < static_cast<std::size_t>(g30_header_bytes))
         return g30_status::too_short;
     if (bytes[0] != g30_record_mark)
@@ -273,9 +299,10 @@ g30_status decode(std::span<const std::uint8_t> bytes, g30_game& out, bit_reader
     out.half_moves = bytes[3];
     if ((out.flags1 & flags1_reserved) != 0 || (out.flags2 & flags2_reserved) != 0)
         return g30_status::reserved_flags;
-    if (const g30_status s = read_header(in, out); s != g30_status::ok)
-        return s;
+    return read_header(in, out);
+}
 
+g30_status decode_moves(g30_game& out, bit_reader& in, g30_move_observer* observer) {
     position pos;
     init_position(pos);
     for (int i = 1; i <= out.half_moves; ++i) {
@@ -284,6 +311,8 @@ g30_status decode(std::span<const std::uint8_t> bytes, g30_game& out, bit_reader
             s != g30_status::ok)
             return s;
         out.moves_decoded = i;
+        if (observer != nullptr && !observer->after_move(pos, pos.sets, i))
+            return g30_status::stopped;
     }
     const std::int32_t last = in.pos();
     if (const g30_status s = read_fill(in); s != g30_status::ok) {
@@ -340,16 +369,33 @@ std::string_view g30_status_text(g30_status status) {
             return "a target value past the end of the target list";
         case g30_status::trailing_bytes:
             return "bytes behind the last move";
+        case g30_status::stopped:
+            return "the replay was stopped before the last move";
     }
     return "unknown status";
 }
 
 g30_status decode_g30_record(std::span<const std::uint8_t> bytes, g30_game& out,
                              g30_move_observer* observer) {
+    const g30_status s = decode_g30_header(bytes, out);
+    return s == g30_status::ok ? decode_g30_moves(bytes, out, observer) : s;
+}
+
+g30_status decode_g30_header(std::span<const std::uint8_t> bytes, g30_game& out) {
     forget_record(out);
     bit_reader in(bytes);
-    const g30_status s = decode(bytes, out, in, observer);
+    const g30_status s = decode_header(bytes, out, in);
     out.bit_offset     = s == g30_status::too_short ? 0 : in.pos();
+    return s;
+}
+
+g30_status decode_g30_moves(std::span<const std::uint8_t> bytes, g30_game& out,
+                            g30_move_observer* observer) {
+    bit_reader in(bytes);
+    in.seek(out.bit_offset);
+    out.moves_decoded  = 0;
+    const g30_status s = decode_moves(out, in, observer);
+    out.bit_offset     = in.pos();
     return s;
 }
 

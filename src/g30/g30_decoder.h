@@ -30,6 +30,7 @@ enum class g30_status : std::uint8_t {
     no_such_piece,   // a piece value that names none of the mover's pieces
     no_such_target,  // a target value past the end of the piece's target list
     trailing_bytes,  // whole bytes behind the byte that holds the last bit
+    stopped,         // the observer ended the replay early: no problem, the rest is unread
 };
 
 // A short description of a status, for reports ("a header field runs past
@@ -68,6 +69,15 @@ class g30_move_observer {
     // `pos`, whose sets of squares are `sets`.
     virtual void before_move(const position& pos, const board_sets& sets, const board_move& move,
                              int i) = 0;
+    // Half-move i has been made: `pos` and `sets` are the position after
+    // it. False ends the replay there (status `stopped`), for a search that
+    // has seen what it needs of the game.
+    virtual bool after_move(const position& pos, const board_sets& sets, int i) {
+        static_cast<void>(pos);
+        static_cast<void>(sets);
+        static_cast<void>(i);
+        return true;
+    }
 
   protected:
     ~g30_move_observer() = default;
@@ -83,5 +93,13 @@ std::int64_t g30_problem_byte(g30_status status, const g30_game& game);
 // which keep what they held.
 [[nodiscard]] g30_status decode_g30_record(std::span<const std::uint8_t> bytes, g30_game& out,
                                            g30_move_observer* observer = nullptr);
+
+// The same in two steps, for a scan that looks at the header fields before
+// it decides to replay the moves: the header alone (the four bytes, the
+// fields and their fill bits; `out.bit_offset` is then the first bit of the
+// moves), and then, on the same `out`, the moves.
+[[nodiscard]] g30_status decode_g30_header(std::span<const std::uint8_t> bytes, g30_game& out);
+[[nodiscard]] g30_status decode_g30_moves(std::span<const std::uint8_t> bytes, g30_game& out,
+                                          g30_move_observer* observer = nullptr);
 
 }  // namespace konvert

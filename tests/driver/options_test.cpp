@@ -15,7 +15,9 @@ struct options_case {
     std::vector<std::string> args;
     run_action action;
     std::vector<std::string> names;
-    int jobs = 0;
+    int jobs             = 0;
+    bool unique          = false;
+    key_fields unique_by = key_fields::game;
 };
 const options_case cases[] = {
     {"no_arguments_asks", {}, run_action::convert, {}},
@@ -48,6 +50,14 @@ const options_case cases[] = {
     {"jobs_0_is_the_default", {"-j", "0"}, run_action::convert, {}, 0},
     {"last_jobs_wins", {"-j2", "-j", "5"}, run_action::convert, {}, 5},
     {"jobs_with_help", {"-j", "2", "--help"}, run_action::help, {}, 2},
+    {"unique", {"--unique", "a.pgn"}, run_action::convert, {"a.pgn"}, 0, true},
+    {"unique_by_moves",
+     {"a.pgn", "--unique=moves"},
+     run_action::convert,
+     {"a.pgn"},
+     0,
+     true,
+     key_fields::moves},
 };
 
 // The database of several inputs and the switches that go with it.
@@ -76,6 +86,8 @@ TEST_P(parse_arguments_cases, action_names_and_jobs) {
     EXPECT_EQ(options.action, GetParam().action);
     EXPECT_EQ(options.names, GetParam().names);
     EXPECT_EQ(options.jobs, GetParam().jobs);
+    EXPECT_EQ(options.unique, GetParam().unique);
+    EXPECT_EQ(options.unique_by, GetParam().unique_by);
     EXPECT_EQ(options.problem, "");
 }
 
@@ -116,6 +128,7 @@ const bad_jobs_case bad_jobs_cases[] = {
     // Anything else that looks like an option is refused, not taken as a name.
     {"unknown_short_option", {"-x", "a.pgn"}, "-x" + unknown},
     {"unknown_long_option", {"a.pgn", "--verbose"}, "--verbose" + unknown},
+    {"unknown_unique_word", {"--unique=x", "a.pgn"}, "--unique=x" + unknown},
     {"unknown_option_beside_help", {"--help", "--colour=red"}, "--colour=red" + unknown},
     {"report_without_file", {"a.pgn", "--report"}, "--report: needs a file name"},
     {"rejects_with_empty_file", {"--rejects=", "a.pgn"}, "--rejects: needs a file name"},

@@ -18,6 +18,7 @@
 #include "g30/g30_encoder.h"
 #include "g30/g30_reader.h"
 #include "support/coded_game.h"
+#include "support/dump_run.h"
 #include "support/g30_golden.h"
 #include "support/random_games.h"
 #include "support/temp_dir.h"
@@ -143,27 +144,8 @@ INSTANTIATE_TEST_SUITE_P(g30_reader, reader_buffers,
                                     + std::to_string(p.param.games);
                          });
 
-// Runs the tool as its main does, standard output and error into files.
-struct dump_result {
-    int exit_code = -1;
-    std::string out, err;
-};
-
-// With `merged`, both go to one file, as on a terminal, and `out` holds it.
-dump_result run_dump(const temp_dir& dir, std::vector<std::string> args, bool merged = false) {
-    dump_result r;
-    const std::string out_name = dir / "stdout", err_name = dir / "stderr";
-    const int out = ::open(out_name.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_APPEND, 0644);
-    const int err =
-        merged ? out : ::open(err_name.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_APPEND, 0644);
-    r.exit_code = run_g30dump(args, out, err);
-    ::close(out);
-    if (!merged)
-        ::close(err);
-    r.out = test::read_file(out_name);
-    r.err = merged ? "" : test::read_file(err_name);
-    return r;
-}
+using test::dump_result;
+using test::run_dump;
 
 // Replaces "{I}" and "{G}" by the two file names.
 std::string with_names(std::string_view text, const g30_names& names) {

@@ -12,6 +12,7 @@
 
 #include "g30_database_target.h"
 #include "g30_decoder_target.h"
+#include "g30_query_target.h"
 #include "g30_survey_target.h"
 #include "move_words_target.h"
 #include "pgn_text_target.h"
@@ -31,7 +32,7 @@ const fuzz_target targets[] = {
     {"pgn_text", check_pgn_text},         {"move_words", check_move_words},
     {"pgn_to_g30", check_pgn_to_g30},     {"g30_decoder", check_g30_decoder},
     {"g30_database", check_g30_database}, {"g30_survey", check_g30_survey},
-    {"split_loop", check_split_loop},
+    {"split_loop", check_split_loop},     {"g30_query", check_g30_query},
 };
 
 void PrintTo(const fuzz_target& target, std::ostream* os) {
