@@ -489,8 +489,12 @@ TEST(report, every_omitted_game_of_the_real_corpus_has_its_reason_again_in_the_r
     for (const std::string& file : files) {
         temp_dir dir;
         ASSERT_TRUE(dir.ok());
+        // Through a link in the test's directory, so that the log lies there
+        // and not beside the shared file.
+        const std::string name = std::filesystem::path(file).filename().string();
+        std::filesystem::create_symlink(file, dir / name);
         const run_output r =
-            convert_in(dir, {"--report", "r.json", "--rejects", "x.pgn", file, "db"});
+            convert_in(dir, {"--report", "r.json", "--rejects", "x.pgn", name, "db"});
         ASSERT_EQ(r.exit_code, 0) << file << r.err;
         const json_value report = read_report(read_file(dir / "r.json"));
         ASSERT_EQ(report.kind, json_value::object) << file;

@@ -33,7 +33,10 @@ TEST(konvert_unique, a_file_twice_gives_its_first_copy_of_each_game) {
         // Two empty lines between the copies end a last game cut short.
         const std::string text = read_file(file);
         ASSERT_TRUE(write_file(dir / "twice.pgn", text + "\n\n" + text));
-        ASSERT_EQ(run_tool(konvert_binary(), dir, {"--unique", file, "once"}).exit_code, 0);
+        // A copy in the test's directory, so that the log lies there and not
+        // beside the shared file.
+        ASSERT_TRUE(write_file(dir / "once.pgn", text));
+        ASSERT_EQ(run_tool(konvert_binary(), dir, {"--unique", "once.pgn", "once"}).exit_code, 0);
         const std::string once_games = read_file(dir / "ONCE.G30");
         const std::string once_index = read_file(dir / "ONCE.I30");
         for (const char* jobs : {"1", "4"}) {
