@@ -23,6 +23,7 @@ bool omitted_for_a_limit(const game_record& game) {
             return true;
         case omit_reason::none:
         case omit_reason::illegal_move:
+        case omit_reason::duplicate:  // decided by the writer, never by the reader
             return false;
     }
     return false;
@@ -79,41 +80,42 @@ game_outcome settle_game(game_record& game, bool input_has_ended, line_sink& sin
     return game_outcome::written;
 }
 
-void store_game(const game_record& game, game_outcome outcome, database_files& db, omitted_log& log,
-                game_counts& counts) {
-    store_settled({game.game_bytes.data(), game.byte_count, game.players.view()}, outcome, db, log,
+game_outcome store_game(const game_record& game, game_outcome outcome, database_files& db,
+                        omitted_log& log, game_counts& counts) {
+    return store_settled({game.game_bytes.data(), game.byte_count, game.players.view()}, outcome, db, log,
                   counts);
 }
 
-void store_settled(const settled_game& game, game_outcome outcome, database_files& db,
-                   omitted_log& log, game_counts& counts) {
+game_outcome store_settled(const settled_game& game, game_outcome outcome, database_files& db,
+                           omitted_log& log, game_counts& counts) {
     if (outcome == game_outcome::written && db.unique != nullptr
         && db.unique->seen_before({game.bytes, static_cast<std::size_t>(game.byte_count)}))
         outcome = game_outcome::omitted;
     switch (outcome) {
         case game_outcome::ignored:
-            return;
+            return outcome;
         case game_outcome::written: {
             if (db.games_size + game.byte_count > db.volume_limit) {
                 if (db.volumes == nullptr) {
                     note_io_failure(db.games_file, EFBIG);
-                    return;
+                    return game_outcome::ignored;
                 }
                 if (!db.volumes->start_next_volume(db))
-                    return;
+                    return game_outcome::ignored;
             }
             db.games_size += game.byte_count;
             write_game_then_entry(db, game);
             ++db.games_written;
             ++counts.examined;
-            return;
+            return outcome;
         }
         case game_outcome::omitted:
             ++counts.omitted;
             log.add(counts.examined + 1, game.players);
             ++counts.examined;
-            return;
+            return outcome;
     }
+    return outcome;
 }
 
 }  // namespace konvert

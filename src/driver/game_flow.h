@@ -78,20 +78,23 @@ struct game_counts {
 // when `unique` is set. A game that would take the games file past
 // the volume limit goes to the next volume; without volumes it is not
 // written, and the failure (EFBIG) stops the run.
-void store_game(const game_record& game, game_outcome outcome, database_files& db, omitted_log& log,
-                game_counts& counts);
+// Returns the outcome as stored: omitted for such a copy.
+game_outcome store_game(const game_record& game, game_outcome outcome, database_files& db,
+                        omitted_log& log, game_counts& counts);
 
 // What storing needs of a settled game: its record bytes and its players.
 struct settled_game {
     const std::uint8_t* bytes = nullptr;
     std::int32_t byte_count   = 0;
     std::string_view players;
-    // For an omitted game of a run that reports them: what is told of it.
+    // For an omitted game of a run that reports them, and for every written
+    // game of such a run with `unique` set (it may turn out a copy): what is
+    // told of it.
     const omission* why = nullptr;
 };
 
 // store_game for a game kept in this form.
-void store_settled(const settled_game& game, game_outcome outcome, database_files& db,
-                   omitted_log& log, game_counts& counts);
+game_outcome store_settled(const settled_game& game, game_outcome outcome, database_files& db,
+                           omitted_log& log, game_counts& counts);
 
 }  // namespace konvert

@@ -19,8 +19,8 @@ bool write_settled_game(run_state& run, std::string_view captured_lines, int rea
         note_io_failure(run.pgn_file, read_error);
         return false;
     }
-    store_settled(game, outcome, run.db, run.log, run.counts);
-    if (outcome == game_outcome::omitted && game.why != nullptr)
+    if (store_settled(game, outcome, run.db, run.log, run.counts) == game_outcome::omitted
+        && game.why != nullptr)
         run.report.add(run.counts.examined, *game.why);
     run.progress.update(run.counts.examined, run.counts.omitted);
     return true;
@@ -35,9 +35,12 @@ void run_game_loop(run_state& run) {
         if (io_failure.failed)
             break;
         const game_outcome outcome = settle_game(game, input_ended(run.reader), run.sink);
-        store_game(game, outcome, run.db, run.log, run.counts);
-        if (outcome == game_outcome::omitted && run.report.wanted())
+        const game_outcome stored = store_game(game, outcome, run.db, run.log, run.counts);
+        if (stored == game_outcome::omitted && run.report.wanted()) {
+            if (outcome == game_outcome::written)
+                game.reason = omit_reason::duplicate;
             run.report.add(run.counts.examined, describe_omission(game, *run.words));
+        }
         run.progress.update(run.counts.examined, run.counts.omitted);
     }
     finish_game_loop(run, input_ended(run.reader));

@@ -47,6 +47,8 @@ std::string_view reason_name(omit_reason reason) {
             return "setup-position";
         case omit_reason::variant:
             return "variant";
+        case omit_reason::duplicate:
+            return "duplicate";
         case omit_reason::none:
             break;
     }
@@ -81,6 +83,7 @@ omission describe_omission(const game_record& game, const move_words& words) {
             break;
         case omit_reason::setup_position:
         case omit_reason::variant:
+        case omit_reason::duplicate:
         case omit_reason::none:
             break;
     }

@@ -15,7 +15,7 @@
 namespace konvert {
 
 // The reason's name in reports: illegal-move, setup-position, variant,
-// too-long, line-too-long, unencodable.
+// too-long, line-too-long, unencodable, duplicate.
 std::string_view reason_name(omit_reason reason);
 
 struct omission {

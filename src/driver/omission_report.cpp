@@ -13,9 +13,10 @@ namespace konvert {
 namespace {
 
 // The reasons in the order of the report's counts.
-constexpr std::array<omit_reason, 6> counted_reasons = {
+constexpr std::array<omit_reason, counted_reason_kinds> counted_reasons = {
     omit_reason::illegal_move,   omit_reason::setup_position, omit_reason::variant,
-    omit_reason::too_many_moves, omit_reason::cut_line,       omit_reason::unencodable};
+    omit_reason::too_many_moves, omit_reason::cut_line,       omit_reason::unencodable,
+    omit_reason::duplicate};
 
 std::size_t reason_slot(omit_reason reason) {
     if (reason == omit_reason::too_many_words)

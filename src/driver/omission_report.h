@@ -18,6 +18,10 @@
 
 namespace konvert {
 
+// The reasons the report counts: illegal-move, setup-position, variant,
+// too-long, line-too-long, unencodable, duplicate.
+inline constexpr std::size_t counted_reason_kinds = 7;
+
 // A file written through a buffer; the first failure is kept.
 class report_file {
   public:
@@ -112,7 +116,7 @@ class omission_report {
     bool started_         = false;
     bool finished_        = false;
     std::int64_t entries_ = 0;
-    std::array<std::int64_t, 6> reason_counts_{};
+    std::array<std::int64_t, counted_reason_kinds> reason_counts_{};
     int error_ = 0;
     std::string failed_file_;
 };

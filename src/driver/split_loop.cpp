@@ -476,7 +476,11 @@ void split_loop::read_part(std::int64_t part, worker_tools& tools) {
         const std::string_view captured = tools.messages.text();
         const std::string_view players  = game.players.view();
         const bool written              = outcome == game_outcome::written;
-        const bool described            = outcome == game_outcome::omitted && run_.report.wanted();
+        // A written game may turn out a copy when the writer stores it.
+        const bool described =
+            run_.report.wanted()
+            && (outcome == game_outcome::omitted
+                || (outcome == game_outcome::written && run_.db.unique != nullptr));
         const entry_head head{read_error,
                               written ? game.byte_count : 0,
                               static_cast<std::uint32_t>(captured.size()),
@@ -490,7 +494,9 @@ void split_loop::read_part(std::int64_t part, worker_tools& tools) {
         if (written)
             append(seg, game.game_bytes.data(), static_cast<std::size_t>(game.byte_count));
         if (described) {
-            const omission why = describe_omission(game, *tools.words);
+            omission why = describe_omission(game, *tools.words);
+            if (written)
+                why.reason = omit_reason::duplicate;
             append(seg, &why, sizeof why);
         }
 

@@ -24,6 +24,7 @@ enum class omit_reason : std::uint8_t {
     unencodable,     // the move encoder could not code a stored move
     setup_position,  // the tags set up another start than the initial position
     variant,         // the tags name a variant other than standard chess
+    duplicate,       // a copy of a game written before (with --unique)
 };
 
 // The move codes of the game's G30 record, as the encoder writes them while

@@ -85,6 +85,8 @@ inline std::string_view reason_name(omit_reason r) {
             return "setup_position";
         case omit_reason::variant:
             return "variant";
+        case omit_reason::duplicate:
+            return "duplicate";
     }
     return "?";
 }
