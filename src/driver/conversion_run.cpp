@@ -82,6 +82,7 @@ class database_volumes final : public volume_switch {
         : base_(std::move(base)), sync_(sync), sink_(sink) {}
 
     database_names names() const { return names_of(number_); }
+    database_names names_at(int n) const { return names_of(n); }
     int number() const { return number_; }
     // The first volume to write: with `append` the last one that exists.
     void choose_first(bool append) {
@@ -226,7 +227,21 @@ run_result convert(console& con, const run_names& names, const run_plan& plan,
         opened.error   = io_failure.error;
         opened.file    = io_failure.file;
     } else if (writing.append) {
-        opened = open_database_to_append(db, volumes.names());
+        // With --unique the games already stored count as first copies, in
+        // every volume.
+        for (int n = 1; db.unique != nullptr && n <= volumes.number(); ++n) {
+            const database_names stored = volumes.names_at(n);
+            if (!database_exists(stored))
+                continue;
+            if (const int e = learn_stored_games(*db.unique, stored); e != 0) {
+                opened.problem = open_problem::file;
+                opened.error   = e;
+                opened.file    = stored.games;
+                break;
+            }
+        }
+        if (opened.problem == open_problem::none)
+            opened = open_database_to_append(db, volumes.names());
     } else {
         opened = create_database(db, volumes.names());
     }

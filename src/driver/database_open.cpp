@@ -7,6 +7,8 @@
 
 #include "files/file_source.h"
 #include "g30/g30_decoder.h"
+#include "g30/g30_reader.h"
+#include "g30/record_key.h"
 #include "g30/g30_survey.h"
 #include "platform/os_file.h"
 
@@ -182,6 +184,32 @@ void close_database(database_files& db, bool sync) {
     if (sync && !db.index_file.broken && !db.games_file.broken) {
         if (const int e = os_sync_directory(db.index_file.name); e != 0)
             note_io_failure(db.index_file, e);
+    }
+}
+
+int learn_stored_games(record_copies& copies, const database_names& names) {
+    file_source index;
+    file_source games;
+    if (const int e = index.open(names.index); e != 0)
+        return e;
+    if (const int e = games.open(names.games); e != 0)
+        return e;
+    g30_reader reader;
+    reader.start({names.index, names.games}, index, games, games.size());
+    g30_slot slot;
+    for (;;) {
+        switch (reader.next(slot, true)) {
+            case g30_step::game:
+                if (slot.problem != g30_problem::none)
+                    return 0;
+                copies.seen_before(slot.bytes);
+                break;
+            case g30_step::failed:
+                return reader.error();
+            case g30_step::problem:
+            case g30_step::end:
+                return 0;
+        }
     }
 }
 

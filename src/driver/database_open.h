@@ -42,6 +42,12 @@ struct open_outcome {
 // create_database does.
 [[nodiscard]] open_outcome open_database_to_append(database_files& db, const database_names& names);
 
+// Offers every game record of the database to `copies`, in order, so that a
+// run that adds to it with --unique leaves out copies of the games it holds.
+// Reads as far as the database is sound; 0, or the error number of a failed
+// open or read.
+[[nodiscard]] int learn_stored_games(record_copies& copies, const database_names& names);
+
 // True when both files of the database exist.
 bool database_exists(const database_names& names);
 

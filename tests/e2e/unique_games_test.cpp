@@ -52,6 +52,14 @@ TEST(konvert_unique, a_file_twice_gives_its_first_copy_of_each_game) {
             last_progress(run.out, examined, omitted);
             EXPECT_EQ(examined - omitted, consistent_games(dir / "TWICE.I30", dir / "TWICE.G30"));
         }
+        // The file added with --append to its own database: the games stored
+        // count as first copies.
+        ASSERT_EQ(run_tool(konvert_binary(), dir, {"--unique", "once.pgn", "added"}).exit_code, 0);
+        ASSERT_EQ(
+            run_tool(konvert_binary(), dir, {"--unique", "--append", "once.pgn", "added"}).exit_code,
+            0);
+        EXPECT_TRUE(read_file(dir / "ADDED.G30") == once_games);
+        EXPECT_TRUE(read_file(dir / "ADDED.I30") == once_index);
         // The file named twice as two inputs of one database.
         ASSERT_EQ(
             run_tool(konvert_binary(), dir, {"--unique", "-o", "inputs", file, file}).exit_code, 0);
