@@ -1,6 +1,7 @@
 // The conversion run.
 #include "driver/conversion_run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <initializer_list>
@@ -419,9 +420,9 @@ run_result missing_input(console& con, const std::string& name, int error, bool 
 }
 
 // The rejects hold the original bytes of the games, which are read again from
-// the file: that takes one plain PGN file.
+// the files: that takes plain PGN files.
 run_result rejects_need_a_plain_file(console& con) {
-    con.failure_line("--rejects: takes one plain PGN file as input (its text is read again)");
+    con.failure_line("--rejects: takes plain PGN files as input (their text is read again)");
     con.error_text(usage_text());
     return {exit_status::usage_error, 0};
 }
@@ -449,7 +450,10 @@ run_result convert_inputs(console& con, const run_options& options) {
         con.failure_line(options.output + ": the database needs a bare name");
         return {exit_status::usage_error, 0};
     }
-    if (!one_plain && !options.rejects_name.empty())
+    const bool all_plain = std::all_of(inputs.begin(), inputs.end(), [](const std::string& input) {
+        return input != standard_input_name && is_plain_file(input);
+    });
+    if (!all_plain && !options.rejects_name.empty())
         return rejects_need_a_plain_file(con);
     run_names names = database_names(target, one_plain ? inputs[0] : std::string());
     names.report    = options.report_name;

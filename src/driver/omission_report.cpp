@@ -130,6 +130,11 @@ input_lines::~input_lines() {
 }
 
 int input_lines::open(const std::string& name) {
+    if (file_.is_open())
+        os_close(file_);
+    position_ = 0;
+    line_     = 1;
+    pending_  = 0;
     return os_open_read(name, file_);
 }
 
@@ -198,6 +203,13 @@ bool omission_report::start(const std::vector<std::string>& inputs, const std::s
         head += (i == 0 ? "" : ", ") + json_string(inputs[i]);
     report_.write(head + "],\n  \"omitted\": [");
     return error_ == 0;
+}
+
+void omission_report::begin_input(const std::string& name, const std::string& reread) {
+    if (!started_)
+        return;
+    input_name_ = name;
+    input_open_ = !reread.empty() && lines_.open(reread) == 0;
 }
 
 void omission_report::write_rejects(std::int64_t game_number, const omission& why,

@@ -91,6 +91,9 @@ class omission_report {
     // have no line). False on a failure (failed_file and error say which);
     // files created before it are left for finish to close.
     bool start(const std::vector<std::string>& inputs, const std::string& reread);
+    // The games from here on come from the input `name`, read again from the
+    // file `reread` as start does (for a run of several inputs).
+    void begin_input(const std::string& name, const std::string& reread);
     // One omitted game, numbered among the examined games.
     void add(std::int64_t game_number, const omission& why);
     // Closes the rejects file (its failure then shows in error()).

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e_fixture.h"
+#include "support/packed_input.h"
 #include "support/real_corpus.h"
 #include "support/report_json.h"
 
@@ -536,6 +537,48 @@ TEST(report, every_omitted_game_of_the_real_corpus_has_its_reason_again_in_the_r
         sum += " " + reason + " " + std::to_string(n);
     std::cout << "omitted games of the real corpus by file and reason:\n"
               << table << "  all:" << sum << "\n";
+}
+
+
+// With several inputs each omitted game names its input; a plain file is
+// read again for its lines and its rejects, a compressed one has no lines.
+TEST(report, names_the_input_of_each_game_of_several) {
+    temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    // Each game takes seven lines: the second game's failing word is on
+    // line 13, the first game's on line 6.
+    ASSERT_TRUE(write_file(dir / "a.pgn",
+                           pgn_game("A", "B", legal_moves) + pgn_game("C", "D", illegal_moves)));
+    ASSERT_TRUE(write_file(dir / "b.pgn", pgn_game("E", "F", illegal_moves)));
+    ASSERT_TRUE(write_file(dir / "c.pgn.gz", packed(pgn_game("G", "H", illegal_moves), packing::gzip)));
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        const run_output r = convert_in(
+            dir, {"-j", jobs, "--report", "r.json", "-o", "db", "a.pgn", "b.pgn", "c.pgn.gz"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const json_value report = read_report(read_file(dir / "r.json"));
+        ASSERT_EQ(report["omitted"].items.size(), 3u);
+        const json_value& first  = report["omitted"].items[0];
+        const json_value& second = report["omitted"].items[1];
+        const json_value& third  = report["omitted"].items[2];
+        EXPECT_EQ(first["input"].text, "a.pgn");
+        EXPECT_EQ(first["game"].as_int(), 2);
+        EXPECT_EQ(first["line"].as_int(), 13);
+        EXPECT_EQ(second["input"].text, "b.pgn");
+        EXPECT_EQ(second["game"].as_int(), 3);
+        EXPECT_EQ(second["line"].as_int(), 6);
+        EXPECT_EQ(third["input"].text, "c.pgn.gz");
+        EXPECT_TRUE(third["line"].is_null());
+        EXPECT_EQ(third["reason"].text, "illegal-move");
+    }
+    const run_output r =
+        convert_in(dir, {"--rejects", "x.pgn", "-o", "db", "a.pgn", "b.pgn"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string rejects = read_file(dir / "x.pgn");
+    EXPECT_NE(rejects.find("game 2 of a.pgn omitted"), std::string::npos) << rejects;
+    EXPECT_NE(rejects.find("game 3 of b.pgn omitted"), std::string::npos) << rejects;
+    EXPECT_NE(rejects.find(pgn_game("C", "D", illegal_moves)), std::string::npos) << rejects;
+    EXPECT_NE(rejects.find(pgn_game("E", "F", illegal_moves)), std::string::npos) << rejects;
 }
 
 }  // namespace
