@@ -34,13 +34,13 @@ constexpr std::string_view open_message    = "IO-error while opening ";
 
 // What the user named, completed.
 struct run_names {
-    std::string source;  // the PGN file of a run of one plain file
-    std::string index;   // the database's .I30 file
-    std::string games;   // the database's .G30 file
-    std::string log;     // the log of omitted games
-    std::string base;    // the database without its extension: directory and bare name
-    std::string report;  // the report of omitted games, if asked for
-    std::string rejects; // the original text of the omitted games, if asked for
+    std::string source;   // the PGN file of a run of one plain file
+    std::string index;    // the database's .I30 file
+    std::string games;    // the database's .G30 file
+    std::string log;      // the log of omitted games
+    std::string base;     // the database without its extension: directory and bare name
+    std::string report;   // the report of omitted games, if asked for
+    std::string rejects;  // the original text of the omitted games, if asked for
 };
 
 run_result runtime_error(console& con, std::string_view what, int error) {
@@ -443,8 +443,8 @@ run_result convert_inputs(console& con, const run_options& options) {
         }
         return missing_input(con, problem.name, problem.error, false);
     }
-    const bool one_plain = inputs.size() == 1 && inputs[0] != standard_input_name
-                           && is_plain_file(inputs[0]);
+    const bool one_plain =
+        inputs.size() == 1 && inputs[0] != standard_input_name && is_plain_file(inputs[0]);
     const std::string target = complete_target(options.output, inputs[0]);
     if (target.empty()) {
         con.failure_line(options.output + ": the database needs a bare name");

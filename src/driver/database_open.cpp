@@ -8,8 +8,8 @@
 #include "files/file_source.h"
 #include "g30/g30_decoder.h"
 #include "g30/g30_reader.h"
-#include "g30/record_key.h"
 #include "g30/g30_survey.h"
+#include "g30/record_key.h"
 #include "platform/os_file.h"
 
 namespace konvert {

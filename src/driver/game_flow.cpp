@@ -82,8 +82,8 @@ game_outcome settle_game(game_record& game, bool input_has_ended, line_sink& sin
 
 game_outcome store_game(const game_record& game, game_outcome outcome, database_files& db,
                         omitted_log& log, game_counts& counts) {
-    return store_settled({game.game_bytes.data(), game.byte_count, game.players.view()}, outcome, db, log,
-                  counts);
+    return store_settled({game.game_bytes.data(), game.byte_count, game.players.view()}, outcome,
+                         db, log, counts);
 }
 
 game_outcome store_settled(const settled_game& game, game_outcome outcome, database_files& db,

@@ -35,7 +35,7 @@ void run_game_loop(run_state& run) {
         if (io_failure.failed)
             break;
         const game_outcome outcome = settle_game(game, input_ended(run.reader), run.sink);
-        const game_outcome stored = store_game(game, outcome, run.db, run.log, run.counts);
+        const game_outcome stored  = store_game(game, outcome, run.db, run.log, run.counts);
         if (stored == game_outcome::omitted && run.report.wanted()) {
             if (outcome == game_outcome::written)
                 game.reason = omit_reason::duplicate;

@@ -63,7 +63,7 @@ struct dump_batch {
         : capacity(games),
           items(),
           bytes(std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(games)
-                                                                * max_g30_record_bytes)),
+                                                               * max_g30_record_bytes)),
           out(out_capacity),
           err(err_capacity),
           event() {
@@ -169,10 +169,10 @@ void describe(text_out& t, const g30_slot& slot) {
 dump_event& add_event(dump_batch& b, bool game) {
     dump_event& e = b.event.emplace_back();
     ++b.events;
-    e.game        = game;
-    e.out_begin   = b.out.size();
-    e.out_end     = b.out.size();
-    e.err_end     = b.err.size();
+    e.game      = game;
+    e.out_begin = b.out.size();
+    e.out_end   = b.out.size();
+    e.err_end   = b.err.size();
     return e;
 }
 
@@ -192,7 +192,7 @@ void end_problem(dump_batch& b) {
 void work_on(dump_batch& b, const dump_options& options, const g30_names& names, game_work& w) {
     b.out.clear();
     b.err.clear();
-    b.events           = 0;
+    b.events = 0;
     b.event.clear();
     b.problems         = 0;
     b.checked          = 0;
@@ -236,7 +236,8 @@ void work_on(dump_batch& b, const dump_options& options, const g30_names& names,
             status = decode_g30_moves(slot.bytes, game, observer);
         }
         if (status != g30_status::ok) {
-            start_problem(b.err, names.games, slot.game, slot.start + g30_problem_byte(status, game));
+            start_problem(b.err, names.games, slot.game,
+                          slot.start + g30_problem_byte(status, game));
             b.err.append(g30_status_text(status));
             end_problem(b);
             continue;
@@ -314,7 +315,7 @@ class dump_pipeline {
 
 // Reads the next items into the batch; false once nothing more is to come.
 bool dump_pipeline::fill(dump_batch& b) {
-    b.count          = 0;
+    b.count = 0;
     b.items.clear();
     std::size_t used = 0;
     g30_slot slot;
@@ -333,10 +334,10 @@ bool dump_pipeline::fill(dump_batch& b) {
         if (!whole_file && !selected && slot.problem == g30_problem::none)
             continue;  // a sound entry of a game not selected
         const bool decode = !whole_file && slot.problem == g30_problem::none;
-        dump_item& item = b.items.emplace_back();
+        dump_item& item   = b.items.emplace_back();
         ++b.count;
-        item.slot         = slot;
-        item.whole_file   = whole_file;
+        item.slot       = slot;
+        item.whole_file = whole_file;
         if (decode) {
             // A record with no problem in the index is at most max_g30_record_bytes long.
             std::copy(slot.bytes.begin(), slot.bytes.end(), b.bytes.get() + used);
@@ -456,10 +457,10 @@ int dump_pipeline::run() {
     std::vector<std::unique_ptr<os_thread>> threads;
     start_workers(threads);
     // Two batches for each worker: one to work on, one filled and waiting.
-    const int batches = workers_ == 0 ? 1 : 2 * workers_;
-    const bool writing = options_.action == dump_action::dump && !options_.count;
-    const bool light   = !writing || options_.filter.any || options_.search.active();
-    const int games    = light ? batch_games_light : batch_games;
+    const int batches              = workers_ == 0 ? 1 : 2 * workers_;
+    const bool writing             = options_.action == dump_action::dump && !options_.count;
+    const bool light               = !writing || options_.filter.any || options_.search.active();
+    const int games                = light ? batch_games_light : batch_games;
     const std::size_t out_capacity = writing ? batch_games * max_game_text : 0;
     for (int i = 0; i < batches; ++i)
         ring_.push_back(std::make_unique<dump_batch>(

@@ -41,8 +41,8 @@ class key_bytes {
         std::uint64_t h2 = 0x13198A2E03707344u;
         for (std::size_t i = 0; i < size_; i += 8) {
             const std::uint64_t w = load_text_word(data_.data() + i);
-            h1 = fold_product(h1 ^ w, 0x9E3779B97F4A7C15u);
-            h2 = fold_product(h2 ^ w, 0xC2B2AE3D27D4EB4Fu) + h1;
+            h1                    = fold_product(h1 ^ w, 0x9E3779B97F4A7C15u);
+            h2                    = fold_product(h2 ^ w, 0xC2B2AE3D27D4EB4Fu) + h1;
         }
         const std::uint64_t high = fold_product(h1 ^ 0xA4093822299F31D0u, 0xD6E8FEB86659FD93u);
         const std::uint64_t low  = fold_product(h2 ^ high, 0x9FB21C651E98DF25u);

@@ -74,8 +74,8 @@ struct game_record {
     fixed_text<8> fail_word;  // the word past the word list
     // The tags set up a position (SetUp "1" or a FEN tag), or name a variant
     // other than standard chess: the moves are not played.
-    bool set_up        = false;
-    bool other_variant = false;
+    bool set_up            = false;
+    bool other_variant     = false;
     std::int32_t bit_count = 0;
     std::array<std::uint8_t, max_game_bytes> game_bytes;  // cells 0..byte_count-1 are valid
 };

@@ -62,11 +62,11 @@ const options_case cases[] = {
 
 // The database of several inputs and the switches that go with it.
 TEST(options, output_names_the_database_and_every_name_is_an_input) {
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"-o", "out/db", "a.pgn", "-", "dir"},
-             {"a.pgn", "-oout/db", "-", "dir"},
-             {"--output=out/db", "a.pgn", "-", "dir"},
-             {"a.pgn", "-", "--output", "out/db", "dir"}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"-o", "out/db", "a.pgn", "-", "dir"},
+                                               {"a.pgn", "-oout/db", "-", "dir"},
+                                               {"--output=out/db", "a.pgn", "-", "dir"},
+                                               {"a.pgn", "-", "--output", "out/db", "dir"}}) {
         const run_options options = parse_arguments(args);
         EXPECT_EQ(options.action, run_action::convert) << options.problem;
         EXPECT_TRUE(options.has_output);

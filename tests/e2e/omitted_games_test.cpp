@@ -539,7 +539,6 @@ TEST(report, every_omitted_game_of_the_real_corpus_has_its_reason_again_in_the_r
               << table << "  all:" << sum << "\n";
 }
 
-
 // With several inputs each omitted game names its input; a plain file is
 // read again for its lines and its rejects, a compressed one has no lines.
 TEST(report, names_the_input_of_each_game_of_several) {
@@ -550,7 +549,8 @@ TEST(report, names_the_input_of_each_game_of_several) {
     ASSERT_TRUE(write_file(dir / "a.pgn",
                            pgn_game("A", "B", legal_moves) + pgn_game("C", "D", illegal_moves)));
     ASSERT_TRUE(write_file(dir / "b.pgn", pgn_game("E", "F", illegal_moves)));
-    ASSERT_TRUE(write_file(dir / "c.pgn.gz", packed(pgn_game("G", "H", illegal_moves), packing::gzip)));
+    ASSERT_TRUE(
+        write_file(dir / "c.pgn.gz", packed(pgn_game("G", "H", illegal_moves), packing::gzip)));
     for (const char* jobs : {"1", "4"}) {
         SCOPED_TRACE(std::string("-j ") + jobs);
         const run_output r = convert_in(
@@ -571,8 +571,7 @@ TEST(report, names_the_input_of_each_game_of_several) {
         EXPECT_TRUE(third["line"].is_null());
         EXPECT_EQ(third["reason"].text, "illegal-move");
     }
-    const run_output r =
-        convert_in(dir, {"--rejects", "x.pgn", "-o", "db", "a.pgn", "b.pgn"});
+    const run_output r = convert_in(dir, {"--rejects", "x.pgn", "-o", "db", "a.pgn", "b.pgn"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const std::string rejects = read_file(dir / "x.pgn");
     EXPECT_NE(rejects.find("game 2 of a.pgn omitted"), std::string::npos) << rejects;

@@ -55,9 +55,9 @@ TEST(konvert_unique, a_file_twice_gives_its_first_copy_of_each_game) {
         // The file added with --append to its own database: the games stored
         // count as first copies.
         ASSERT_EQ(run_tool(konvert_binary(), dir, {"--unique", "once.pgn", "added"}).exit_code, 0);
-        ASSERT_EQ(
-            run_tool(konvert_binary(), dir, {"--unique", "--append", "once.pgn", "added"}).exit_code,
-            0);
+        ASSERT_EQ(run_tool(konvert_binary(), dir, {"--unique", "--append", "once.pgn", "added"})
+                      .exit_code,
+                  0);
         EXPECT_TRUE(read_file(dir / "ADDED.G30") == once_games);
         EXPECT_TRUE(read_file(dir / "ADDED.I30") == once_index);
         // The file named twice as two inputs of one database.
@@ -81,15 +81,13 @@ TEST(konvert_unique, a_copy_is_reported_and_rejected_as_a_duplicate) {
     ASSERT_TRUE(dir.ok());
     const std::string copy = pgn_game("A", "B", legal_moves);
     // Each game takes seven lines: the copy's first tag is line 15.
-    ASSERT_TRUE(write_file(dir / "games.pgn",
-                           copy + pgn_game("C", "D", "1. d4 d5 *") + copy
-                               + pgn_game("E", "F", illegal_moves)));
+    ASSERT_TRUE(write_file(dir / "games.pgn", copy + pgn_game("C", "D", "1. d4 d5 *") + copy
+                                                  + pgn_game("E", "F", illegal_moves)));
     for (const char* jobs : {"1", "4"}) {
         SCOPED_TRACE(std::string("-j ") + jobs);
-        const run_output run =
-            run_tool(konvert_binary(), dir,
-                     {"-j", jobs, "--unique", "--report", "r.json", "--rejects", "x.pgn",
-                      "games.pgn", "db"});
+        const run_output run = run_tool(konvert_binary(), dir,
+                                        {"-j", jobs, "--unique", "--report", "r.json", "--rejects",
+                                         "x.pgn", "games.pgn", "db"});
         ASSERT_EQ(run.exit_code, 0) << run.err;
         const json_value report = read_report(read_file(dir / "r.json"));
         ASSERT_EQ(report.kind, json_value::object);
