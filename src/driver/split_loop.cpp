@@ -383,8 +383,12 @@ void split_loop::finish(std::int64_t part, segment& seg, run_end end, std::int64
     }
     writer_wake_.notify_one();
     take_wake_.notify_one();
-    if (streaming_)
+    if (streaming_) {
+        // A run that hands on makes the next one the writer's: a worker of
+        // that run waiting for bytes must ask for them as the writer's now.
+        data_wake_.notify_all();
         loader_wake_.notify_one();
+    }
 }
 
 bool split_loop::wait_until_taken(std::int64_t part) {
@@ -858,8 +862,10 @@ bool split_loop::write() {
             }
             take_wake_.notify_one();
             taken_wake_.notify_all();
-            if (streaming_)
+            if (streaming_) {
+                data_wake_.notify_all();  // as in finish: the writer's run moved
                 loader_wake_.notify_one();
+            }
             continue;
         }
         // The run that read the input to its end (or failed) leaves the
