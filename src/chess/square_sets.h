@@ -39,10 +39,9 @@ constexpr int count_bits(std::uint64_t x) {
 // processor and for those with POPCNT (which counts bits in one
 // instruction), and the program takes the form the processor can run when
 // it starts; all that is inlined into them counts bits either way. Where the
-// compiler cannot, or with KONVERT_PORTABLE or KONVERT_PORTABLE_BITS, there is
-// the one form.
+// compiler cannot, or with KONVERT_PORTABLE, there is the one form.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(KONVERT_PORTABLE) \
-    && !defined(KONVERT_PORTABLE_BITS) && !defined(__POPCNT__)
+    && !defined(__POPCNT__)
 #define KONVERT_BIT_COUNT_CLONES __attribute__((target_clones("popcnt", "default")))
 #else
 #define KONVERT_BIT_COUNT_CLONES

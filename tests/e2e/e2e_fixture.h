@@ -6,11 +6,23 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
 namespace konvert::test {
+
+// Runs `binary` with `args` in the directory `dir`, without input.
+inline run_output run_tool(const std::string& binary, const temp_dir& dir,
+                           std::vector<std::string> args) {
+    run_request request;
+    request.binary = binary;
+    request.args   = std::move(args);
+    request.cwd    = dir.path();
+    return run_binary(request);
+}
 
 // One game with its tags; `moves` is the move text including the result.
 inline std::string pgn_game(const std::string& white, const std::string& black,

@@ -17,14 +17,6 @@
 namespace konvert::test {
 namespace {
 
-run_output run_tool(const std::string& binary, const temp_dir& dir, std::vector<std::string> args) {
-    run_request request;
-    request.binary = binary;
-    request.args   = std::move(args);
-    request.cwd    = dir.path();
-    return run_binary(request);
-}
-
 std::size_t count_lines(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }

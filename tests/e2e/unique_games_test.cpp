@@ -15,14 +15,6 @@
 namespace konvert::test {
 namespace {
 
-run_output run_tool(const std::string& binary, const temp_dir& dir, std::vector<std::string> args) {
-    run_request request;
-    request.binary = binary;
-    request.args   = std::move(args);
-    request.cwd    = dir.path();
-    return run_binary(request);
-}
-
 TEST(konvert_unique, a_file_twice_gives_its_first_copy_of_each_game) {
     const std::vector<std::string> files = real_corpus_files();
     if (files.empty())
