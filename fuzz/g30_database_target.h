@@ -9,13 +9,33 @@
 #include <cstring>
 #include <string>
 
-#include "fuzz_support.h"
 #include "dump/g30_files.h"
+#include "fuzz_support.h"
 #include "g30/g30_reader.h"
 
 namespace konvert::fuzz {
 
 namespace detail {
+
+// Entry i of an index file: 32 bits, most significant byte first.
+inline std::uint32_t index_entry(fuzz_bytes index, std::size_t i) {
+    return std::uint32_t{index[4 * i]} << 24 | std::uint32_t{index[4 * i + 1]} << 16
+           | std::uint32_t{index[4 * i + 2]} << 8 | std::uint32_t{index[4 * i + 3]};
+}
+
+// The two files of a fuzz input: the first two bytes give the index file's
+// length; the index follows, the games file is the rest. False for an input
+// shorter than two bytes.
+inline bool split_database(fuzz_bytes bytes, fuzz_bytes& index, fuzz_bytes& games) {
+    if (bytes.size() < 2)
+        return false;
+    const std::size_t rest = bytes.size() - 2;
+    const std::size_t index_size =
+        (std::size_t{bytes[0]} | std::size_t{bytes[1]} << 8) % (rest + 1);
+    index = bytes.subspan(2, index_size);
+    games = bytes.subspan(2 + index_size);
+    return true;
+}
 
 // The index entries fit the games file: whole 4-byte entries, the first 0,
 // each at least the one before, no record longer than a record can be, the
@@ -23,10 +43,7 @@ namespace detail {
 inline bool files_fit(fuzz_bytes index, std::size_t games_size) {
     if (index.size() < 4 || index.size() % 4 != 0)
         return false;
-    const auto entry = [&index](std::size_t i) {
-        return std::uint32_t{index[4 * i]} << 24 | std::uint32_t{index[4 * i + 1]} << 16
-               | std::uint32_t{index[4 * i + 2]} << 8 | std::uint32_t{index[4 * i + 3]};
-    };
+    const auto entry          = [&index](std::size_t i) { return index_entry(index, i); };
     const std::size_t entries = index.size() / 4;
     if (entry(0) != 0 || entry(entries - 1) != games_size)
         return false;
@@ -38,17 +55,13 @@ inline bool files_fit(fuzz_bytes index, std::size_t games_size) {
 
 }  // namespace detail
 
-// The first two bytes give the index file's length; the index follows, the
-// games file is the rest.
+// The input holds both files, as detail::split_database reads them.
 inline fuzz_result check_g30_database(fuzz_bytes bytes) {
     fuzz_result result;
-    if (bytes.size() < 2)
+    fuzz_bytes index;
+    fuzz_bytes games;
+    if (!detail::split_database(bytes, index, games))
         return result;
-    const std::size_t rest = bytes.size() - 2;
-    const std::size_t index_size =
-        (std::size_t{bytes[0]} | std::size_t{bytes[1]} << 8) % (rest + 1);
-    const fuzz_bytes index = bytes.subspan(2, index_size);
-    const fuzz_bytes games = bytes.subspan(2 + index_size);
     const memory_file index_file(index);
     const memory_file games_file(games);
     if (!index_file.ok() || !games_file.ok()) {

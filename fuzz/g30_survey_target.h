@@ -45,10 +45,7 @@ inline g30_survey survey_bytes(fuzz_bytes index, fuzz_bytes games, fuzz_result& 
 // Every record the index names decodes (the files fit together).
 inline bool every_record_decodes(fuzz_bytes index, fuzz_bytes games) {
     static g30_game decoded;
-    const auto entry = [&index](std::size_t i) {
-        return std::uint32_t{index[4 * i]} << 24 | std::uint32_t{index[4 * i + 1]} << 16
-               | std::uint32_t{index[4 * i + 2]} << 8 | std::uint32_t{index[4 * i + 3]};
-    };
+    const auto entry = [&index](std::size_t i) { return index_entry(index, i); };
     for (std::size_t i = 1; i < index.size() / 4; ++i)
         if (decode_g30_record(games.subspan(entry(i - 1), entry(i) - entry(i - 1)), decoded)
             != g30_status::ok)
@@ -58,18 +55,14 @@ inline bool every_record_decodes(fuzz_bytes index, fuzz_bytes games) {
 
 }  // namespace detail
 
-// The first two bytes give the index file's length; the index follows, the
-// games file is the rest.
+// The input holds both files, as detail::split_database reads them.
 inline fuzz_result check_g30_survey(fuzz_bytes bytes) {
     fuzz_result result;
-    if (bytes.size() < 2)
+    fuzz_bytes index;
+    fuzz_bytes games;
+    if (!detail::split_database(bytes, index, games))
         return result;
-    const std::size_t rest = bytes.size() - 2;
-    const std::size_t index_size =
-        (std::size_t{bytes[0]} | std::size_t{bytes[1]} << 8) % (rest + 1);
-    const fuzz_bytes index = bytes.subspan(2, index_size);
-    const fuzz_bytes games = bytes.subspan(2 + index_size);
-    const g30_survey s     = detail::survey_bytes(index, games, result);
+    const g30_survey s = detail::survey_bytes(index, games, result);
 
     std::size_t zeros = 0;
     while (zeros < games.size() && games[games.size() - 1 - zeros] == 0)
