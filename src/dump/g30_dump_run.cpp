@@ -7,12 +7,11 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "base/job_queue.h"
 #include "base/key_set.h"
 #include "dump/g30_files.h"
 #include "g30/g30_decoder.h"
@@ -41,8 +40,6 @@ struct dump_item {
     g30_slot slot;            // its record's bytes lie in the batch
     bool whole_file = false;  // a problem of a whole file, not of a game
 };
-
-enum class batch_state : std::uint8_t { free, ready, done };
 
 // A selected game, whose text is out_begin..out_end of the batch's `out`, or
 // a problem line, which ends at err_end of `err` and was found when `out`
@@ -86,7 +83,6 @@ struct dump_batch {
     int problems         = 0;
     std::int64_t checked = 0;  // games decoded
     std::int64_t plies   = 0;  // their half-moves
-    batch_state state    = batch_state::free;
 };
 
 // What one thread needs to decode and write games, allocated once.
@@ -275,8 +271,13 @@ class dump_pipeline {
     int run();
 
   private:
+    bool open();
+    void make_batches();
+    bool pass_over();
     bool fill(dump_batch& b);
     bool put_out(const dump_batch& b);
+    bool report_missing();
+    int write_totals();
     // 0, or the error number of the failed write.
     static int write(os_file& file, std::string_view text);
     void failure(std::string_view file, int error);
@@ -293,16 +294,10 @@ class dump_pipeline {
     g30_files files_;
     g30_reader reader_;
     bool read_failed_ = false;
+    // Batch k of the pass is entry queue_->entry(k); the workers take them
+    // from the queue in order, the main thread fills and puts them out.
     std::vector<std::unique_ptr<dump_batch>> ring_;
-
-    // Shared with the workers, under mutex_: batches filled and batches
-    // taken, counted from the start; stop_ ends the workers.
-    std::mutex mutex_;
-    std::condition_variable work_ready_;
-    std::condition_variable batch_done_;
-    std::int64_t filled_ = 0;
-    std::int64_t taken_  = 0;
-    bool stop_           = false;
+    std::unique_ptr<job_queue<>> queue_;
 
     std::int64_t games_    = 0;  // games in the index so far
     std::int64_t checked_  = 0;
@@ -406,21 +401,10 @@ void dump_pipeline::failure(std::string_view file, int error) {
 void dump_pipeline::work(void* self) {
     auto& p = *static_cast<dump_pipeline*>(self);
     game_work w(p.options_.search);
-    for (;;) {
-        dump_batch* b = nullptr;
-        {
-            std::unique_lock<std::mutex> lock(p.mutex_);
-            p.work_ready_.wait(lock, [&p] { return p.stop_ || p.taken_ < p.filled_; });
-            if (p.stop_)
-                return;
-            b = p.ring_[static_cast<std::size_t>(p.taken_++ % std::ssize(p.ring_))].get();
-        }
-        work_on(*b, p.options_, p.names_, w);
-        {
-            const std::lock_guard<std::mutex> lock(p.mutex_);
-            b->state = batch_state::done;
-        }
-        p.batch_done_.notify_one();
+    std::int64_t job = 0;
+    while (p.queue_->take(job)) {
+        work_on(*p.ring_[p.queue_->entry(job)], p.options_, p.names_, w);
+        p.queue_->finish(job);
     }
 }
 
@@ -437,79 +421,116 @@ void dump_pipeline::start_workers(std::vector<std::unique_ptr<os_thread>>& threa
 }
 
 void dump_pipeline::stop_workers(std::vector<std::unique_ptr<os_thread>>& threads) {
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
-    }
-    work_ready_.notify_all();
+    queue_->stop();
     for (auto& t : threads)
         t->join();
 }
 
-int dump_pipeline::run() {
+bool dump_pipeline::open() {
     names_ = g30_database_names(options_.database);
     if (const int e = files_.open(names_); e != 0) {
         failure(files_.failed_file, e);
-        return dump_no_file;
+        return false;
     }
     files_.start(reader_, names_);
-    const std::size_t name_size = std::max(names_.index.size(), names_.games.size());
-    std::vector<std::unique_ptr<os_thread>> threads;
-    start_workers(threads);
-    // Two batches for each worker: one to work on, one filled and waiting.
+    return true;
+}
+
+void dump_pipeline::make_batches() {
+    // Two batches for each worker: one to work on, one filled and waiting
+    // (counted before the workers start, which take them from the queue).
     const int batches              = workers_ == 0 ? 1 : 2 * workers_;
     const bool writing             = options_.action == dump_action::dump && !options_.count;
     const bool light               = !writing || options_.filter.any || options_.search.active();
     const int games                = light ? batch_games_light : batch_games;
     const std::size_t out_capacity = writing ? batch_games * max_game_text : 0;
+    const std::size_t name_size    = std::max(names_.index.size(), names_.games.size());
     for (int i = 0; i < batches; ++i)
         ring_.push_back(std::make_unique<dump_batch>(
             games, out_capacity,
             static_cast<std::size_t>(games) * (name_size + problem_line_room)));
+    queue_ = std::make_unique<job_queue<>>(batches);
+}
 
+// Fills the batches while there is room, and puts them out in order; false
+// when standard output failed.
+bool dump_pipeline::pass_over() {
     game_work main_work(options_.search);
+    job_queue<>& queue   = *queue_;
     std::int64_t filled  = 0;  // batches filled, counted from the start
     std::int64_t written = 0;  // batches put out
     bool reading         = true;
-    bool output_failed   = false;
     for (;;) {
-        while (reading && filled - written < batches) {
-            dump_batch& b = *ring_[static_cast<std::size_t>(filled % batches)];
-            reading       = fill(b);
+        while (reading && filled - written < queue.in_flight()) {
+            dump_batch& b = *ring_[queue.entry(filled)];
+            if (workers_ != 0 && !queue.wait_room(filled))
+                return true;
+            reading = fill(b);
             if (b.count == 0)
                 break;
-            if (workers_ == 0) {
-                work_on(b, options_, names_, main_work);
-                b.state = batch_state::done;
-            } else {
-                {
-                    const std::lock_guard<std::mutex> lock(mutex_);
-                    b.state = batch_state::ready;
-                    ++filled_;
-                }
-                work_ready_.notify_one();
-            }
             ++filled;
+            if (workers_ == 0)
+                work_on(b, options_, names_, main_work);
+            else
+                queue.offer(filled);
         }
         if (written == filled)
-            break;
-        dump_batch& b = *ring_[static_cast<std::size_t>(written % batches)];
-        if (workers_ != 0) {
-            std::unique_lock<std::mutex> lock(mutex_);
-            batch_done_.wait(lock, [&b] { return b.state == batch_state::done; });
-        }
-        if (!put_out(b)) {
-            output_failed = true;
-            break;
-        }
-        b.state = batch_state::free;
-        ++written;
+            return true;
+        no_pieces none;
+        if (workers_ != 0 && queue.next(written, none) != job_queue<>::step::finished)
+            return true;
+        if (!put_out(*ring_[queue.entry(written)]))
+            return false;
+        queue.pass(++written);
         if (limit_reached_)
-            break;
+            return true;
     }
-    stop_workers(threads);
+}
 
-    if (output_failed) {
+bool dump_pipeline::report_missing() {
+    // A range that reaches past the last game is reported as a single game
+    // past it is; "A-" runs to the end, wherever that is.
+    const bool open_range = options_.last == std::numeric_limits<std::int64_t>::max();
+    if (!options_.report_missing || !options_.selection
+        || (options_.first <= games_ && (open_range || options_.last <= games_)))
+        return false;
+    std::string line = "g30dump: " + names_.index + ": no game ";
+    line += std::to_string(options_.first > games_ ? options_.first : options_.last)
+            + ", the database holds " + std::to_string(games_);
+    line += games_ == 1 ? " game\n" : " games\n";
+    static_cast<void>(write(err_, line));
+    return true;
+}
+
+// The count or the check's summary, as asked; 0, or the exit code of a failed write.
+int dump_pipeline::write_totals() {
+    std::string line;
+    if (options_.count)
+        line = std::to_string(selected_) + "\n";
+    if (options_.action == dump_action::check) {
+        // (--count does not go with --check: one line at most.)
+        line += names_.games + ": " + std::to_string(checked_);
+        line += checked_ == 1 ? " game checked, " : " games checked, ";
+        line += std::to_string(plies_) + " half-moves, " + std::to_string(problems_);
+        line += problems_ == 1 ? " problem\n" : " problems\n";
+    }
+    out_error_ = write(out_, line);
+    if (out_error_ != 0) {
+        failure("standard output", out_error_);
+        return dump_io_error;
+    }
+    return 0;
+}
+
+int dump_pipeline::run() {
+    if (!open())
+        return dump_no_file;
+    make_batches();
+    std::vector<std::unique_ptr<os_thread>> threads;
+    start_workers(threads);
+    const bool output_sound = pass_over();
+    stop_workers(threads);
+    if (!output_sound) {
         failure("standard output", out_error_);
         return dump_io_error;
     }
@@ -517,37 +538,9 @@ int dump_pipeline::run() {
         failure(reader_.failed_file(), reader_.error());
         return dump_io_error;
     }
-    bool missing = false;
-    // A range that reaches past the last game is reported as a single game
-    // past it is; "A-" runs to the end, wherever that is.
-    const bool open_range = options_.last == std::numeric_limits<std::int64_t>::max();
-    if (options_.report_missing && options_.selection
-        && (options_.first > games_ || (!open_range && options_.last > games_))) {
-        missing          = true;
-        std::string line = "g30dump: " + names_.index + ": no game ";
-        line += std::to_string(options_.first > games_ ? options_.first : options_.last)
-                + ", the database holds " + std::to_string(games_);
-        line += games_ == 1 ? " game\n" : " games\n";
-        static_cast<void>(write(err_, line));
-    }
-    if (options_.count) {
-        out_error_ = write(out_, std::to_string(selected_) + "\n");
-        if (out_error_ != 0) {
-            failure("standard output", out_error_);
-            return dump_io_error;
-        }
-    }
-    if (options_.action == dump_action::check) {
-        std::string line = names_.games + ": " + std::to_string(checked_);
-        line += checked_ == 1 ? " game checked, " : " games checked, ";
-        line += std::to_string(plies_) + " half-moves, " + std::to_string(problems_);
-        line += problems_ == 1 ? " problem\n" : " problems\n";
-        out_error_ = write(out_, line);
-        if (out_error_ != 0) {
-            failure("standard output", out_error_);
-            return dump_io_error;
-        }
-    }
+    const bool missing = report_missing();
+    if (const int failed = write_totals(); failed != 0)
+        return failed;
     return problems_ != 0 || missing ? dump_problems : dump_sound;
 }
 
