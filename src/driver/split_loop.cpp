@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/job_queue.h"
 #include "driver/captured_lines.h"
 #include "driver/game_flow.h"
 #include "driver/game_loop.h"
@@ -72,27 +73,25 @@ using segment = std::vector<std::uint8_t>;
 
 enum class run_end : std::uint8_t {
     open,     // more games may follow
-    handoff,  // the run `next_run` goes on
+    handoff,  // the run that the queue names as its successor goes on
     ended,    // the input ended, or a read failed, with the last game
     dropped,  // abandoned, or a part that no reading can arrive at
 };
 
-// The run of one part, from its start until the writer has passed it.
+// What the loop keeps of the run of one part, in the queue's entry of that
+// part. The run's worker writes `end` and `final` before it lets the part go.
 struct part_run {
-    std::int64_t part = -1;  // the part whose run this is
-    std::deque<segment> ready;
-    run_end end           = run_end::open;
-    std::int64_t next_run = 0;
+    run_end end = run_end::open;
     // What the line reader left open when the input ended, for the line about
     // a comment or variation left open; game numbers count from the run's start.
     open_text final;
-    bool worker_done = true;
-    // Streamed input only: the place its reader reads next (the input before
-    // it is still needed), and whether the run was given up to free memory
-    // (it is then no run to hand on to).
-    std::int64_t cursor = -1;
-    bool dead           = false;
-    bool claimed        = false;  // a run before it has handed on to it
+    // Streamed input only, under the loop's mutex: the place the reader of
+    // part `cursor_part` reads next (the input before it is still needed).
+    std::int64_t cursor_part = -1;
+    std::int64_t cursor      = -1;
+    // The part whose run was given up here to free memory (it is then no run
+    // to hand on to); read without the lock by the run's own waits.
+    std::atomic<std::int64_t> dead_part{-1};
 };
 
 class split_loop;
@@ -122,6 +121,16 @@ struct worker_tools {
     std::unique_ptr<stream_cursor> cursor;  // a streamed input's reader
 };
 
+// Where a run stands towards the parts after it.
+struct run_course {
+    std::int64_t next    = 0;      // the first later part whose boundary lies beyond the reading
+    std::int64_t next_at = 0;      // its boundary, looked up once, not per game
+    bool taken           = false;  // known to be a run the writer takes
+};
+
+// What a run does after reading a game that may start at a later part.
+enum class boundary_step : std::uint8_t { read_on, handed_on, dropped };
+
 void append(segment& seg, const void* data, std::size_t n) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     seg.insert(seg.end(), bytes, bytes + n);
@@ -137,13 +146,18 @@ class split_loop {
           // Parts in flight: two per worker that can run at a time. Workers
           // beyond the processors wait for a part instead of taking the
           // writer's processor time.
-          slots_(2 * (workers < processor_count() ? workers : processor_count()) + 2),
-          runs_(static_cast<std::size_t>(slots_)),
+          queue_(2 * (workers < processor_count() ? workers : processor_count()) + 2),
+          runs_(static_cast<std::size_t>(queue_.in_flight())),
           boundaries_(streaming_ ? 1 : static_cast<std::size_t>(parts_ + 1), unknown_boundary),
           no_candidate_(streaming_ ? 1 : static_cast<std::size_t>(parts_ + 1), false),
-          block_cap_(slots_ + spare_stream_parts) {
-        if (streaming_)
+          block_cap_(queue_.in_flight() + spare_stream_parts) {
+        if (streaming_) {
             boundaries_[0] = 0;
+            queue_.offer(1);
+        } else {
+            queue_.offer(parts_);
+            queue_.close(parts_);
+        }
     }
 
     // The thread that reads a streamed input.
@@ -162,53 +176,65 @@ class split_loop {
 
   private:
     void load();
+    std::size_t load_block(std::vector<std::uint8_t>& block, int& error);
+    bool wait_for_room();
+    void store_block(std::vector<std::uint8_t>& block, std::size_t filled, int error,
+                     const std::vector<std::int64_t>& found);
     void release_blocks();
     void drop_behind(std::int64_t position);
-    std::int64_t effective_writer_run() const;
-    bool boundary_known(std::int64_t part) const;
-    bool alive_target(std::int64_t part) const;
-    bool hand_on(std::int64_t part, segment& seg, std::int64_t later);
+    bool alive_target(std::int64_t part);
+    bool dead(std::int64_t part) const {
+        return run_of(part).dead_part.load(std::memory_order_relaxed) == part;
+    }
+    void kill(std::int64_t part) { run_of(part).dead_part.store(part, std::memory_order_relaxed); }
+    void wake_readers();
+
     void work();
     bool take(std::int64_t& part);
-    bool next_part_free() const;
     void read_part(std::int64_t part, worker_tools& tools);
-    void finish(std::int64_t part, segment& seg, run_end end, std::int64_t next_run = 0,
-                const open_text& final = {});
+    bool start_run(std::int64_t part, worker_tools& tools, run_course& course);
+    bool run_goes_on(std::int64_t part, segment& seg, worker_tools& tools);
+    boundary_step pass_boundary(std::int64_t part, segment& seg, worker_tools& tools,
+                                run_course& course);
+    void add_game(segment& seg, worker_tools& tools, int read_error, bool ended);
+    bool hand_on(std::int64_t part, segment& seg, std::int64_t later);
+    void finish(std::int64_t part, segment& seg, run_end end, const open_text& final = {});
     void publish(std::int64_t part, segment& seg);
     bool abandoned(std::int64_t part) const;
-    bool given_up(std::int64_t part);
+    bool given_up(std::int64_t part) const { return streaming_ && dead(part); }
     bool wait_until_taken(std::int64_t part);
     std::int64_t boundary(std::int64_t part, file_window& scan);
     std::int64_t first_beyond(std::int64_t part, std::int64_t offset, file_window& scan);
     segment fresh_segment();
+    void recycle(segment& seg);
+
     bool write_segment(const segment& seg, key_watch& keys, bool& input_has_ended,
                        std::int64_t& run_games);
-    part_run& slot(std::int64_t part) { return runs_[static_cast<std::size_t>(part % slots_)]; }
+    part_run& run_of(std::int64_t part) { return runs_[queue_.entry(part)]; }
+    const part_run& run_of(std::int64_t part) const { return runs_[queue_.entry(part)]; }
 
     run_state& run_;
     const input_split split_;
     const bool streaming_;
     // Known from the start for a file; for a streamed input once it has ended.
     std::atomic<std::int64_t> parts_;
-    const int slots_;
 
-    std::mutex mutex_;
-    std::condition_variable take_wake_;   // workers waiting for a part
-    std::condition_variable taken_wake_;  // runs waiting to learn whether the writer takes them
-    std::condition_variable writer_wake_;
+    // The parts are the queue's jobs; the writer follows the runs that hand
+    // on to later parts as the queue's successors.
+    job_queue<segment> queue_;
     std::vector<part_run> runs_;
+
+    std::mutex mutex_;                      // over what follows, and the streamed input's state
     std::vector<std::int64_t> boundaries_;  // entry k: part k's boundary, once known
     std::vector<bool> no_candidate_;        // entry k: no candidate line starts in part k
-    std::vector<segment> spare_;            // emptied segments, kept for their room
-    std::int64_t next_part_ = 0;            // the next part to be taken
-    // Changed under the lock (for the waits), read without it by the
-    // workers' test before each game.
-    std::atomic<std::int64_t> writer_run_{0};  // the run the writer takes; earlier ones are done
-    std::atomic<bool> stopped_{false};
+
+    std::mutex spare_mutex_;
+    std::vector<segment> spare_;  // emptied segments, kept for their room
 
     // A streamed input: read once, in blocks of one part's length, by the
     // loading thread; blocks no reading needs any more are let go. Entry k
-    // of boundaries_ is part k's boundary once the scan has found it.
+    // of boundaries_ is part k's boundary once the scan has found it; the
+    // parts whose boundaries are known are offered to the queue.
     const int block_cap_;
     std::deque<std::vector<std::uint8_t>> blocks_;  // from the block of `blocks_start_` on
     std::int64_t blocks_start_ = 0;
@@ -225,7 +251,7 @@ class split_loop {
     std::condition_variable loader_wake_;
     std::condition_variable data_wake_;
     boundary_scanner scanner_;       // the loading thread's
-    std::set<std::int64_t> claims_;  // parts not taken yet that a run has handed on to
+    std::set<std::int64_t> claims_;  // parts (from the writer's on) that a run has handed on to
 };
 
 int stream_cursor::read(void* data, std::size_t size, std::size_t& count) {
@@ -240,15 +266,7 @@ std::string_view stream_cursor::failure_reason() const {
 
 bool split_loop::abandoned(std::int64_t part) const {
     // A stale answer only delays the abandoning by a game.
-    return stopped_.load(std::memory_order_relaxed)
-           || writer_run_.load(std::memory_order_relaxed) > part;
-}
-
-bool split_loop::given_up(std::int64_t part) {
-    if (!streaming_)
-        return false;
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return slot(part).part == part && slot(part).dead;
+    return queue_.stopped() || queue_.writer_job() > part;
 }
 
 std::int64_t split_loop::boundary(std::int64_t part, file_window& scan) {
@@ -305,7 +323,7 @@ std::int64_t split_loop::first_beyond(std::int64_t part, std::int64_t offset, fi
 }
 
 segment split_loop::fresh_segment() {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const std::lock_guard<std::mutex> lock(spare_mutex_);
     if (spare_.empty()) {
         segment seg;
         seg.reserve(segment_bytes + segment_bytes / 4);
@@ -317,98 +335,72 @@ segment split_loop::fresh_segment() {
     return seg;
 }
 
-bool split_loop::next_part_free() const {
-    // The slot is free once the writer has passed its last run and that
-    // run's worker has left it.
-    const part_run& r = runs_[static_cast<std::size_t>(next_part_ % slots_)];
-    return next_part_ < writer_run_ + slots_ && r.part < writer_run_ && r.worker_done;
+void split_loop::recycle(segment& seg) {
+    const std::lock_guard<std::mutex> lock(spare_mutex_);
+    spare_.push_back(std::move(seg));
 }
 
 bool split_loop::take(std::int64_t& part) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    take_wake_.wait(lock, [&] {
-        if (streaming_ && next_part_ < skipped_below_ && next_part_ != effective_writer_run())
-            next_part_ = skipped_below_;
-        return stopped_ || next_part_ >= parts_
-               || (next_part_free() && (!streaming_ || boundary_known(next_part_)));
-    });
-    // One waiter is woken for each slot that comes free; it passes the wake
-    // on while more are free, and at the end, so that every waiter leaves.
-    if (stopped_ || next_part_ >= parts_) {
-        take_wake_.notify_one();
+    if (!queue_.take(part))
         return false;
+    part_run& r = run_of(part);
+    r.end       = run_end::open;
+    r.final     = {};
+    if (streaming_) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        r.cursor_part = part;
+        r.cursor      = boundaries_[static_cast<std::size_t>(part)];
     }
-    part        = next_part_++;
-    part_run& r = slot(part);
-    for (segment& seg : r.ready)
-        spare_.push_back(std::move(seg));
-    r.ready.clear();
-    r.part        = part;
-    r.end         = run_end::open;
-    r.next_run    = 0;
-    r.final       = {};
-    r.worker_done = false;
-    r.dead        = false;
-    r.claimed     = claims_.erase(part) != 0;
-    r.cursor      = streaming_ ? boundaries_[static_cast<std::size_t>(part)] : -1;
-    if (next_part_ >= parts_ || next_part_free())
-        take_wake_.notify_one();
     return true;
 }
 
+void split_loop::wake_readers() {
+    // The writer's run moved, or a run ended: a worker of the run the writer
+    // waits for now must ask for bytes as the writer's, and the loading may
+    // let blocks go.
+    data_wake_.notify_all();
+    loader_wake_.notify_one();
+}
+
 void split_loop::publish(std::int64_t part, segment& seg) {
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (!seg.empty())
-            slot(part).ready.push_back(std::move(seg));
-    }
-    writer_wake_.notify_one();
+    if (!seg.empty())
+        queue_.publish(part, std::move(seg));
     seg = fresh_segment();
 }
 
-void split_loop::finish(std::int64_t part, segment& seg, run_end end, std::int64_t next_run,
-                        const open_text& final) {
+void split_loop::finish(std::int64_t part, segment& seg, run_end end, const open_text& final) {
+    part_run& r = run_of(part);
+    r.end       = end;
+    r.final     = final;
+    if (!seg.empty() && end != run_end::dropped)
+        queue_.publish(part, std::move(seg));
+    else
+        recycle(seg);
+    if (!streaming_) {
+        queue_.finish(part, job_queue<segment>::no_job);
+        return;
+    }
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        part_run& r = slot(part);
-        if (!seg.empty() && end != run_end::dropped)
-            r.ready.push_back(std::move(seg));
-        else
-            spare_.push_back(std::move(seg));
-        r.end         = end;
-        r.next_run    = next_run;
-        r.final       = final;
-        r.worker_done = true;
-        r.cursor      = -1;
+        r.cursor_part = -1;
+        queue_.finish(part, job_queue<segment>::no_job);
     }
-    writer_wake_.notify_one();
-    take_wake_.notify_one();
-    if (streaming_) {
-        // A run that hands on makes the next one the writer's: a worker of
-        // that run waiting for bytes must ask for them as the writer's now.
-        data_wake_.notify_all();
-        loader_wake_.notify_one();
-    }
+    wake_readers();
 }
 
 bool split_loop::wait_until_taken(std::int64_t part) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    taken_wake_.wait(lock, [&] { return stopped_ || writer_run_ >= part || slot(part).dead; });
-    return !stopped_ && writer_run_ == part && !slot(part).dead;
+    return queue_.wait_for_writer(part, [&] { return given_up(part); });
 }
 
-void split_loop::read_part(std::int64_t part, worker_tools& tools) {
-    segment seg              = fresh_segment();
+bool split_loop::start_run(std::int64_t part, worker_tools& tools, run_course& course) {
     const std::int64_t start = boundary(part, tools.scan);
     // A part whose boundary is that of the part before it (or that has none)
     // is never handed on to: handing on takes the first part of a boundary.
-    if (part > 0 && (start == no_game_boundary || start <= boundary(part - 1, tools.scan))) {
-        finish(part, seg, run_end::dropped);
-        return;
-    }
-    std::int64_t next    = first_beyond(part + 1, start, tools.scan);
-    std::int64_t next_at = boundary(next, tools.scan);  // looked up once, not per game
-    bool taken           = part == 0;                   // known to be the run the writer takes
+    if (part > 0 && (start == no_game_boundary || start <= boundary(part - 1, tools.scan)))
+        return false;
+    course.next    = first_beyond(part + 1, start, tools.scan);
+    course.next_at = boundary(course.next, tools.scan);
+    course.taken   = part == 0;
 
     tools.reader.restart();
     reset_io_state();
@@ -418,171 +410,179 @@ void split_loop::read_part(std::int64_t part, worker_tools& tools) {
     } else {
         open_shared_reader(tools.text, run_.pgn_file, split_.base, start);
     }
+    return true;
+}
+
+boundary_step split_loop::pass_boundary(std::int64_t part, segment& seg, worker_tools& tools,
+                                        run_course& course) {
     const pgn_line_reader& lines = tools.reader.lines();
-    game_record& game            = *tools.game;
+    const std::int64_t from      = lines.game_start();
+    if (course.next_at == pending_boundary)
+        course.next_at = boundary(course.next, tools.scan);
+    if (course.next >= parts_ || (from != -1 && from < course.next_at))
+        return boundary_step::read_on;
+    std::int64_t later = course.next;
+    if (from != -1)
+        while (later < parts_ && boundary(later, tools.scan) < from)
+            ++later;
+    if (from != -1 && later < parts_ && boundary(later, tools.scan) == from
+        && lines.game_start_plain() && hand_on(part, seg, later)) {
+        // Arrived between games at a later part's first line: that part's
+        // run reads on from here, this game included.
+        return boundary_step::handed_on;
+    }
+    // Past the next boundary without arriving there between games: this run
+    // goes on in place of the runs it passed, if the writer takes it at all.
+    publish(part, seg);
+    if (!course.taken) {
+        if (!wait_until_taken(part))
+            return boundary_step::dropped;
+        course.taken = true;
+    }
+    course.next    = from == -1 ? parts_.load() : first_beyond(later, from, tools.scan);
+    course.next_at = boundary(course.next, tools.scan);
+    return boundary_step::read_on;
+}
 
-    for (;;) {
-        if (abandoned(part)) {
-            close_reader(tools.text);
-            finish(part, seg, run_end::dropped);
-            return;
-        }
-        tools.messages.clear();
-        read_game_text(tools.text, tools.reader, game, *tools.words, tools.messages);
-        const int read_error    = io_failure.failed ? io_failure.error : 0;
-        const bool ended        = input_ended(tools.reader);
-        const std::int64_t from = lines.game_start();
-        // A run given up to free memory ends here, whatever it read.
-        if (given_up(part)) {
-            close_reader(tools.text);
-            finish(part, seg, run_end::dropped);
-            return;
-        }
-        if (next_at == pending_boundary)
-            next_at = boundary(next, tools.scan);
+void split_loop::add_game(segment& seg, worker_tools& tools, int read_error, bool ended) {
+    game_record& game = *tools.game;
+    if (!game.omitted)
+        play_game(game, *tools.words, tools.messages);
+    game_outcome outcome = game_outcome::ignored;
+    // A game whose reading failed is not settled: the writer shows its lines
+    // and stops there.
+    if (read_error == 0)
+        outcome = settle_game(game, ended, tools.messages);
 
-        if (next < parts_ && (from == -1 || from >= next_at)) {
-            std::int64_t later = next;
-            if (from != -1)
-                while (later < parts_ && boundary(later, tools.scan) < from)
-                    ++later;
-            if (from != -1 && later < parts_ && boundary(later, tools.scan) == from
-                && lines.game_start_plain() && hand_on(part, seg, later)) {
-                // Arrived between games at a later part's first line: that
-                // part's run reads on from here, this game included.
-                close_reader(tools.text);
-                return;
-            }
-            // Past the next boundary without arriving there between games:
-            // this run goes on in place of the runs it passed, if the writer
-            // takes it at all.
-            publish(part, seg);
-            if (!taken) {
-                if (!wait_until_taken(part)) {
-                    close_reader(tools.text);
-                    finish(part, seg, run_end::dropped);
-                    return;
-                }
-                taken = true;
-            }
-            next    = from == -1 ? parts_.load() : first_beyond(later, from, tools.scan);
-            next_at = boundary(next, tools.scan);
-        }
-
-        if (!game.omitted)
-            play_game(game, *tools.words, tools.messages);
-        game_outcome outcome = game_outcome::ignored;
-        // A game whose reading failed is not settled: the writer shows its
-        // lines and stops there.
-        if (read_error == 0)
-            outcome = settle_game(game, ended, tools.messages);
-
-        const std::string_view captured = tools.messages.text();
-        const std::string_view players  = game.players.view();
-        const bool written              = outcome == game_outcome::written;
-        // A written game may turn out a copy when the writer stores it.
-        const bool described =
-            run_.report.wanted()
-            && (outcome == game_outcome::omitted
-                || (outcome == game_outcome::written && run_.db.unique != nullptr));
-        const entry_head head{read_error,
-                              written ? game.byte_count : 0,
-                              static_cast<std::uint32_t>(captured.size()),
-                              static_cast<std::uint8_t>(outcome),
-                              static_cast<std::uint8_t>(ended ? 1 : 0),
-                              static_cast<std::uint8_t>(players.size()),
-                              static_cast<std::uint8_t>(described ? 1 : 0)};
-        append(seg, &head, sizeof head);
-        append(seg, captured.data(), captured.size());
-        append(seg, players.data(), players.size());
+    const std::string_view captured = tools.messages.text();
+    const std::string_view players  = game.players.view();
+    const bool written              = outcome == game_outcome::written;
+    // A written game may turn out a copy when the writer stores it.
+    const bool described = run_.report.wanted()
+                           && (outcome == game_outcome::omitted
+                               || (outcome == game_outcome::written && run_.db.unique != nullptr));
+    const entry_head head{read_error,
+                          written ? game.byte_count : 0,
+                          static_cast<std::uint32_t>(captured.size()),
+                          static_cast<std::uint8_t>(outcome),
+                          static_cast<std::uint8_t>(ended ? 1 : 0),
+                          static_cast<std::uint8_t>(players.size()),
+                          static_cast<std::uint8_t>(described ? 1 : 0)};
+    append(seg, &head, sizeof head);
+    append(seg, captured.data(), captured.size());
+    append(seg, players.data(), players.size());
+    if (written)
+        append(seg, game.game_bytes.data(), static_cast<std::size_t>(game.byte_count));
+    if (described) {
+        omission why = describe_omission(game, *tools.words);
         if (written)
-            append(seg, game.game_bytes.data(), static_cast<std::size_t>(game.byte_count));
-        if (described) {
-            omission why = describe_omission(game, *tools.words);
-            if (written)
-                why.reason = omit_reason::duplicate;
-            append(seg, &why, sizeof why);
-        }
+            why.reason = omit_reason::duplicate;
+        append(seg, &why, sizeof why);
+    }
+}
 
-        if (read_error != 0 || ended) {
+void split_loop::read_part(std::int64_t part, worker_tools& tools) {
+    segment seg = fresh_segment();
+    run_course course;
+    if (!start_run(part, tools, course)) {
+        finish(part, seg, run_end::dropped);
+        return;
+    }
+    run_end end = run_end::dropped;
+    for (;;) {
+        if (abandoned(part))
+            break;
+        tools.messages.clear();
+        read_game_text(tools.text, tools.reader, *tools.game, *tools.words, tools.messages);
+        const int read_error = io_failure.failed ? io_failure.error : 0;
+        const bool ended     = input_ended(tools.reader);
+        // A run given up to free memory ends here, whatever it read.
+        if (given_up(part))
+            break;
+        const boundary_step step = pass_boundary(part, seg, tools, course);
+        if (step == boundary_step::handed_on) {
             close_reader(tools.text);
-            finish(part, seg, run_end::ended, 0, lines.left_open());
             return;
+        }
+        if (step == boundary_step::dropped)
+            break;
+        add_game(seg, tools, read_error, ended);
+        if (read_error != 0 || ended) {
+            end = run_end::ended;
+            break;
         }
         if (seg.size() >= segment_bytes)
             publish(part, seg);
     }
+    close_reader(tools.text);
+    finish(part, seg, end, end == run_end::ended ? tools.reader.lines().left_open() : open_text{});
 }
 
-bool split_loop::boundary_known(std::int64_t part) const {
-    return part < static_cast<std::int64_t>(boundaries_.size()) || stream_ended_;
-}
-
-std::int64_t split_loop::effective_writer_run() const {
-    // The writer follows the runs that have handed on already: the first of
-    // the chain that has not is the one the writer waits for.
-    std::int64_t run = writer_run_;
-    for (int steps = 0; steps <= slots_; ++steps) {
-        const part_run& r = runs_[static_cast<std::size_t>(run % slots_)];
-        if (r.part != run || r.end != run_end::handoff)
-            break;
-        run = r.next_run;
-    }
-    return run;
-}
-
-bool split_loop::alive_target(std::int64_t part) const {
+bool split_loop::alive_target(std::int64_t part) {
     if (!streaming_)
         return true;
-    if (part < next_part_) {
-        const part_run& r = runs_[static_cast<std::size_t>(part % slots_)];
-        return r.part == part && !r.dead;
-    }
+    if (part < queue_.next_job())
+        return queue_.taken(part) && !dead(part);
     return part >= skipped_below_;
 }
 
 bool split_loop::hand_on(std::int64_t part, segment& seg, std::int64_t later) {
+    run_of(part).end = run_end::handoff;
+    if (!streaming_) {
+        if (!seg.empty())
+            queue_.publish(part, std::move(seg));
+        queue_.finish(part, later);
+        return true;
+    }
     {
+        // Under the lock, so that the loading and the readers see the run
+        // handed on at once with the check that its target lives.
         const std::lock_guard<std::mutex> lock(mutex_);
         // A run given up cannot read on in this run's place: this one goes on.
-        if (!alive_target(later) || slot(part).dead)
+        if (!alive_target(later) || dead(part)) {
+            run_of(part).end = run_end::open;
             return false;
-        part_run& r = slot(part);
+        }
         if (!seg.empty())
-            r.ready.push_back(std::move(seg));
-        r.end         = run_end::handoff;
-        r.next_run    = later;
-        r.worker_done = true;
-        r.cursor      = -1;
-        if (later < next_part_)
-            slot(later).claimed = true;
-        else
-            claims_.insert(later);
+            queue_.publish(part, std::move(seg));
+        const std::int64_t writer = queue_.writer_job();
+        while (!claims_.empty() && *claims_.begin() < writer)
+            claims_.erase(claims_.begin());
+        claims_.insert(later);
+        run_of(part).cursor_part = -1;
+        queue_.finish(part, later);
     }
-    writer_wake_.notify_one();
-    take_wake_.notify_one();
-    if (streaming_)
-        loader_wake_.notify_one();
+    wake_readers();
     return true;
 }
 
 void split_loop::release_blocks() {
-    // The earliest place any reading may still need: the readers' places and
+    // The earliest place any reading may still need: the readers' places (a
+    // run whose reader has not started yet needs its part's boundary) and
     // the boundary of the next part to be taken.
-    std::int64_t keep = stream_ended_ && next_part_ >= parts_ ? loaded_end_ : scan_floor_;
-    if (next_part_ < static_cast<std::int64_t>(boundaries_.size())) {
-        const std::int64_t next = next_part_ < skipped_below_ ? skipped_below_ : next_part_;
-        if (next < static_cast<std::int64_t>(boundaries_.size())
-            && boundaries_[static_cast<std::size_t>(next)] < keep)
+    const auto known     = static_cast<std::int64_t>(boundaries_.size());
+    std::int64_t readers = no_game_boundary;
+    const auto v = queue_.look([&](const job_queue<segment>::view&, std::int64_t part, bool held) {
+        if (!held || dead(part))
+            return;
+        const part_run& r     = run_of(part);
+        const std::int64_t at = r.cursor_part == part ? r.cursor
+                                : part < known        ? boundaries_[static_cast<std::size_t>(part)]
+                                                      : -1;
+        if (at >= 0 && at < readers)
+            readers = at;
+    });
+    std::int64_t keep = stream_ended_ && v.next >= parts_ ? loaded_end_ : scan_floor_;
+    if (v.next < known) {
+        const std::int64_t next = v.next < skipped_below_ ? skipped_below_ : v.next;
+        if (next < known && boundaries_[static_cast<std::size_t>(next)] < keep)
             keep = boundaries_[static_cast<std::size_t>(next)];
     }
-    const std::int64_t writer = effective_writer_run();
-    if (writer >= next_part_ && writer < static_cast<std::int64_t>(boundaries_.size())
-        && boundaries_[static_cast<std::size_t>(writer)] < keep)
-        keep = boundaries_[static_cast<std::size_t>(writer)];
-    for (const part_run& r : runs_)
-        if (!r.worker_done && !r.dead && r.cursor >= 0 && r.cursor < keep)
-            keep = r.cursor;
+    if (v.waited >= v.next && v.waited < known
+        && boundaries_[static_cast<std::size_t>(v.waited)] < keep)
+        keep = boundaries_[static_cast<std::size_t>(v.waited)];
+    if (readers < keep)
+        keep = readers;
     while (!blocks_.empty() && blocks_start_ + split_.part <= keep) {
         blocks_.pop_front();
         blocks_start_ += split_.part;
@@ -592,40 +592,41 @@ void split_loop::release_blocks() {
 void split_loop::drop_behind(std::int64_t position) {
     // The writer's run reads at `position`: whatever starts before it can no
     // longer be handed on to, so the runs and parts there are given up.
-    const std::int64_t writer = effective_writer_run();
-    for (part_run& r : runs_) {
-        if (r.part < 0 || r.part == writer || r.dead)
-            continue;
-        if (r.part < static_cast<std::int64_t>(boundaries_.size())
-            && boundaries_[static_cast<std::size_t>(r.part)] < position)
-            r.dead = true;
-    }
-    std::int64_t skip = next_part_ > skipped_below_ ? next_part_ : skipped_below_;
-    while (skip < static_cast<std::int64_t>(boundaries_.size()) && skip != writer
+    const auto known = static_cast<std::int64_t>(boundaries_.size());
+    const auto v = queue_.look([&](const job_queue<segment>::view& now, std::int64_t part, bool) {
+        if (part < 0 || part == now.waited || dead(part))
+            return;
+        if (part < known && boundaries_[static_cast<std::size_t>(part)] < position)
+            kill(part);
+    });
+    std::int64_t skip = v.next > skipped_below_ ? v.next : skipped_below_;
+    while (skip < known && skip != v.waited
            && boundaries_[static_cast<std::size_t>(skip)] < position)
         ++skip;
     skipped_below_ = skip;
+    queue_.skip_to(skip);
     data_wake_.notify_all();
-    taken_wake_.notify_all();
-    take_wake_.notify_all();
+    queue_.wake();  // runs waiting to learn whether the writer takes them
 }
 
 int split_loop::stream_read(std::int64_t part, std::int64_t position, void* data, std::size_t size,
                             std::size_t& count) {
     count = 0;
     std::unique_lock<std::mutex> lock(mutex_);
-    part_run& r = slot(part);
+    part_run& r = run_of(part);
     for (;;) {
-        if (stopped_ || r.part != part || r.dead)
+        if (queue_.stopped() || dead(part))
             return ECANCELED;
         if (position < loaded_end_)
             break;
         if (stream_ended_)
             return stream_error_;
-        if (part == effective_writer_run() || r.claimed) {
+        const bool writers = part == queue_.waited_job();
+        const bool claimed = claims_.count(part) != 0;
+        if (writers || claimed) {
             // The writer needs these bytes (or will, from a run handed on
             // to): the loading makes room for the writer's if it must.
-            if (part == effective_writer_run()) {
+            if (writers) {
                 writer_starved_ = true;
                 writer_at_      = position;
                 loader_wake_.notify_one();
@@ -633,20 +634,20 @@ int split_loop::stream_read(std::int64_t part, std::int64_t position, void* data
         } else if (static_cast<int>(blocks_.size()) >= block_cap_) {
             // Reading on would hold more than the blocks allowed: a run the
             // writer does not wait for gives up instead.
-            r.dead = true;
+            kill(part);
             return ECANCELED;
         }
         r.cursor = position;
-        if (r.claimed)
+        if (claimed)
             ++claimed_waiting_;
         ++data_waiters_;
         data_wake_.wait(lock);
         --data_waiters_;
-        if (r.claimed)
+        if (claimed)
             --claimed_waiting_;
     }
     if (position < blocks_start_) {
-        r.dead = true;  // let go already: this run can no longer be needed
+        kill(part);  // let go already: this run can no longer be needed
         return ECANCELED;
     }
     const auto index = static_cast<std::size_t>((position - blocks_start_) / split_.part);
@@ -663,61 +664,110 @@ int split_loop::stream_read(std::int64_t part, std::int64_t position, void* data
     return 0;
 }
 
-void split_loop::load() {
+// Waits until the next block may be loaded; false once the run is stopped.
+bool split_loop::wait_for_room() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        release_blocks();
+        if (queue_.stopped())
+            return false;
+        if (static_cast<int>(blocks_.size()) < block_cap_)
+            return true;
+        // A run handed on to waits for bytes while the run the writer waits
+        // for has no worker yet (every worker may be such a run): it reads
+        // on, so that a worker comes free.
+        if (claimed_waiting_ > 0 && !queue_.taken(queue_.waited_job()))
+            return true;
+        if (writer_starved_) {
+            drop_behind(writer_at_);
+            release_blocks();
+            // The writer's own bytes may be more than the blocks allowed (a
+            // game longer than they hold): it reads on.
+            if (static_cast<int>(blocks_.size()) >= block_cap_)
+                return true;
+            continue;
+        }
+        loader_wake_.wait(lock);
+    }
+}
+
+// Reads one block of the input; returns the bytes kept.
+std::size_t split_loop::load_block(std::vector<std::uint8_t>& block, int& error) {
     buffered_file& input = run_.pgn_file;
+    block.resize(static_cast<std::size_t>(split_.part));
+    std::size_t filled = 0;
+    error              = 0;
+    while (filled < block.size()) {
+        std::size_t n = 0;
+        if (input.source != nullptr)
+            error = input.source->read(block.data() + filled, block.size() - filled, n);
+        else
+            error = os_read(input.file, block.data() + filled, block.size() - filled, n);
+        filled += n;
+        if (error != 0 || n == 0)
+            break;
+    }
+    // A reader of the file itself loses the whole refill in which a read
+    // fails: so many bytes are not given out here either, so that the
+    // failure comes at the same place as on one thread.
+    if (error != 0 && input.source == nullptr) {
+        const std::int64_t unit = input.capacity;
+        const std::int64_t end  = (loaded_end_ + static_cast<std::int64_t>(filled)) / unit * unit;
+        filled = end > loaded_end_ ? static_cast<std::size_t>(end - loaded_end_) : 0;
+    }
+    block.resize(filled);
+    return filled;
+}
+
+// Adds a block loaded and the boundaries found in it; the parts whose
+// boundaries are known now are offered.
+void split_loop::store_block(std::vector<std::uint8_t>& block, std::size_t filled, int error,
+                             const std::vector<std::int64_t>& found) {
+    const bool ended   = error != 0 || filled < static_cast<std::size_t>(split_.part);
+    bool wake          = false;
+    std::int64_t known = 0;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!block.empty())
+            blocks_.push_back(std::move(block));
+        loaded_end_ += static_cast<std::int64_t>(filled);
+        scan_floor_ = scanner_.earliest_pending();
+        for (const std::int64_t place : found)
+            while (static_cast<std::int64_t>(boundaries_.size()) * split_.part <= place)
+                boundaries_.push_back(place);
+        if (ended) {
+            stream_ended_ = true;
+            stream_error_ = error;
+            if (error != 0 && run_.pgn_file.source != nullptr)
+                stream_reason_.assign(run_.pgn_file.source->failure_reason());
+            std::int64_t parts = (loaded_end_ + split_.part - 1) / split_.part;
+            if (parts < 1)
+                parts = 1;
+            while (static_cast<std::int64_t>(boundaries_.size()) < parts)
+                boundaries_.push_back(no_game_boundary);
+            parts_ = parts;
+        }
+        writer_starved_ = false;
+        wake            = data_waiters_ > 0;
+        known           = static_cast<std::int64_t>(boundaries_.size());
+    }
+    // Only those who can go on are woken: readers waiting for bytes, and
+    // takers when a part's boundary has come to be known.
+    if (wake)
+        data_wake_.notify_all();
+    if (ended)
+        queue_.close(parts_);
+    queue_.offer(known);
+}
+
+void split_loop::load() {
     std::vector<std::int64_t> found;
     for (;;) {
+        if (!wait_for_room())
+            return;
         std::vector<std::uint8_t> block;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            for (;;) {
-                release_blocks();
-                if (stopped_)
-                    return;
-                if (static_cast<int>(blocks_.size()) < block_cap_)
-                    break;
-                // A run handed on to waits for bytes while the run the writer
-                // waits for has no worker yet (every worker may be such a
-                // run): it reads on, so that a worker comes free.
-                const std::int64_t writer = effective_writer_run();
-                if (claimed_waiting_ > 0 && slot(writer).part != writer)
-                    break;
-                if (writer_starved_) {
-                    drop_behind(writer_at_);
-                    release_blocks();
-                    // The writer's own bytes may be more than the blocks
-                    // allowed (a game longer than they hold): it reads on.
-                    if (static_cast<int>(blocks_.size()) >= block_cap_)
-                        break;
-                    continue;
-                }
-                loader_wake_.wait(lock);
-            }
-        }
-        block.resize(static_cast<std::size_t>(split_.part));
-        std::size_t filled = 0;
-        int error          = 0;
-        while (filled < block.size()) {
-            std::size_t n = 0;
-            if (input.source != nullptr)
-                error = input.source->read(block.data() + filled, block.size() - filled, n);
-            else
-                error = os_read(input.file, block.data() + filled, block.size() - filled, n);
-            filled += n;
-            if (error != 0 || n == 0)
-                break;
-        }
-        // A reader of the file itself loses the whole refill in which a read
-        // fails: so many bytes are not given out here either, so that the
-        // failure comes at the same place as on one thread.
-        if (error != 0 && input.source == nullptr) {
-            const std::int64_t unit = input.capacity;
-            const std::int64_t end =
-                (loaded_end_ + static_cast<std::int64_t>(filled)) / unit * unit;
-            filled = end > loaded_end_ ? static_cast<std::size_t>(end - loaded_end_) : 0;
-        }
-        block.resize(filled);
-        const bool ended = error != 0 || filled < static_cast<std::size_t>(split_.part);
+        int error                = 0;
+        const std::size_t filled = load_block(block, error);
         found.clear();
         scanner_.scan(
             block.data(), block.size(),
@@ -725,40 +775,8 @@ void split_loop::load() {
                 static_cast<std::vector<std::int64_t>*>(list)->push_back(place);
             },
             &found);
-        bool wake_readers = false;
-        bool wake_takers  = false;
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            const std::size_t known = boundaries_.size();
-            if (!block.empty())
-                blocks_.push_back(std::move(block));
-            loaded_end_ += static_cast<std::int64_t>(filled);
-            scan_floor_ = scanner_.earliest_pending();
-            for (const std::int64_t place : found)
-                while (static_cast<std::int64_t>(boundaries_.size()) * split_.part <= place)
-                    boundaries_.push_back(place);
-            if (ended) {
-                stream_ended_ = true;
-                stream_error_ = error;
-                if (error != 0 && input.source != nullptr)
-                    stream_reason_.assign(input.source->failure_reason());
-                std::int64_t parts = (loaded_end_ + split_.part - 1) / split_.part;
-                if (parts < 1)
-                    parts = 1;
-                while (static_cast<std::int64_t>(boundaries_.size()) < parts)
-                    boundaries_.push_back(no_game_boundary);
-                parts_ = parts;
-            }
-            writer_starved_ = false;
-            wake_readers    = data_waiters_ > 0;
-            wake_takers     = ended || boundaries_.size() != known;
-        }
-        // Only those who can go on are woken: readers waiting for bytes,
-        // and takers when a part's boundary has come to be known.
-        if (wake_readers)
-            data_wake_.notify_all();
-        if (wake_takers)
-            take_wake_.notify_all();
+        const bool ended = error != 0 || filled < static_cast<std::size_t>(split_.part);
+        store_block(block, filled, error, found);
         if (ended)
             return;
     }
@@ -772,12 +790,8 @@ void split_loop::work() {
 }
 
 void split_loop::stop() {
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        stopped_ = true;
-    }
-    take_wake_.notify_all();
-    taken_wake_.notify_all();
+    queue_.stop();
+    { const std::lock_guard<std::mutex> lock(mutex_); }
     loader_wake_.notify_all();
     data_wake_.notify_all();
 }
@@ -822,57 +836,37 @@ bool split_loop::write() {
     std::int64_t run_games    = 0;
     for (;;) {
         segment seg;
-        bool have_segment     = false;
-        run_end end           = run_end::open;
-        std::int64_t next_run = 0;
-        open_text final;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            part_run& r = slot(current);
-            writer_wake_.wait(lock, [&] {
-                return r.part == current && (!r.ready.empty() || r.end != run_end::open);
-            });
-            if (!r.ready.empty()) {
-                seg = std::move(r.ready.front());
-                r.ready.pop_front();
-                have_segment = true;
-            } else {
-                end      = r.end;
-                next_run = r.next_run;
-                final    = r.final;
-            }
-        }
-        if (have_segment) {
+        const auto step = queue_.next(current, seg);
+        if (step == job_queue<segment>::step::piece) {
             const bool go = write_segment(seg, keys, input_has_ended, run_games);
-            {
-                const std::lock_guard<std::mutex> lock(mutex_);
-                spare_.push_back(std::move(seg));
-            }
+            recycle(seg);
             if (!go)
                 return input_has_ended;
             continue;
         }
-        if (end == run_end::handoff) {
+        if (step == job_queue<segment>::step::stopped)
+            return input_has_ended;
+        const part_run& r = run_of(current);
+        if (r.end == run_end::handoff) {
             games_before += run_games;
             run_games = 0;
-            current   = next_run;
+            current   = queue_.successor(current);
+            if (!streaming_) {
+                queue_.pass(current);
+                continue;
+            }
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
-                writer_run_ = current;
+                queue_.pass(current);
             }
-            take_wake_.notify_one();
-            taken_wake_.notify_all();
-            if (streaming_) {
-                data_wake_.notify_all();  // as in finish: the writer's run moved
-                loader_wake_.notify_one();
-            }
+            wake_readers();
             continue;
         }
         // The run that read the input to its end (or failed) leaves the
         // reading state for the closing line, its game numbers made those of
         // the whole input.
-        if (end == run_end::ended) {
-            open_text whole = final;
+        if (r.end == run_end::ended) {
+            open_text whole = r.final;
             whole.comment_game += static_cast<int>(games_before);
             whole.variation_game += static_cast<int>(games_before);
             run_.reader.lines().take_over(whole);
