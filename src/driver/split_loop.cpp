@@ -9,6 +9,13 @@
 // run has read past the next boundary without arriving there between games:
 // the later runs it passed are wrong, and this run goes on in their place
 // (once it knows that the writer takes it).
+//
+// The parts are the jobs of a job queue (base/job_queue.h): the workers take
+// them in order, a run hands its games to the writer as pieces of the part's
+// results, and a run that hands on names the part it hands on to as its
+// successor, so that the writer follows the chain of runs. This file keeps
+// the boundaries and, for a streamed input, the blocks loaded and which runs
+// may still need them.
 #include "driver/split_loop.h"
 
 #include <atomic>

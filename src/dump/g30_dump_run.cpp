@@ -2,7 +2,9 @@
 // a batch with the records (and the problems the index shows) in order, a
 // worker decodes them and writes their text and problem lines into the
 // batch, and the main thread puts the batches out in the order they were
-// filled. Each problem line goes out after the games before it.
+// filled. The batches are the jobs of a job queue (base/job_queue.h), which
+// keeps a fixed number of them in flight. Each problem line goes out after the
+// games before it.
 #include "dump/g30_dump_run.h"
 
 #include <algorithm>

@@ -369,5 +369,27 @@ TEST(job_queue, a_look_sees_every_entry_at_one_moment) {
     EXPECT_TRUE(q.taken(3));
 }
 
+// A run waiting for the writer to come to it learns whether it does: true
+// when the writer arrives at its job, false when the writer goes past it or
+// when the client's own test gives up (told by wake()).
+TEST(job_queue, a_wait_for_the_writer_ends_when_it_comes_passes_or_is_given_up) {
+    queue q(8);
+    std::atomic<bool> given_up{false};
+    bool arrived = false, passed = true, abandoned = true;
+    std::thread a([&] { arrived = q.wait_for_writer(2, [] { return false; }); });
+    std::thread b([&] { passed = q.wait_for_writer(3, [] { return false; }); });
+    std::thread c([&] { abandoned = q.wait_for_writer(6, [&] { return given_up.load(); }); });
+    q.pass(2);
+    a.join();
+    q.pass(4);
+    b.join();
+    given_up = true;
+    q.wake();
+    c.join();
+    EXPECT_TRUE(arrived);
+    EXPECT_FALSE(passed);
+    EXPECT_FALSE(abandoned);
+}
+
 }  // namespace
 }  // namespace konvert
