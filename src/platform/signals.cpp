@@ -4,19 +4,28 @@
 #include <signal.h>
 #include <string.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 
 namespace konvert {
 
 namespace {
 
-volatile std::sig_atomic_t first_stop_signal = 0;
+// Set by the handler on the main thread and read by the reading threads too:
+// an atomic (lock-free, so the handler may touch it), not a volatile, which
+// orders nothing between threads.
+std::atomic<int> first_stop_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 extern "C" void note_stop_signal(int signal_number) {
-    if (first_stop_signal == 0)
-        first_stop_signal = signal_number;
+    // The interrupted call may still look at errno.
+    const int saved_errno = errno;
+    int none              = 0;
+    first_stop_signal.compare_exchange_strong(none, signal_number, std::memory_order_relaxed);
+    errno = saved_errno;
 }
 
 }  // namespace
@@ -44,7 +53,7 @@ sigset_t stop_signal_set() {
 }
 
 int stop_signal() {
-    return first_stop_signal;
+    return first_stop_signal.load(std::memory_order_relaxed);
 }
 
 const char* signal_text(int signal_number) {
