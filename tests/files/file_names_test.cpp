@@ -1,6 +1,6 @@
 // How names become file names on POSIX: extensions cut only in the last
 // component, the directory kept as written, the bare name upper-cased.
-#include "driver/file_names.h"
+#include "files/file_names.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
