@@ -89,7 +89,7 @@ struct part_run {
     std::int64_t next_run = 0;
     // For a run that handed on: the line ends it read before the first line
     // of the run it handed on to (that run counts its lines from there).
-    std::int64_t handoff_lines = 0;
+    std::int64_t lines_read = 0;
     // What the line reader left open when the input ended, for the line about
     // a comment or variation left open; game numbers count from the run's start.
     open_text final;
@@ -352,15 +352,15 @@ bool split_loop::take(std::int64_t& part) {
     for (segment& seg : r.ready)
         spare_.push_back(std::move(seg));
     r.ready.clear();
-    r.part          = part;
-    r.end           = run_end::open;
-    r.next_run      = 0;
-    r.handoff_lines = 0;
-    r.final         = {};
-    r.worker_done   = false;
-    r.dead          = false;
-    r.claimed       = claims_.erase(part) != 0;
-    r.cursor        = streaming_ ? boundaries_[static_cast<std::size_t>(part)] : -1;
+    r.part        = part;
+    r.end         = run_end::open;
+    r.next_run    = 0;
+    r.lines_read  = 0;
+    r.final       = {};
+    r.worker_done = false;
+    r.dead        = false;
+    r.claimed     = claims_.erase(part) != 0;
+    r.cursor      = streaming_ ? boundaries_[static_cast<std::size_t>(part)] : -1;
     if (next_part_ >= parts_ || next_part_free())
         take_wake_.notify_one();
     return true;
@@ -581,11 +581,11 @@ bool split_loop::hand_on(std::int64_t part, segment& seg, std::int64_t later, st
         part_run& r = slot(part);
         if (!seg.empty())
             r.ready.push_back(std::move(seg));
-        r.end           = run_end::handoff;
-        r.next_run      = later;
-        r.handoff_lines = lines;
-        r.worker_done   = true;
-        r.cursor        = -1;
+        r.end         = run_end::handoff;
+        r.next_run    = later;
+        r.lines_read  = lines;
+        r.worker_done = true;
+        r.cursor      = -1;
         if (later < next_part_)
             slot(later).claimed = true;
         else
@@ -866,10 +866,10 @@ bool split_loop::write() {
     std::int64_t line_base    = 0;  // the line ends of the runs taken before `current`
     for (;;) {
         segment seg;
-        bool have_segment          = false;
-        run_end end                = run_end::open;
-        std::int64_t next_run      = 0;
-        std::int64_t handoff_lines = 0;
+        bool have_segment     = false;
+        run_end end           = run_end::open;
+        std::int64_t next_run = 0;
+        std::int64_t lines    = 0;
         open_text final;
         {
             std::unique_lock<std::mutex> lock(mutex_);
@@ -882,10 +882,10 @@ bool split_loop::write() {
                 r.ready.pop_front();
                 have_segment = true;
             } else {
-                end           = r.end;
-                next_run      = r.next_run;
-                handoff_lines = r.handoff_lines;
-                final         = r.final;
+                end      = r.end;
+                next_run = r.next_run;
+                lines    = r.lines_read;
+                final    = r.final;
             }
         }
         if (have_segment) {
@@ -901,12 +901,13 @@ bool split_loop::write() {
         if (end == run_end::handoff) {
             games_before += run_games;
             run_games = 0;
-            line_base += handoff_lines;
-            current = next_run;
+            current   = next_run;
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
                 writer_run_ = current;
             }
+            // The next run counts its lines from the game it was handed.
+            line_base += lines;
             take_wake_.notify_one();
             taken_wake_.notify_all();
             if (streaming_) {
