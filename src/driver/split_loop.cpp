@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -35,6 +36,7 @@
 #include "driver/captured_lines.h"
 #include "driver/game_flow.h"
 #include "driver/game_loop.h"
+#include "files/text_keeper.h"
 #include "pgn/game_boundary.h"
 #include "pgn/game_reader.h"
 #include "pgn/pgn_line_reader.h"
@@ -65,7 +67,9 @@ constexpr std::int64_t stream_part_length = std::int64_t{256} * 1024;
 
 // One game as the writer needs it, in a segment: this head, then the console
 // lines (captured_lines::text), the players, the record bytes and, for an
-// omitted game of a run that reports them, its omission.
+// omitted game of a run that reports them, its omission (has_omission 1),
+// or its omission and its original text for the rejects (has_omission 2:
+// the text's length as a 32-bit number, then its bytes).
 struct entry_head {
     std::int32_t read_error;
     std::int32_t byte_count;
@@ -89,6 +93,9 @@ enum class run_end : std::uint8_t {
 // part. The run's worker writes `end` and `final` before it lets the part go.
 struct part_run {
     run_end end = run_end::open;
+    // For a run that handed on: the line ends it read before the first line
+    // of the run it handed on to (that run counts its lines from there).
+    std::int64_t lines_read = 0;
     // What the line reader left open when the input ended, for the line about
     // a comment or variation left open; game numbers count from the run's start.
     open_text final;
@@ -124,6 +131,8 @@ struct worker_tools {
     std::unique_ptr<move_words> words = std::make_unique<move_words>();
     captured_lines messages;
     buffered_file text;                     // the part being read
+    text_keeper keeper;                     // its bytes, for the rejects
+    std::string kept;                       // an omitted game's text
     file_window scan;                       // looking for boundaries
     std::unique_ptr<stream_cursor> cursor;  // a streamed input's reader
 };
@@ -157,7 +166,8 @@ class split_loop {
           runs_(static_cast<std::size_t>(queue_.in_flight())),
           boundaries_(streaming_ ? 1 : static_cast<std::size_t>(parts_ + 1), unknown_boundary),
           no_candidate_(streaming_ ? 1 : static_cast<std::size_t>(parts_ + 1), false),
-          block_cap_(queue_.in_flight() + spare_stream_parts) {
+          block_cap_(queue_.in_flight() + spare_stream_parts),
+          keeping_(!run.report.rejects_name().empty()) {
         if (streaming_) {
             boundaries_[0] = 0;
             queue_.offer(1);
@@ -204,7 +214,7 @@ class split_loop {
     boundary_step pass_boundary(std::int64_t part, segment& seg, worker_tools& tools,
                                 run_course& course);
     void add_game(segment& seg, worker_tools& tools, int read_error, bool ended);
-    bool hand_on(std::int64_t part, segment& seg, std::int64_t later);
+    bool hand_on(std::int64_t part, segment& seg, std::int64_t later, std::int64_t lines);
     void finish(std::int64_t part, segment& seg, run_end end, const open_text& final = {});
     void publish(std::int64_t part, segment& seg);
     bool abandoned(std::int64_t part) const;
@@ -216,7 +226,7 @@ class split_loop {
     void recycle(segment& seg);
 
     bool write_segment(const segment& seg, key_watch& keys, bool& input_has_ended,
-                       std::int64_t& run_games);
+                       std::int64_t& run_games, std::int64_t line_base);
     part_run& run_of(std::int64_t part) { return runs_[queue_.entry(part)]; }
     const part_run& run_of(std::int64_t part) const { return runs_[queue_.entry(part)]; }
 
@@ -259,6 +269,8 @@ class split_loop {
     std::condition_variable data_wake_;
     boundary_scanner scanner_;       // the loading thread's
     std::set<std::int64_t> claims_;  // parts (from the writer's on) that a run has handed on to
+
+    const bool keeping_;  // the runs keep each game's bytes for the rejects
 };
 
 int stream_cursor::read(void* data, std::size_t size, std::size_t& count) {
@@ -350,9 +362,10 @@ void split_loop::recycle(segment& seg) {
 bool split_loop::take(std::int64_t& part) {
     if (!queue_.take(part))
         return false;
-    part_run& r = run_of(part);
-    r.end       = run_end::open;
-    r.final     = {};
+    part_run& r  = run_of(part);
+    r.end        = run_end::open;
+    r.lines_read = 0;
+    r.final      = {};
     if (streaming_) {
         const std::lock_guard<std::mutex> lock(mutex_);
         r.cursor_part = part;
@@ -417,6 +430,10 @@ bool split_loop::start_run(std::int64_t part, worker_tools& tools, run_course& c
     } else {
         open_shared_reader(tools.text, run_.pgn_file, split_.base, start);
     }
+    // For the rejects the reader keeps each game's bytes until it is settled.
+    tools.text.keeper = keeping_ ? &tools.keeper : nullptr;
+    if (keeping_)
+        tools.keeper.start_at(start);
     return true;
 }
 
@@ -433,7 +450,7 @@ boundary_step split_loop::pass_boundary(std::int64_t part, segment& seg, worker_
         while (later < parts_ && boundary(later, tools.scan) < from)
             ++later;
     if (from != -1 && later < parts_ && boundary(later, tools.scan) == from
-        && lines.game_start_plain() && hand_on(part, seg, later)) {
+        && lines.game_start_plain() && hand_on(part, seg, later, lines.game_start_line() - 1)) {
         // Arrived between games at a later part's first line: that part's
         // run reads on from here, this game included.
         return boundary_step::handed_on;
@@ -468,23 +485,37 @@ void split_loop::add_game(segment& seg, worker_tools& tools, int read_error, boo
     const bool described = run_.report.wanted()
                            && (outcome == game_outcome::omitted
                                || (outcome == game_outcome::written && run_.db.unique != nullptr));
+    omission why;
+    bool kept = false;
+    if (described) {
+        why = describe_omission(game, *tools.words);
+        if (written)
+            why.reason = omit_reason::duplicate;
+        tools.kept.clear();
+        kept = keeping_ && tools.keeper.copy(tools.text, why.text_start, why.text_end, tools.kept);
+    }
+    if (keeping_)
+        tools.keeper.keep_from(game.text_end);
     const entry_head head{read_error,
                           written ? game.byte_count : 0,
                           static_cast<std::uint32_t>(captured.size()),
                           static_cast<std::uint8_t>(outcome),
                           static_cast<std::uint8_t>(ended ? 1 : 0),
                           static_cast<std::uint8_t>(players.size()),
-                          static_cast<std::uint8_t>(described ? 1 : 0)};
+                          static_cast<std::uint8_t>(!described ? 0
+                                                    : kept     ? 2
+                                                               : 1)};
     append(seg, &head, sizeof head);
     append(seg, captured.data(), captured.size());
     append(seg, players.data(), players.size());
     if (written)
         append(seg, game.game_bytes.data(), static_cast<std::size_t>(game.byte_count));
-    if (described) {
-        omission why = describe_omission(game, *tools.words);
-        if (written)
-            why.reason = omit_reason::duplicate;
+    if (described)
         append(seg, &why, sizeof why);
+    if (kept) {
+        const auto length = static_cast<std::uint32_t>(tools.kept.size());
+        append(seg, &length, sizeof length);
+        append(seg, tools.kept.data(), tools.kept.size());
     }
 }
 
@@ -533,8 +564,9 @@ bool split_loop::alive_target(std::int64_t part) {
     return part >= skipped_below_;
 }
 
-bool split_loop::hand_on(std::int64_t part, segment& seg, std::int64_t later) {
-    run_of(part).end = run_end::handoff;
+bool split_loop::hand_on(std::int64_t part, segment& seg, std::int64_t later, std::int64_t lines) {
+    run_of(part).end        = run_end::handoff;
+    run_of(part).lines_read = lines;
     if (!streaming_) {
         if (!seg.empty())
             queue_.publish(part, std::move(seg));
@@ -804,7 +836,7 @@ void split_loop::stop() {
 }
 
 bool split_loop::write_segment(const segment& seg, key_watch& keys, bool& input_has_ended,
-                               std::int64_t& run_games) {
+                               std::int64_t& run_games, std::int64_t line_base) {
     std::size_t at = 0;
     while (at < seg.size()) {
         if (stop_before_game(run_, keys, input_has_ended))
@@ -820,14 +852,25 @@ bool split_loop::write_segment(const segment& seg, key_watch& keys, bool& input_
         const std::uint8_t* bytes = seg.data() + at;
         at += static_cast<std::size_t>(head.byte_count);
         omission why;
+        std::optional<std::string_view> text;
         if (head.has_omission != 0) {
             std::memcpy(&why, seg.data() + at, sizeof why);
             at += sizeof why;
+            // The run counts its lines from its first one.
+            if (why.line > 0)
+                why.line += line_base;
+        }
+        if (head.has_omission == 2) {
+            std::uint32_t length = 0;
+            std::memcpy(&length, seg.data() + at, sizeof length);
+            at += sizeof length;
+            text = std::string_view(chars + at, length);
+            at += length;
         }
         ++run_games;
         if (!write_settled_game(
                 run_, captured, head.read_error,
-                {bytes, head.byte_count, players, head.has_omission != 0 ? &why : nullptr},
+                {bytes, head.byte_count, players, head.has_omission != 0 ? &why : nullptr, text},
                 static_cast<game_outcome>(head.outcome)))
             return false;
         input_has_ended = head.input_ended != 0;
@@ -841,11 +884,12 @@ bool split_loop::write() {
     std::int64_t current      = 0;
     std::int64_t games_before = 0;  // the games of the runs taken before `current`
     std::int64_t run_games    = 0;
+    std::int64_t line_base    = 0;  // the line ends of the runs taken before `current`
     for (;;) {
         segment seg;
         const auto step = queue_.next(current, seg);
         if (step == job_queue<segment>::step::piece) {
-            const bool go = write_segment(seg, keys, input_has_ended, run_games);
+            const bool go = write_segment(seg, keys, input_has_ended, run_games, line_base);
             recycle(seg);
             if (!go)
                 return input_has_ended;
@@ -857,7 +901,9 @@ bool split_loop::write() {
         if (r.end == run_end::handoff) {
             games_before += run_games;
             run_games = 0;
-            current   = queue_.successor(current);
+            // The next run counts its lines from the game it was handed.
+            line_base += r.lines_read;
+            current = queue_.successor(current);
             if (!streaming_) {
                 queue_.pass(current);
                 continue;
