@@ -195,6 +195,8 @@ class split_loop {
     void load();
     std::size_t load_block(std::vector<std::uint8_t>& block, int& error);
     bool wait_for_room();
+    bool wait_for_bytes(std::int64_t part, std::int64_t position,
+                        std::unique_lock<std::mutex>& lock, int& error);
     void store_block(std::vector<std::uint8_t>& block, std::size_t filled, int error,
                      const std::vector<std::int64_t>& found);
     void release_blocks();
@@ -648,18 +650,20 @@ void split_loop::drop_behind(std::int64_t position) {
     queue_.wake();  // runs waiting to learn whether the writer takes them
 }
 
-int split_loop::stream_read(std::int64_t part, std::int64_t position, void* data, std::size_t size,
-                            std::size_t& count) {
-    count = 0;
-    std::unique_lock<std::mutex> lock(mutex_);
+// Waits until the bytes at `position` are loaded (true), or until the reading
+// of `part` ends there (false; `error` is the failure, 0 at the input's end).
+bool split_loop::wait_for_bytes(std::int64_t part, std::int64_t position,
+                                std::unique_lock<std::mutex>& lock, int& error) {
     part_run& r = run_of(part);
     for (;;) {
+        error = ECANCELED;
         if (queue_.stopped() || dead(part))
-            return ECANCELED;
+            return false;
         if (position < loaded_end_)
-            break;
+            return true;
+        error = stream_error_;
         if (stream_ended_)
-            return stream_error_;
+            return false;
         const bool writers = part == queue_.waited_job();
         const bool claimed = claims_.count(part) != 0;
         if (writers || claimed) {
@@ -674,7 +678,8 @@ int split_loop::stream_read(std::int64_t part, std::int64_t position, void* data
             // Reading on would hold more than the blocks allowed: a run the
             // writer does not wait for gives up instead.
             kill(part);
-            return ECANCELED;
+            error = ECANCELED;
+            return false;
         }
         r.cursor = position;
         if (claimed)
@@ -685,6 +690,15 @@ int split_loop::stream_read(std::int64_t part, std::int64_t position, void* data
         if (claimed)
             --claimed_waiting_;
     }
+}
+
+int split_loop::stream_read(std::int64_t part, std::int64_t position, void* data, std::size_t size,
+                            std::size_t& count) {
+    count = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (int error = 0; !wait_for_bytes(part, position, lock, error))
+        return error;
+    part_run& r = run_of(part);
     if (position < blocks_start_) {
         kill(part);  // let go already: this run can no longer be needed
         return ECANCELED;
