@@ -15,7 +15,9 @@
 #include "driver/input_run.h"
 #include "driver/options.h"
 #include "driver/run_state.h"
+#include "files/archive_library.h"
 #include "files/buffered_file.h"
+#include "files/decoded_input.h"
 #include "files/input_open.h"
 #include "pgn/game_record.h"
 #include "platform/console.h"
@@ -270,7 +272,10 @@ run_result convert(console& con, const run_names& names, const run_plan& plan,
         io_failure = io_failure_record{};
     if (io_failure.failed) {
         io_failure_line(con);
-        result = {exit_status::io_failed, io_failure.error};
+        // A decompressor library found missing only while reading (standard
+        // input, a pipe, a tar inside zstd) has its own code, as before a run.
+        result = {io_failure.error == ELIBACC ? exit_status::unavailable : exit_status::io_failed,
+                  io_failure.error};
     }
     if (db.index_file.broken || db.games_file.broken) {
         const database_names current = volumes.names();
@@ -360,14 +365,37 @@ std::string complete_target(const std::string& target, const std::string& source
     return bare + from;
 }
 
-// The first bytes of a regular file tell whether it is plain PGN.
-bool is_plain_file(const std::string& name) {
+// The kind of a regular file, told by its first bytes.
+input_kind kind_of_file(const std::string& name) {
     opened_input input;
     if (open_input(name, input) != 0)
-        return true;  // the open fails again, and is reported, in its place
-    const bool plain = input.kind == input_kind::plain;
+        return input_kind::plain;  // the open fails again, and is reported, in its place
+    const input_kind kind = input.kind;
     close_input(input);
-    return plain;
+    return kind;
+}
+
+bool is_plain_file(const std::string& name) {
+    return kind_of_file(name) == input_kind::plain;
+}
+
+// An input whose decompressor is a library loaded at the first need is
+// refused before anything is created when the library cannot be loaded.
+// Inputs that are not files (standard input, pipes) show their kind only
+// when read: then the run stops there, as after a failed read.
+bool refuse_undecodable(console& con, const std::vector<std::string>& inputs, run_result& result) {
+    for (const std::string& input : inputs) {
+        if (input == standard_input_name || !file_kind(input).empty()
+            || !uses_archive_library(kind_of_file(input)))
+            continue;
+        std::string problem;
+        if (archive_library(problem) != nullptr)
+            return false;
+        con.failure_line(input + ": " + problem);
+        result = {exit_status::unavailable, 0};
+        return true;
+    }
+    return false;
 }
 
 // The PGN inputs are never replaced: refuse before anything is created.
@@ -459,7 +487,7 @@ run_result convert_inputs(console& con, const run_options& options) {
     names.report    = options.report_name;
     names.rejects   = options.rejects_name;
     run_result result;
-    if (refuse_replacing(con, names, inputs, result))
+    if (refuse_replacing(con, names, inputs, result) || refuse_undecodable(con, inputs, result))
         return result;
     run_plan plan;
     plan.jobs      = options.jobs;
@@ -538,7 +566,8 @@ run_result run_names_and_convert(console& con, const run_options& options) {
     names.report    = options.report_name;
     names.rejects   = options.rejects_name;
     run_result result;
-    if (refuse_replacing(con, names, {source}, result))
+    if (refuse_replacing(con, names, {source}, result)
+        || (!plain && refuse_undecodable(con, {source}, result)))
         return result;
     if (!plain)
         plan.inputs.push_back(source);

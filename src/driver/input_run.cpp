@@ -112,7 +112,7 @@ void run_decoded(run_state& run, const run_plan& plan, const std::string& name, 
         if (step == decoded_input::step::end)
             break;
         if (step == decoded_input::step::failed) {
-            note_input_failure(name, EIO, decoder.reason());
+            note_input_failure(name, decoder.error(), decoder.reason());
             return;
         }
         const std::string shown = member.empty() ? name : name + ":" + member;

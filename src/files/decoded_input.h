@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <sys/types.h>
 
@@ -27,6 +28,11 @@
 struct archive;
 
 namespace konvert {
+
+// True for the kinds decoded by libarchive, which is loaded at the first
+// need (files/archive_library.h): all but plain text and zstd streams. (A
+// zstd stream that holds a tar archive needs it too, found when decoding.)
+bool uses_archive_library(input_kind kind);
 
 class decoded_input final : public byte_source {
   public:
@@ -58,8 +64,10 @@ class decoded_input final : public byte_source {
     int read(void* data, std::size_t size, std::size_t& count) override;
     std::string_view failure_reason() const override { return reason_; }
 
-    // Why the decoding failed, in the decoder's words.
+    // Why the decoding failed, in the decoder's words, and as an error
+    // number: ELIBACC when the decoder's library cannot be loaded, else EIO.
     const std::string& reason() const { return reason_; }
+    int error() const { return error_; }
     // The bytes of the input taken in by the decoder so far.
     std::int64_t bytes_in() const { return bytes_in_.load(std::memory_order_relaxed); }
 
@@ -69,6 +77,7 @@ class decoded_input final : public byte_source {
         item_kind kind = item_kind::data;
         std::vector<std::uint8_t> bytes;
         std::string text;  // the member's name, or the reason of a failure
+        int error = EIO;   // of a failure: EIO, or ELIBACC for a decoder that cannot be loaded
     };
 
     static void decode_entry(void* self);
@@ -108,6 +117,7 @@ class decoded_input final : public byte_source {
     bool in_text_           = false;
     bool failed_            = false;
     std::string reason_;
+    int error_ = 0;
 
     os_thread thread_;
     bool started_ = false;

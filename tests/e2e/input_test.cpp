@@ -465,6 +465,75 @@ TEST_P(damaged_input, fails_with_the_reason_and_keeps_a_sound_database) {
 INSTANTIATE_TEST_SUITE_P(input, damaged_input, testing::ValuesIn(damage_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// Without libarchive (its name pointed at a missing file): an input that
+// needs it is refused with one line naming it and exit 69; a file before
+// anything is created, standard input (whose kind shows only when read) with
+// the database cut back as after a failed read. Plain and zstd inputs do not
+// need it.
+struct no_library_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string (*make)(const std::string& text);  // the contents of "in.bin"
+    bool piped;      // in.bin as standard input
+    int exit_code;
+    bool database;   // a database is left (empty and sound)
+};
+
+const no_library_case no_library_cases[] = {
+    {"gzip_file_with_o", {"-o", "db", "in.bin"},
+     [](const std::string& t) { return packed(t, packing::gzip); }, false, 69, false},
+    {"zip_file_in_the_two_name_form", {"in.bin", "db"},
+     [](const std::string& t) { return archived({{"a.pgn", t}}, archive_kind::zip); }, false, 69,
+     false},
+    {"xz_among_several", {"-o", "db", "games.pgn", "in.bin"},
+     [](const std::string& t) { return packed(t, packing::xz); }, false, 69, false},
+    {"bzip2_from_standard_input", {"-j", "4", "-", "db"},
+     [](const std::string& t) { return packed(t, packing::bzip2); }, true, 69, true},
+    {"zstd_file", {"in.bin", "db"}, [](const std::string& t) { return packed(t, packing::zstd); },
+     false, 0, true},
+    {"zstd_from_standard_input", {"-", "db"},
+     [](const std::string& t) { return packed(t, packing::zstd); }, true, 0, true},
+    {"plain_file", {"in.bin", "db"}, [](const std::string& t) { return t; }, false, 0, true},
+};
+
+class without_libarchive : public testing::TestWithParam<no_library_case> {};
+
+TEST_P(without_libarchive, refuses_only_the_inputs_that_need_it) {
+    temp_dir dir;
+    const std::string text = sample_text();
+    ASSERT_TRUE(write_file(dir / "games.pgn", text));
+    ASSERT_TRUE(write_file(dir / "in.bin", GetParam().make(text)));
+    run_request request;
+    request.args        = GetParam().args;
+    request.cwd         = dir.path();
+    request.environment = {"KONVERT_ARCHIVE_LIBRARY=libkonvert-test-missing.so.0"};
+    if (GetParam().piped)
+        request.input = read_file(dir / "in.bin");
+    const run_output r = run_binary(request);
+    EXPECT_EQ(r.exit_code, GetParam().exit_code) << r.err;
+    if (GetParam().exit_code == 0) {
+        EXPECT_EQ(r.err, "");
+    } else {
+        const std::string shown = GetParam().piped ? "standard input" : "in.bin";
+        EXPECT_EQ(r.err, "konvert: " + shown
+                             + ": needs libarchive, which cannot be loaded: "
+                               "libkonvert-test-missing.so.0: cannot open shared object file: No "
+                               "such file or directory\n");
+    }
+    EXPECT_EQ(file_present(dir / "DB.I30"), GetParam().database);
+    EXPECT_EQ(file_present(dir / "DB.G30"), GetParam().database);
+    if (GetParam().database) {
+        const database_check check = check_database(dir / "DB");
+        EXPECT_EQ(check.problem, "");
+        if (GetParam().exit_code != 0) {
+            EXPECT_EQ(check.games, 0);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(input, without_libarchive, testing::ValuesIn(no_library_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 // Every file of the real corpus through gzip and zstd: the same database and
 // log lines as the plain file.
 TEST(input, every_real_corpus_file_through_gzip_and_zstd_converts_as_the_plain_file) {
