@@ -8,6 +8,13 @@
 
 namespace konvert {
 
+namespace {
+
+// The buffer asked for a pipe read from (a user's limit is 1 MiB by default).
+constexpr int pipe_buffer_bytes = 1 << 20;
+
+}  // namespace
+
 int open_input(const std::string& name, opened_input& input) {
     input = opened_input{};
     if (name == standard_input_name) {
@@ -26,6 +33,10 @@ int open_input(const std::string& name, opened_input& input) {
         std::int64_t position = 0;
         input.regular = os_regular_extent(input.file, size, position) == 0;
     }
+    // A pipe is read in pieces as large as its buffer: a wider one takes
+    // fewer reads and wake-ups.
+    if (!input.regular)
+        os_widen_pipe(input.file, pipe_buffer_bytes);
     input.head.resize(input_head_size);
     std::size_t count = 0;
     if (const int error = os_read(input.file, input.head.data(), input.head.size(), count);

@@ -199,6 +199,17 @@ int os_wait_readable(const os_file& file, int timeout_ms) {
     return errno == EINTR ? EINTR : 0;
 }
 
+void os_widen_pipe(const os_file& file, int size) {
+    if (!file.is_open())
+        return;
+    struct stat st;
+    if (::fstat(file.fd, &st) != 0 || !S_ISFIFO(st.st_mode))
+        return;
+    const int now = ::fcntl(file.fd, F_GETPIPE_SZ);
+    if (now >= 0 && now < size)
+        (void)::fcntl(file.fd, F_SETPIPE_SZ, size);
+}
+
 int os_read_at(const os_file& file, void* data, std::size_t size, std::int64_t offset,
                std::size_t& count) {
     count = 0;

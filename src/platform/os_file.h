@@ -45,6 +45,10 @@ struct os_file {
 // wait: 0 then (also at its end or on an error to come), ETIMEDOUT when the
 // time ran out, EINTR when a signal arrived.
 [[nodiscard]] int os_wait_readable(const os_file& file, int timeout_ms);
+// Asks for the buffer of the pipe `file` to hold `size` bytes, so that each
+// read takes more at once (the system may give less, or nothing for a file
+// that is not a pipe; either is fine).
+void os_widen_pipe(const os_file& file, int size);
 // Reads up to `size` bytes from `offset` on, without moving the file's
 // position: several readers may share one open file. `count` as for os_read.
 [[nodiscard]] int os_read_at(const os_file& file, void* data, std::size_t size, std::int64_t offset,
