@@ -375,8 +375,10 @@ input_kind kind_of_file(const std::string& name) {
     return kind;
 }
 
+// A plain regular file. A stream (a pipe, a device) is not read here: it
+// shows its kind only when read, and is read once.
 bool is_plain_file(const std::string& name) {
-    return kind_of_file(name) == input_kind::plain;
+    return !is_stream_file(name) && kind_of_file(name) == input_kind::plain;
 }
 
 // An input whose decompressor is a library loaded at the first need is
@@ -445,6 +447,19 @@ run_result missing_input(console& con, const std::string& name, int error, bool 
         text.append(" (the files of a directory are converted with -o DATABASE DIRECTORY)");
     con.failure_line(text);
     return {exit_status::source_missing, error};
+}
+
+// A pipe or a device in the two-name form: " Does not exist" for the name
+// as completed, and on standard error what the given name is and that -o
+// reads it.
+run_result stream_in_two_name_form(console& con, const std::string& completed,
+                                   const std::string& given) {
+    con.write(completed);
+    con.write(missing_message);
+    con.line_end();
+    con.failure_line(given + ": " + file_kind(given) + " (a pipe or a device is read with -o DATABASE "
+                     + given + ")");
+    return {exit_status::source_missing, 0};
 }
 
 // The rejects hold the original bytes of the games, which are read again from
@@ -549,12 +564,17 @@ run_result run_names_and_convert(console& con, const run_options& options) {
     }
 
     const bool directory = is_directory(source);
+    const std::string given_source = source;
+    const bool stream              = is_stream_file(source);
     if (!file_exists(source)) {
         strip_extension(source);
         source.append(".pgn");
     }
-    if (const int error = file_open_error(source); error != 0)
+    if (const int error = file_open_error(source); error != 0) {
+        if (stream)
+            return stream_in_two_name_form(con, source, given_source);
         return missing_input(con, source, error, directory);
+    }
 
     target = complete_target(target, source);
     if (target.empty())

@@ -47,7 +47,7 @@ std::int64_t total_size(const std::vector<std::string>& inputs) {
     std::int64_t total = 0;
     for (const std::string& input : inputs) {
         std::int64_t size = 0;
-        if (input == "-" || os_file_size(input, size) != 0)
+        if (input == "-" || is_stream_file(input) || os_file_size(input, size) != 0)
             return 0;
         total += size;
     }
@@ -99,7 +99,7 @@ void run_decoded(run_state& run, const run_plan& plan, const std::string& name, 
     decoded_input decoder;
     meter.begin(before, &decoder);
     const bool archive = is_archive(input.kind);
-    if (!decoder.start(input.file, input.head, input.kind, !input.standard_input)) {
+    if (!decoder.start(input.file, input.head, input.kind, input.regular)) {
         note_input_failure(name, EAGAIN, "no thread for the decompressor");
         return;
     }
@@ -156,7 +156,7 @@ void run_inputs(run_state& run, const run_plan& plan, run_meter& meter) {
             note_input_failure(display_name(name), error, {});
             return;
         }
-        if (input.kind == input_kind::plain && !input.standard_input) {
+        if (input.kind == input_kind::plain && !input.standard_input && input.regular) {
             close_input(input);
             if (plan.announce)
                 console_line(run, "Reading " + name);

@@ -57,6 +57,9 @@ decoded_input::~decoded_input() {
 bool decoded_input::start(os_file file, std::string_view head, input_kind kind, bool seekable) {
     file_     = file;
     seekable_ = seekable;
+    base_     = 0;
+    if (std::int64_t at = 0; seekable && os_seek(file, 0, SEEK_CUR, at) == 0)
+        base_ = at - static_cast<std::int64_t>(head.size());
     own_file_ = file.fd != 0;
     kind_     = kind;
     head_.assign(head);
@@ -102,24 +105,25 @@ std::int64_t decoded_input::seek_input(archive* /*a*/, void* self_ptr, std::int6
     auto& self = *static_cast<decoded_input*>(self_ptr);
     // The head holds the file's first bytes: after a move the file is read
     // from the new place on.
-    std::int64_t logical = 0;
+    // Places count from the input's first byte, `base_` bytes into the file.
+    std::int64_t target = 0;
     if (whence == SEEK_CUR) {
         std::int64_t at = 0;
         if (os_seek(self.file_, 0, SEEK_CUR, at) != 0)
             return ARCHIVE_FATAL;
         const auto head_left = static_cast<std::int64_t>(self.head_.size() - self.head_used_);
-        logical              = at - head_left + offset;
+        target               = at - head_left + offset;
         whence               = SEEK_SET;
     } else {
-        logical = offset;
+        target = whence == SEEK_SET ? self.base_ + offset : offset;
     }
     self.head_used_      = self.head_.size();
     std::int64_t position = 0;
-    if (const int error = os_seek(self.file_, logical, whence, position); error != 0) {
+    if (const int error = os_seek(self.file_, target, whence, position); error != 0) {
         self.input_error_ = error;
         return ARCHIVE_FATAL;
     }
-    return position;
+    return position - self.base_;
 }
 
 bool decoded_input::stopping(void* self_ptr) {
@@ -291,6 +295,14 @@ void decoded_input::decode() {
     lib.archive_read_set_read_callback(a, &decoded_input::read_input);
     if (seekable_)
         lib.archive_read_set_seek_callback(a, &decoded_input::seek_input);
+    else if (kind_ == input_kind::seven_zip) {
+        // Its index lies at its end, which a stream reaches only once.
+        post({item_kind::failed, {},
+              "a 7z archive cannot be read from a pipe (its index lies at its end); give its "
+              "file name"});
+        lib.archive_read_free(a);
+        return;
+    }
     if (lib.archive_read_open1(a) != ARCHIVE_OK) {
         fail("the compressed data is damaged or cut short");
         lib.archive_read_free(a);

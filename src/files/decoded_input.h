@@ -50,8 +50,10 @@ class decoded_input final : public byte_source {
 
     // Starts decoding `file` (closed with this object, unless it is standard
     // input), whose first bytes `head` were read from it already, as `kind`.
-    // A `seekable` file (a regular one) may be read at other places too, as
-    // archives of some formats need. False when no thread can be started.
+    // A `seekable` file (a regular one, also as standard input) may be read
+    // at other places too, as archives of some formats need (7z: without it
+    // the decoding fails at once, saying so); its places count from where
+    // `head` began. False when no thread can be started.
     [[nodiscard]] bool start(os_file file, std::string_view head, input_kind kind, bool seekable);
 
     // Moves on to the next text or event: the rest of the current text, if
@@ -96,6 +98,7 @@ class decoded_input final : public byte_source {
     os_file file_;
     bool own_file_ = false;
     bool seekable_ = false;
+    std::int64_t base_ = 0;  // the file's offset of the input's first byte
     input_kind kind_ = input_kind::plain;
     std::string head_;
     std::size_t head_used_ = 0;

@@ -17,6 +17,17 @@ struct os_file {
 // Opens an existing regular file for reading. A directory is refused (EISDIR),
 // and so is any other file that is not regular (EINVAL), without waiting.
 [[nodiscard]] int os_open_read(const std::string& name, os_file& file);
+// True when `name` names a pipe (a named one, or /dev/fd/N of the shell's
+// `<(...)`) or a character device (/dev/stdin, a terminal): input that is
+// read as it arrives, once.
+bool is_stream_file(const std::string& name);
+// 0 when the stream file `name` may be opened for reading, else the reason
+// (it is not opened: closing a pipe's only reader would end its writer).
+int stream_access_error(const std::string& name);
+// Opens the stream file `name` for reading without waiting for a writer
+// (reads then wait, as they do on standard input: see read_arriving). A
+// file of any other kind gives EINVAL (EISDIR for a directory).
+[[nodiscard]] int os_open_stream(const std::string& name, os_file& file);
 // Creates `name` as a new empty file for writing, replacing a file of that
 // name. A file without any write permission bit is not replaced (EACCES),
 // also for a user whom the system would let write it.
