@@ -20,6 +20,10 @@ namespace konvert {
 
 namespace {
 
+// A file of at most this many bytes takes about as long on one thread as the
+// start of the workers does.
+constexpr std::int64_t small_input_bytes = std::int64_t{256} * 1024;
+
 // The input read so far, for the progress line on a terminal: the inputs
 // before the current one whole, and of the current one what its reader (or,
 // for a compressed input, its decoder) has taken in.
@@ -200,7 +204,17 @@ std::string display_name(const std::string& input) {
 }
 
 void run_games(run_state& run, int jobs) {
-    const int workers = jobs == 0 ? processor_count() : jobs;
+    int workers = jobs == 0 ? processor_count() : jobs;
+    // By default a small file is read on one thread: starting the workers
+    // would cost more than they save (a directory of small files pays it for
+    // each). The output is the same either way.
+    if (jobs == 0 && run.pgn_file.source == nullptr) {
+        std::int64_t size     = 0;
+        std::int64_t position = 0;
+        if (os_regular_extent(run.pgn_file.file, size, position) == 0
+            && size - position <= small_input_bytes)
+            workers = 1;
+    }
     if (workers <= 1)
         run_game_loop(run);
     else
