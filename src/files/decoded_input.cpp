@@ -103,9 +103,9 @@ ssize_t decoded_input::read_input(archive* /*a*/, void* self_ptr, const void** b
 std::int64_t decoded_input::seek_input(archive* /*a*/, void* self_ptr, std::int64_t offset,
                                        int whence) {
     auto& self = *static_cast<decoded_input*>(self_ptr);
-    // The head holds the file's first bytes: after a move the file is read
-    // from the new place on.
-    // Places count from the input's first byte, `base_` bytes into the file.
+    // The head holds the input's first bytes: after a move the file is read
+    // from the new place on. Places count from the input's first byte,
+    // `base_` bytes into the file.
     std::int64_t target = 0;
     if (whence == SEEK_CUR) {
         std::int64_t at = 0;
