@@ -266,26 +266,33 @@ TEST(input, a_named_pipe_in_the_two_name_form_does_not_exist) {
 }
 
 // A 7z archive on standard input from a regular file is read in place, as
-// its name would be (its index is found by moving in the file).
+// its name would be (its index is found by moving in the file), also when
+// standard input stands behind other bytes: the archive's places count from
+// where it begins.
 TEST(input, a_seven_zip_archive_on_standard_input_from_a_file_is_read) {
     temp_dir dir;
     const std::string text = sample_text();
     ASSERT_TRUE(write_file(dir / "games.pgn", text));
-    ASSERT_TRUE(write_file(dir / "a.7z", archived({{"games.pgn", text}}, archive_kind::seven_zip)));
     const run_trace plain = run_in(dir, {"-o", "db", "games.pgn"}, "games.log");
-    const int fd          = ::open((dir / "a.7z").c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    run_request request;
-    request.args     = {"-", "db"};
-    request.cwd      = dir.path();
-    request.stdin_fd = fd;
-    run_trace got;
-    got.r = run_binary(request);
-    ::close(fd);
-    got.index = read_file(dir / "DB.I30");
-    got.games = read_file(dir / "DB.G30");
-    got.log   = read_file(dir / "DB.log");
-    expect_same_database(plain, got);
+    const std::string archive = archived({{"games.pgn", text}}, archive_kind::seven_zip);
+    for (const std::size_t before : {std::size_t{0}, std::size_t{1000}}) {
+        SCOPED_TRACE(before);
+        ASSERT_TRUE(write_file(dir / "a.bin", std::string(before, 'x') + archive));
+        const int fd = ::open((dir / "a.bin").c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::lseek(fd, static_cast<off_t>(before), SEEK_SET), static_cast<off_t>(before));
+        run_request request;
+        request.args     = {"-", "db"};
+        request.cwd      = dir.path();
+        request.stdin_fd = fd;
+        run_trace got;
+        got.r = run_binary(request);
+        ::close(fd);
+        got.index = read_file(dir / "DB.I30");
+        got.games = read_file(dir / "DB.G30");
+        got.log   = read_file(dir / "DB.log");
+        expect_same_database(plain, got);
+    }
 }
 
 // A pipe that delivers no more bytes does not hold up a stop: the run ends
