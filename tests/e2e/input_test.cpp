@@ -596,9 +596,9 @@ INSTANTIATE_TEST_SUITE_P(input, damaged_input, testing::ValuesIn(damage_cases),
 
 // Without libarchive (its name pointed at a missing file): an input that
 // needs it is refused with one line naming it and exit 69; a file before
-// anything is created, standard input (whose kind shows only when read) with
-// the database cut back as after a failed read. Plain and zstd inputs do not
-// need it.
+// anything is created, standard input and a tar inside zstd (whose kind
+// shows only when read) with the database cut back as after a failed read.
+// Plain and zstd inputs do not need it.
 struct no_library_case {
     const char* name;
     std::vector<std::string> args;
@@ -620,6 +620,10 @@ const no_library_case no_library_cases[] = {
      [](const std::string& t) { return packed(t, packing::bzip2); }, true, 69, true},
     {"zstd_file", {"in.bin", "db"}, [](const std::string& t) { return packed(t, packing::zstd); },
      false, 0, true},
+    // A tar inside zstd shows only when decoded, as a stream does.
+    {"tar_inside_a_zstd_file", {"in.bin", "db"},
+     [](const std::string& t) { return archived({{"a.pgn", t}}, archive_kind::tar_zstd); }, false,
+     69, true},
     {"zstd_from_standard_input", {"-", "db"},
      [](const std::string& t) { return packed(t, packing::zstd); }, true, 0, true},
     {"plain_file", {"in.bin", "db"}, [](const std::string& t) { return t; }, false, 0, true},
