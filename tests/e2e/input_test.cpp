@@ -250,6 +250,19 @@ TEST_P(stream_file, is_read_as_a_stream_in_the_o_form) {
 INSTANTIATE_TEST_SUITE_P(input, stream_file, testing::ValuesIn(stream_file_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// A character device is a stream too: /dev/null is an empty input.
+TEST(input, a_character_device_in_the_o_form_is_read_as_a_stream) {
+    temp_dir dir;
+    const run_trace t = run_in(dir, {"-o", "db", "/dev/null"}, "DB.log");
+    EXPECT_EQ(t.r.exit_code, 0) << t.r.err;
+    EXPECT_EQ(t.r.err, "");
+    EXPECT_NE(t.r.out.find("         0  Games examined  0  Games omitted"), std::string::npos)
+        << t.r.out;
+    const database_check check = check_database(dir / "DB");
+    EXPECT_EQ(check.problem, "");
+    EXPECT_EQ(check.games, 0);
+}
+
 // In the two-name form a pipe is not a PGN file, as before: " Does not exist"
 // for the name as completed, and on standard error what it is and that -o
 // reads it. Nothing is created, and the pipe is not read.
