@@ -233,9 +233,8 @@ template <piece_kind K>
 
 // Undoes one move code on `pos` (the position before half-move i) and makes
 // the move.
-KONVERT_BIT_COUNT_CLONES
-g30_status read_move(bit_reader& in, position& pos, int i, move_text& move,
-                     g30_move_observer* observer) {
+[[gnu::always_inline]] inline g30_status read_move(bit_reader& in, position& pos, int i,
+                                                   move_text& move, g30_move_observer* observer) {
     const bool black       = i % 2 == 0;
     const board_sets& sets = pos.sets;
     // The cells of one colour are its kinds 1 to 6 with the colour bit.
@@ -302,6 +301,7 @@ g30_status decode_header(std::span<const std::uint8_t> bytes, g30_game& out, bit
     return read_header(in, out);
 }
 
+KONVERT_BIT_COUNT_CLONES
 g30_status decode_moves(g30_game& out, bit_reader& in, g30_move_observer* observer) {
     position pos;
     init_position(pos);
