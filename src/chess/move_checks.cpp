@@ -150,6 +150,15 @@ bool read_move_gives_check(const position& pos, const board_move& move) {
     return king_attacked_after(pos, move, true, pos.white_to_move);
 }
 
+KONVERT_BIT_COUNT_CLONES
+bool side_to_move_in_check(const position& pos) {
+    const bool black      = !pos.white_to_move;
+    const int king_square = last_king(pos.sets.of_cell[make_cell(king, black)]);
+    return king_square >= 0
+           && attacked(pos.sets.occupied(), attackers_of(pos.sets, !black), king_square, !black,
+                       true);
+}
+
 bool leaves_king_attacked(const position& pos, const move_text& move) {
     board_move m;
     return read_coord_move(pos, move.view(), m) && read_move_leaves_king_attacked(pos, m);

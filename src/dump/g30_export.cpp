@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "chess/move_checks.h"
 #include "g30/g30_layout.h"
 
 namespace konvert {
@@ -239,7 +240,17 @@ void append_json_field(text_out& out, std::string_view key, bool present, std::i
 
 void san_recorder::before_move(const position& pos, const board_sets& /*sets*/,
                                const board_move& move, int i) {
-    writer_.write(pos, move, san_[static_cast<std::size_t>(i)]);
+    if (i == 1)
+        in_check_ = side_to_move_in_check(pos);
+    mark_pending_ =
+        !writer_.write_unmarked(pos, move, in_check_, san_[static_cast<std::size_t>(i)]);
+}
+
+bool san_recorder::after_move(const position& pos, const board_sets& /*sets*/, int i) {
+    in_check_ = side_to_move_in_check(pos);
+    if (mark_pending_ && in_check_)
+        san_[static_cast<std::size_t>(i)].push_back('+');
+    return true;
 }
 
 void write_pgn_game(text_out& out, const g30_game& game, const san_moves& san, int match_ply) {

@@ -66,16 +66,20 @@ enum class export_format : std::uint8_t { pgn, uci, json };
 using san_moves = std::array<san_text, 256>;
 
 // Writes each move as SAN while the decoder replays the game: entry i of
-// `san` for half-move i.
+// `san` for half-move i. The check mark is told by the position after the
+// move, which also says whether the next mover starts in check.
 class san_recorder final : public g30_move_observer {
   public:
     san_recorder(san_writer& writer, san_moves& san) : writer_(writer), san_(san) {}
     void before_move(const position& pos, const board_sets& sets, const board_move& move,
                      int i) override;
+    bool after_move(const position& pos, const board_sets& sets, int i) override;
 
   private:
     san_writer& writer_;
     san_moves& san_;
+    bool in_check_     = false;  // the side to move is in check before half-move i
+    bool mark_pending_ = false;  // the word of half-move i lacks its check mark
 };
 
 // The game in PGN export format: the tags Event (the source text), Site,

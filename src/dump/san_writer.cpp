@@ -36,6 +36,26 @@ std::uint64_t hint_squares(origin_hint hint, int from) {
     return 0;
 }
 
+// Whether the move cannot leave the mover's king attacked, told without
+// asking the board after it: the king was not attacked before the move
+// (`may_be_in_check` false), it stays where it is, and the move empties no
+// square on a line through it (an en passant capture empties two squares);
+// the piece on the destination can then only block or take an attacker.
+[[gnu::always_inline]] inline bool keeps_king_safe(const position& pos, const board_move& move,
+                                                   piece_kind kind, bool may_be_in_check) {
+    if (may_be_in_check || kind == king)
+        return false;
+    const std::uint64_t kings = pos.sets.of_cell[make_cell(king, !pos.white_to_move)];
+    if (kings == 0 || (kings & (kings - 1)) != 0)
+        return false;
+    const int king_square = std::countr_zero(kings);
+    const bool en_passant = kind == pawn && file_of(move.from) != file_of(move.to)
+                            && pos.board[static_cast<std::size_t>(move.to)] == 0;
+    return !en_passant
+           && ((line_bits[0][king_square] | line_bits[1][king_square]) & square_bit(move.from))
+                  == 0;
+}
+
 }  // namespace
 
 san_writer::san_writer() : scratch_(std::make_unique<game_record>()) {}
@@ -46,21 +66,24 @@ san_text san_writer::write(const position& pos, const board_move& move) {
     return word;
 }
 
-KONVERT_BIT_COUNT_CLONES
 void san_writer::write(const position& pos, const board_move& move, san_text& word) {
+    if (!write_unmarked(pos, move, true, word) && read_move_gives_check(pos, move))
+        word.push_back('+');
+}
+
+KONVERT_BIT_COUNT_CLONES
+bool san_writer::write_unmarked(const position& pos, const board_move& move, bool may_be_in_check,
+                                san_text& word) {
     const board_sets& sets  = pos.sets;
     const std::uint8_t cell = pos.board[static_cast<std::size_t>(move.from)];
     const auto kind         = static_cast<piece_kind>(kind_of(cell));
-    const bool check        = read_move_gives_check(pos, move);
     const int from_file     = file_of(move.from);
     const int to_file       = file_of(move.to);
 
     // Only castling moves a king two files; the board moves the rook as well.
     if (kind == king && from_file == 5 && (to_file == 7 || to_file == 3)) {
         word = to_file == 7 ? "O-O" : "O-O-O";
-        if (check)
-            word.push_back('+');
-        return;
+        return false;
     }
 
     // The other pieces of the kind that can go there without leaving their
@@ -86,7 +109,12 @@ void san_writer::write(const position& pos, const board_move& move, san_text& wo
     // the mover's king attacked (the search then drops it, and the forms are
     // tried in turn).
     const bool first_form_resolves =
-        rivals == 0 && ((kind == pawn && capture) || !read_move_leaves_king_attacked(pos, move));
+        rivals == 0
+        && ((kind == pawn && capture) || keeps_king_safe(pos, move, kind, may_be_in_check)
+            || !read_move_leaves_king_attacked(pos, move));
+    // The reader weighs the check mark when it chooses between candidates:
+    // a word that it is asked about carries its mark.
+    const bool check = !first_form_resolves && read_move_gives_check(pos, move);
 
     null_sink quiet;
     for (const origin_hint hint : hints_in_order) {
@@ -110,10 +138,12 @@ void san_writer::write(const position& pos, const board_move& move, san_text& wo
             word.push_back('=');
             word.push_back(move.promotion);
         }
+        if (first_form_resolves)
+            return false;
         if (check)
             word.push_back('+');
         // The whole square is taken as given: the last form always fits.
-        if (hint == origin_hint::square || first_form_resolves)
+        if (hint == origin_hint::square)
             break;
         scratch_->omitted = false;
         move_text resolved;
@@ -124,6 +154,7 @@ void san_writer::write(const position& pos, const board_move& move, san_text& wo
         if (!scratch_->omitted && resolved == expected)
             break;
     }
+    return true;
 }
 
 }  // namespace konvert
