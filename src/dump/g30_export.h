@@ -46,6 +46,11 @@ class text_out {
     // has less, and keeps its new size from then on.
     void make_room(std::size_t n);
 
+    // Writing in place, for a writer that has made room: the place after
+    // the text, and the text grown by the n characters written there.
+    char* tail() { return data_.get() + size_; }
+    void grow(std::size_t n) { size_ += n; }
+
     std::size_t size() const { return size_; }
     std::size_t room() const { return capacity_ - size_; }
     std::string_view view() const { return {data_.get(), size_}; }
