@@ -8,6 +8,7 @@
 
 #include "base/line_sink.h"
 #include "chess/target_list.h"
+#include "chess/target_order.h"
 #include "pgn/san_parser.h"
 
 namespace konvert {
@@ -38,22 +39,38 @@ std::uint64_t hint_squares(origin_hint hint, int from) {
 
 // Whether the move cannot leave the mover's king attacked, told without
 // asking the board after it: the king was not attacked before the move
-// (`may_be_in_check` false), it stays where it is, and the move empties no
-// square on a line through it (an en passant capture empties two squares);
-// the piece on the destination can then only block or take an attacker.
+// (`may_be_in_check` false) and stays where it is, and the move makes no
+// en passant capture (which empties two squares). The piece on the
+// destination can then only block or take an attacker, and the one line
+// that the move can open is the ray from the king through the origin: the
+// king is safe unless the first piece on it after the move is a bishop,
+// rook or queen of the other side that moves along it.
 [[gnu::always_inline]] inline bool keeps_king_safe(const position& pos, const board_move& move,
                                                    piece_kind kind, bool may_be_in_check) {
     if (may_be_in_check || kind == king)
         return false;
-    const std::uint64_t kings = pos.sets.of_cell[make_cell(king, !pos.white_to_move)];
+    const bool black          = !pos.white_to_move;
+    const std::uint64_t kings = pos.sets.of_cell[make_cell(king, black)];
     if (kings == 0 || (kings & (kings - 1)) != 0)
         return false;
-    const int king_square = std::countr_zero(kings);
     const bool en_passant = kind == pawn && file_of(move.from) != file_of(move.to)
                             && pos.board[static_cast<std::size_t>(move.to)] == 0;
-    return !en_passant
-           && ((line_bits[0][king_square] | line_bits[1][king_square]) & square_bit(move.from))
-                  == 0;
+    if (en_passant)
+        return false;
+    const int king_square = std::countr_zero(kings);
+    const int direction =
+        target_order::ray_orders
+            .direction[static_cast<std::size_t>(king_square)][static_cast<std::size_t>(move.from)];
+    if (direction < 0)
+        return true;
+    const std::uint64_t occupied =
+        (pos.sets.occupied() & ~square_bit(move.from)) | square_bit(move.to);
+    const int first = first_on_ray(king_square, direction, occupied);
+    if (first == 64 || first == move.to)
+        return true;
+    const std::uint8_t cell = pos.board[static_cast<std::size_t>(first)];
+    const auto along        = diagonal_direction(direction) ? bishop : rook;
+    return is_black(cell) == black || (kind_of(cell) != queen && kind_of(cell) != along);
 }
 
 }  // namespace
