@@ -129,9 +129,39 @@ bool san_writer::write_unmarked(const position& pos, const board_move& move, boo
         rivals == 0
         && ((kind == pawn && capture) || keeps_king_safe(pos, move, kind, may_be_in_check)
             || !read_move_leaves_king_attacked(pos, move));
+    if (first_form_resolves) {
+        put_first_form(word, kind, move, capture);
+        return false;
+    }
+    return write_asked(pos, move, kind, rivals, capture, word);
+}
+
+// The first form of the order below, which needs no hint but a pawn
+// capture's file.
+void san_writer::put_first_form(san_text& word, piece_kind kind, const board_move& move,
+                                bool capture) {
+    word.clear();
+    if (kind != pawn)
+        word.push_back(piece_letter(kind));
+    else if (capture)
+        word.push_back(file_letter(file_of(move.from)));
+    if (capture)
+        word.push_back('x');
+    append_square_text(word, move.to);
+    if (move.promotion != ' ') {
+        word.push_back('=');
+        word.push_back(move.promotion);
+    }
+}
+
+// The forms in turn, each asked of the reader, until it resolves one to the
+// move itself; the whole origin square always fits.
+bool san_writer::write_asked(const position& pos, const board_move& move, piece_kind kind,
+                             std::uint64_t rivals, bool capture, san_text& word) {
+    const int from_file = file_of(move.from);
     // The reader weighs the check mark when it chooses between candidates:
     // a word that it is asked about carries its mark.
-    const bool check = !first_form_resolves && read_move_gives_check(pos, move);
+    const bool check = read_move_gives_check(pos, move);
 
     null_sink quiet;
     for (const origin_hint hint : hints_in_order) {
@@ -155,8 +185,6 @@ bool san_writer::write_unmarked(const position& pos, const board_move& move, boo
             word.push_back('=');
             word.push_back(move.promotion);
         }
-        if (first_form_resolves)
-            return false;
         if (check)
             word.push_back('+');
         // The whole square is taken as given: the last form always fits.

@@ -45,6 +45,11 @@ class san_writer {
                         san_text& word);
 
   private:
+    static void put_first_form(san_text& word, piece_kind kind, const board_move& move,
+                               bool capture);
+    bool write_asked(const position& pos, const board_move& move, piece_kind kind,
+                     std::uint64_t rivals, bool capture, san_text& word);
+
     // The record that parse_pgn_move marks when it finds no piece; only its
     // `omitted` flag is used.
     std::unique_ptr<game_record> scratch_;
