@@ -10,7 +10,7 @@
 
 #include "driver/database_open.h"
 #include "driver/database_repair.h"
-#include "driver/file_names.h"
+#include "files/file_names.h"
 #include "driver/input_list.h"
 #include "driver/input_run.h"
 #include "driver/options.h"
