@@ -210,13 +210,14 @@ template <piece_kind K>
                                                      std::uint32_t bits) {
     target_order::entry_groups targets;
     target_order::list_in_order<K>(pos, from, targets);
-    int tw = code_width(targets.count);
-    if (n + c < 1 << pw && tw > 0)
-        --tw;
+    // The field is a bit shorter where the piece value left room for the
+    // escape (n + c below 2^pw); without a branch, as the widths differ from
+    // move to move.
+    const int tw = code_width(targets.count) - int{(n + c < 1 << pw) & (targets.count > 1)};
     if (tw > in.left())
         return g30_status::moves_past_end;
     in.skip(tw);
-    const int k    = static_cast<int>(bits >> pw & ((1u << tw) - 1)) + (raised ? 1 << tw : 0);
+    const int k    = static_cast<int>((bits >> pw & ((1u << tw) - 1)) | unsigned{raised} << tw);
     int to         = 0;
     char promotion = ' ';
     if (!targets.at(k, to, promotion))
