@@ -35,8 +35,8 @@ struct attackers {
 // Is `square` among the targets of the attacking pieces, pawns attacking
 // their forward diagonals when `pawns_attack`, and left out otherwise? A
 // bishop, rook or queen attacks as the first piece on a ray of its kind.
-bool attacked(std::uint64_t occupied, const attackers& by, int square, bool attacker_black,
-              bool pawns_attack) {
+[[gnu::always_inline]] inline bool attacked(std::uint64_t occupied, const attackers& by, int square,
+                                            bool attacker_black, bool pawns_attack) {
     if ((knight_bits[square] & by.knights) != 0 || (king_bits[square] & by.kings) != 0)
         return true;
     if (pawns_attack && (pawn_attack_bits[attacker_black ? 1 : 0][square] & by.pawns) != 0)
@@ -49,7 +49,7 @@ bool attacked(std::uint64_t occupied, const attackers& by, int square, bool atta
            || (straight != 0 && (first_bits_on_lines(square, occupied, false) & straight) != 0);
 }
 
-attackers attackers_of(const board_sets& sets, bool black) {
+[[gnu::always_inline]] inline attackers attackers_of(const board_sets& sets, bool black) {
     const auto of = [&](piece_kind kind) { return sets.of_cell[make_cell(kind, black)]; };
     return {of(knight), of(king), of(pawn), of(bishop) | of(queen), of(rook) | of(queen)};
 }
