@@ -138,8 +138,9 @@ bool san_writer::write_unmarked(const position& pos, const board_move& move, boo
 
 // The first form of the order below, which needs no hint but a pawn
 // capture's file.
-void san_writer::put_first_form(san_text& word, piece_kind kind, const board_move& move,
-                                bool capture) {
+[[gnu::always_inline]] inline void san_writer::put_first_form(san_text& word, piece_kind kind,
+                                                              const board_move& move,
+                                                              bool capture) {
     word.clear();
     if (kind != pawn)
         word.push_back(piece_letter(kind));
