@@ -210,7 +210,7 @@ template <piece_kind K>
                                                      std::uint32_t bits) {
     target_order::entry_groups targets;
     target_order::list_in_order<K>(pos, from, targets);
-    // The field is a bit shorter where the piece value left room for the
+    // The field is one bit shorter where the piece value left room for the
     // escape (n + c below 2^pw); without a branch, as the widths differ from
     // move to move.
     const int tw = code_width(targets.count) - int{(n + c < 1 << pw) & (targets.count > 1)};
