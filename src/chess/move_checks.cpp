@@ -1,10 +1,11 @@
 // The two move checks. Each one answers whether the king's square is among
 // the targets of the attacking side's pieces after the move. Instead of
-// gathering those target lists, the answer is found from the king's square
-// outwards, which gives the same result: a knight or king of the attacking
-// side on a knight or king step from the king's square, a bishop, rook or
-// queen as the first piece on a ray of its kind, and for gives_check a pawn
-// on a square from which one of its two forward diagonals is the king's.
+// gathering those target lists, they are read from the king's square
+// outwards with the lists' own steps and rays, which gives the same result:
+// a knight or king of the attacking side on a knight or king step from the
+// king's square, a bishop, rook or queen as the first piece on a ray of its
+// kind, and for gives_check a pawn on a square from which one of its two
+// captures is the king's.
 // Castling entries are never a king's square (their squares are empty). The
 // pieces after the move are the sets of squares of the board before it with
 // the origin and the destination corrected; only castling and en passant,
@@ -18,6 +19,7 @@
 #include "chess/kind_steps.h"
 #include "chess/make_move.h"
 #include "chess/square_tables.h"
+#include "chess/target_order.h"
 
 namespace konvert {
 
@@ -33,20 +35,23 @@ struct attackers {
 };
 
 // Is `square` among the targets of the attacking pieces, pawns attacking
-// their forward diagonals when `pawns_attack`, and left out otherwise? A
-// bishop, rook or queen attacks as the first piece on a ray of its kind.
+// their forward diagonals when `pawns_attack`, and left out otherwise? The
+// lists read from `square` (target_order::reach_of): a knight or king a step
+// away, a bishop, rook or queen as the first piece on a ray of its kind.
 bool attacked(std::uint64_t occupied, const attackers& by, int square, bool attacker_black,
               bool pawns_attack) {
-    if ((knight_bits[square] & by.knights) != 0 || (king_bits[square] & by.kings) != 0)
+    using target_order::reach_of;
+    if ((reach_of<knight>(square, occupied) & by.knights) != 0
+        || (reach_of<king>(square, occupied) & by.kings) != 0)
         return true;
     if (pawns_attack && (pawn_attack_bits[attacker_black ? 1 : 0][square] & by.pawns) != 0)
         return true;
-    // The first pieces on the rays through `square`, only where a piece of
-    // the ray's kind stands on one of them.
+    // The rays through `square`, only where a piece of the ray's kind
+    // stands on one of them.
     const std::uint64_t diagonal = line_bits[0][square] & by.diagonal;
     const std::uint64_t straight = line_bits[1][square] & by.straight;
-    return (diagonal != 0 && (first_bits_on_lines(square, occupied, true) & diagonal) != 0)
-           || (straight != 0 && (first_bits_on_lines(square, occupied, false) & straight) != 0);
+    return (diagonal != 0 && (reach_of<bishop>(square, occupied) & diagonal) != 0)
+           || (straight != 0 && (reach_of<rook>(square, occupied) & straight) != 0);
 }
 
 attackers attackers_of(const board_sets& sets, bool black) {

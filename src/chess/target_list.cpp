@@ -75,7 +75,7 @@ std::uint64_t origins_reaching(const position& pos, std::uint8_t cell, int to) {
         return 0;
     return kind_steps::with_kind(
         kind_of(cell), std::uint64_t{0}, [&](auto kind) __attribute__((always_inline)) {
-            return kind_steps::origins_of<kind.value>(pos, cell, to);
+            return target_order::origins_of<kind.value>(pos, cell, to);
         });
 }
 

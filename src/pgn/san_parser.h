@@ -87,7 +87,7 @@ template <piece_kind K>
     // Every target is empty or holds a piece of the other colour.
     if (!open_to(cell, pos.board[static_cast<std::size_t>(to)]))
         return -1;
-    std::uint64_t origins = kind_steps::origins_of<K>(pos, cell, to);
+    std::uint64_t origins = target_order::origins_of<K>(pos, cell, to);
     if (hint >= 0) {
         origins &= hint_squares(hint);
         return origins == 0 ? -1 : std::countr_zero(origins);
