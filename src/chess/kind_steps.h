@@ -119,7 +119,7 @@ inline int last_king(std::uint64_t kings) {
 // which takes the rook along.
 inline bool castling_move(const board_move& move) {
     const int rank = rank_of(move.from);
-    return file_of(move.from) == 5 && (rank == 1 || rank == 8) && rank_of(move.to) == rank
+    return file_of(move.from) == 5 && end_rank(rank) && rank_of(move.to) == rank
            && (file_of(move.to) == 3 || file_of(move.to) == 7);
 }
 

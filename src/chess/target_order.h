@@ -119,13 +119,13 @@ inline bool castling_open(const position& pos, int to) {
 // without a branch: the characters past the text's end are there (a text
 // holds its capacity of characters) and do not count.
 inline int passed_square(const move_text& last, int forward) {
-    const int rank       = last[4] - '0';
+    const int rank       = rank_number(last[4]);
     const int passed     = rank + forward;
     const bool step_text = (int{last.size() == 5} & int{last[0] == 'P'} & int{last[1] == last[3]}
                             & int{is_file_letter(last[1])} & int{last[2] == last[4] + 2 * forward}
                             & int{passed >= 1} & int{passed <= 8} & int{rank >= 1} & int{rank <= 8})
                            != 0;
-    return step_text ? square_index(last[1] - 'a' + 1, passed) : -1;
+    return step_text ? square_index(file_number(last[1]), passed) : -1;
 }
 
 // The rules of a pawn's list as tests of the target square alone, for the

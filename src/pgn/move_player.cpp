@@ -120,7 +120,7 @@ template <piece_kind K>
     put_coord_text(entry, piece_letter(K), move);
     bool promotes = false;
     if constexpr (K == pawn) {
-        promotes = rank_of(to) == 1 || rank_of(to) == 8;
+        promotes = end_rank(rank_of(to));
         if (promotes)
             move.promotion = 'Q';
     }
