@@ -141,7 +141,7 @@ constexpr bool rising_direction(int direction) {
 }
 
 // The squares of the ray up to and including the first one in `occupied`,
-// the whole ray when none is; also without a branch.
+// the whole ray when none is; without a branch.
 template <int direction>
 std::uint64_t ray_reach(int square, std::uint64_t occupied) {
     const std::uint64_t ray      = ray_bits[square][direction];
@@ -154,6 +154,25 @@ std::uint64_t ray_reach(int square, std::uint64_t occupied) {
         const std::uint64_t first = square_bit(63 - std::countl_zero(blockers | 1u));
         return ray & ~(first - 1);
     }
+}
+
+// The occupied square of ray_reach (the first piece on the ray) as a set, 0
+// when the ray holds none, in fewer steps: the search takes the edge square
+// beyond the ray (h8 or a1) as a stop; it is either not on the ray or, when
+// nothing on the ray is occupied, empty, and the answer keeps only an
+// occupied square of the ray.
+template <int direction>
+std::uint64_t first_bit_on_ray(int square, std::uint64_t occupied) {
+    const std::uint64_t ray      = ray_bits[square][direction];
+    const std::uint64_t blockers = ray & occupied;
+    std::uint64_t first          = 0;
+    if constexpr (rising_direction(direction)) {
+        const std::uint64_t stopped = blockers | square_bit(63);
+        first                       = stopped & (0 - stopped);
+    } else {
+        first = square_bit(63 - std::countl_zero(blockers | 1u));
+    }
+    return first & blockers;
 }
 
 }  // namespace konvert

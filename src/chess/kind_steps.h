@@ -111,8 +111,8 @@ inline int last_king(std::uint64_t kings) {
     if ((diagonal | straight) == 0)
         return false;
     const std::uint64_t occupied = (sets.occupied() & ~square_bit(move.from)) | to;
-    return (reach_of<bishop>(king_square, occupied) & diagonal) != 0
-           || (reach_of<rook>(king_square, occupied) & straight) != 0;
+    return (target_order::ray_firsts_of<bishop>(king_square, occupied) & diagonal) != 0
+           || (target_order::ray_firsts_of<rook>(king_square, occupied) & straight) != 0;
 }
 
 // A king's move from the e-file to the c- or g-file of its rank (1 or 8),

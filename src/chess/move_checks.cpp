@@ -36,8 +36,9 @@ struct attackers {
 
 // Is `square` among the targets of the attacking pieces, pawns attacking
 // their forward diagonals when `pawns_attack`, and left out otherwise? The
-// lists read from `square` (target_order::reach_of): a knight or king a step
-// away, a bishop, rook or queen as the first piece on a ray of its kind.
+// lists read from `square` (target_order::reach_of, ray_firsts_of): a knight
+// or king a step away, a bishop, rook or queen as the first piece on a ray
+// of its kind.
 bool attacked(std::uint64_t occupied, const attackers& by, int square, bool attacker_black,
               bool pawns_attack) {
     using target_order::reach_of;
@@ -50,8 +51,9 @@ bool attacked(std::uint64_t occupied, const attackers& by, int square, bool atta
     // stands on one of them.
     const std::uint64_t diagonal = line_bits[0][square] & by.diagonal;
     const std::uint64_t straight = line_bits[1][square] & by.straight;
-    return (diagonal != 0 && (reach_of<bishop>(square, occupied) & diagonal) != 0)
-           || (straight != 0 && (reach_of<rook>(square, occupied) & straight) != 0);
+    using target_order::ray_firsts_of;
+    return (diagonal != 0 && (ray_firsts_of<bishop>(square, occupied) & diagonal) != 0)
+           || (straight != 0 && (ray_firsts_of<rook>(square, occupied) & straight) != 0);
 }
 
 attackers attackers_of(const board_sets& sets, bool black) {

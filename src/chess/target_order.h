@@ -138,23 +138,20 @@ struct pawn_rule {
     std::uint8_t mover;
     int black;    // the colour as a number, without a branch (cells are below 16)
     int forward;  // the pawn's step in square numbers, the rank's
-    int passed;   // the square it may take en passant on, -1 for none
 
     pawn_rule(const position& pos, std::uint8_t pawn_cell)
-        : board(pos.board),
-          mover(pawn_cell),
-          black(pawn_cell >> 3),
-          forward(1 - 2 * black),
-          passed(passed_square(pos.last_move, forward)) {}
+        : board(pos.board), mover(pawn_cell), black(pawn_cell >> 3), forward(1 - 2 * black) {}
 
     std::uint8_t at(int square) const { return board[static_cast<std::size_t>(square)]; }
     // The step ahead goes to an empty square.
     bool ahead_open(int to) const { return at(to) == 0; }
     // A capture takes a piece of the other colour.
     bool capture_open(int to) const { return at(to) != 0 && is_black(at(to)) != (black != 0); }
-    // En passant goes to the square the last move passed over, empty or
-    // holding a piece of the other colour.
-    bool en_passant_open(int to) const { return to == passed && open_to(mover, at(to)); }
+    // En passant goes to the square the last move passed over (`passed`,
+    // passed_square's answer), empty or holding a piece of the other colour.
+    bool en_passant_open(int to, int passed) const {
+        return to == passed && open_to(mover, at(to));
+    }
     // The double step goes to an empty square over an empty one (the square
     // behind one off the double step's rank is any square, and not asked).
     bool double_step_open(int to) const { return at(to) == 0 && at((to - forward) & 63) == 0; }
@@ -174,6 +171,21 @@ template <piece_kind K>
         reach |= ray_reach<1>(from, occupied) | ray_reach<3>(from, occupied)
                  | ray_reach<5>(from, occupied) | ray_reach<7>(from, occupied);
     return reach;
+}
+
+// The pieces among those squares, the first piece on each ray of the kind
+// (first_bit_on_ray): read from a target square, the pieces of the kind's
+// rays that reach it.
+template <piece_kind K>
+[[gnu::always_inline]] inline std::uint64_t ray_firsts_of(int square, std::uint64_t occupied) {
+    std::uint64_t firsts = 0;
+    if constexpr (K != rook)
+        firsts |= first_bit_on_ray<0>(square, occupied) | first_bit_on_ray<2>(square, occupied)
+                  | first_bit_on_ray<4>(square, occupied) | first_bit_on_ray<6>(square, occupied);
+    if constexpr (K != bishop)
+        firsts |= first_bit_on_ray<1>(square, occupied) | first_bit_on_ray<3>(square, occupied)
+                  | first_bit_on_ray<5>(square, occupied) | first_bit_on_ray<7>(square, occupied);
+    return firsts;
 }
 
 // The squares a knight, king, bishop, rook or queen on `square` reaches
@@ -207,6 +219,7 @@ template <class Entries>
     if (ahead < 0)
         return;  // a pawn on its last rank (set up so) has no targets
     const bool last       = rule.promotes(ahead);
+    const int passed      = passed_square(pos.last_move, rule.forward);
     const int left        = to[pawn_capture_left];
     const int right       = to[pawn_capture_right];
     const int double_step = to[pawn_double_step];
@@ -214,7 +227,7 @@ template <class Entries>
     for (const int s : {left, right})
         out.group((s >= 0) & rule.capture_open(s & 63), s, last);
     for (const int s : {left, right})
-        out.group((s >= 0) & rule.en_passant_open(s & 63), s, false);
+        out.group((s >= 0) & rule.en_passant_open(s & 63, passed), s, false);
     out.group((double_step >= 0) & rule.double_step_open(double_step & 63), double_step, false);
 }
 
@@ -254,8 +267,9 @@ template <piece_kind K, class Entries>
 // The same lists read from a target square: the squares holding `cell`, a
 // piece of kind K of the side to move, whose lists hold `to`, which is empty
 // or holds a piece of the other colour. The steps and rays are read from
-// `to` (reach_of); a pawn's moves are taken backwards from `to`, each where
-// its rule allows `to`; castling where the king stands on the e-file.
+// `to` (reach_of, and for the rays only its pieces, ray_firsts_of); a pawn's moves are taken
+// backwards from `to`, each where its rule allows `to`; castling where the king stands on the
+// e-file.
 template <piece_kind K>
 [[gnu::always_inline]] inline std::uint64_t origins_of(const position& pos, std::uint8_t cell,
                                                        int to) {
@@ -263,14 +277,19 @@ template <piece_kind K>
     if constexpr (K == pawn) {
         const pawn_rule rule(pos, cell);
         const auto& moves = pawn_origins[static_cast<std::size_t>(rule.black)];
-        // Without a branch: each move's origins where its rule allows `to`.
-        const auto where = [](bool open) { return std::uint64_t{0} - std::uint64_t{open}; };
-        const std::uint64_t origins =
-            (moves[pawn_ahead][to] & where(rule.ahead_open(to)))
-            | (moves[pawn_double_step][to] & where(rule.double_step_open(to)))
-            | ((moves[pawn_capture_left][to] | moves[pawn_capture_right][to])
-               & where(rule.capture_open(to) || rule.en_passant_open(to)));
-        return origins & pieces;
+        const std::uint64_t takers =
+            (moves[pawn_capture_left][to] | moves[pawn_capture_right][to]) & pieces;
+        // A piece (of the other colour) on `to`: the captures alone reach
+        // it (en passant onto it comes from the same squares).
+        if (!rule.ahead_open(to))
+            return takers;
+        // An empty `to`: the step ahead, the double step, en passant.
+        std::uint64_t origins = moves[pawn_ahead][to] & pieces;
+        if (rule.double_step_open(to))
+            origins |= moves[pawn_double_step][to] & pieces;
+        if (takers != 0 && rule.en_passant_open(to, passed_square(pos.last_move, rule.forward)))
+            origins |= takers;
+        return origins;
     } else if constexpr (K == bishop || K == rook || K == queen) {
         // The queen's rays are the bishop's and the rook's; only those on
         // which such a piece stands are followed.
@@ -278,11 +297,11 @@ template <piece_kind K>
         std::uint64_t origins        = 0;
         if constexpr (K != rook) {
             if ((line_bits[0][to] & pieces) != 0)
-                origins |= reach_of<bishop>(to, occupied);
+                origins |= ray_firsts_of<bishop>(to, occupied);
         }
         if constexpr (K != bishop) {
             if ((line_bits[1][to] & pieces) != 0)
-                origins |= reach_of<rook>(to, occupied);
+                origins |= ray_firsts_of<rook>(to, occupied);
         }
         return origins & pieces;
     } else {

@@ -13,6 +13,7 @@
 #include "chess/make_move.h"
 #include "chess/position.h"
 #include "chess/target_list.h"
+#include "chess/target_order.h"
 #include "pgn/san_parser.h"
 
 namespace konvert {
@@ -169,7 +170,7 @@ void refuse_unlisted(position& board, const move_text& entry, line_sink& sink) {
 // the side to move on the e-file of its first rank to the g- or c-file, its
 // rook along. The word is the long form, as parse_pgn_move hands it on, and
 // the move is the king's move as make_san_move reads it, played when the
-// king's list holds it. False, with nothing changed, for any other word,
+// king's list holds it (its castling entry). False, with nothing changed, for any other word,
 // when the king is not there, or when its list does not hold the move (the
 // general steps then refuse it).
 bool play_castling(int n, position& board, std::string_view word, move_text& entry,
@@ -185,7 +186,8 @@ bool play_castling(int n, position& board, std::string_view word, move_text& ent
     const int rank          = board.white_to_move ? 1 : 8;
     const std::uint8_t cell = make_cell(king, !board.white_to_move);
     const board_move move{square_index(5, rank), square_index(long_side ? 3 : 7, rank), ' '};
-    if (board.board[static_cast<std::size_t>(move.from)] != cell || !listed(board, move))
+    if (board.board[static_cast<std::size_t>(move.from)] != cell
+        || !target_order::castling_open(board, move.to))
         return false;
     entry = word;
     tell(observer, board, move, n);

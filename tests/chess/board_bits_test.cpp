@@ -1,5 +1,6 @@
 // The ray search without a branch against a walk along the ray's squares:
-// the squares a ray reaches up to its first piece, over every square and
+// the squares a ray reaches up to its first piece, and that first piece,
+// over every square and
 // direction, on boards from empty to full, with pieces on the edge squares
 // that stop the search; and the pawn tables.
 #include "chess/board_bits.h"
@@ -46,6 +47,27 @@ std::uint64_t searched(int square, int direction, std::uint64_t occupied) {
     }
 }
 
+std::uint64_t first_bit(int square, int direction, std::uint64_t occupied) {
+    switch (direction) {
+        case 0:
+            return first_bit_on_ray<0>(square, occupied);
+        case 1:
+            return first_bit_on_ray<1>(square, occupied);
+        case 2:
+            return first_bit_on_ray<2>(square, occupied);
+        case 3:
+            return first_bit_on_ray<3>(square, occupied);
+        case 4:
+            return first_bit_on_ray<4>(square, occupied);
+        case 5:
+            return first_bit_on_ray<5>(square, occupied);
+        case 6:
+            return first_bit_on_ray<6>(square, occupied);
+        default:
+            return first_bit_on_ray<7>(square, occupied);
+    }
+}
+
 // Boards of every density, and the boards whose only pieces stand on a1 or
 // h8, the squares the searches take as stops.
 std::vector<std::uint64_t> boards() {
@@ -72,7 +94,9 @@ TEST(ray_search, equals_a_walk_along_the_ray_from_every_square) {
             for (int d = 0; d < 8; ++d) {
                 SCOPED_TRACE(testing::Message() << "square " << square << ", direction " << d
                                                 << ", occupied " << std::hex << occupied);
-                EXPECT_EQ(searched(square, d, occupied), walked_reach(square, d, occupied));
+                const std::uint64_t reach = walked_reach(square, d, occupied);
+                EXPECT_EQ(searched(square, d, occupied), reach);
+                EXPECT_EQ(first_bit(square, d, occupied), reach & occupied);
             }
         }
     }
