@@ -140,6 +140,16 @@ constexpr bool rising_direction(int direction) {
     return s.file * 8 + s.rank > 0;
 }
 
+// The first square of the ray from `square` in `direction` that is in
+// `occupied`; 64 when there is none.
+inline int first_on_ray(int square, int direction, std::uint64_t occupied) {
+    const std::uint64_t blockers = ray_bits[square][direction] & occupied;
+    if (blockers == 0)
+        return 64;
+    return rising_direction(direction) ? std::countr_zero(blockers)
+                                       : 63 - std::countl_zero(blockers);
+}
+
 // The squares of the ray up to and including the first one in `occupied`,
 // the whole ray when none is; without a branch.
 template <int direction>

@@ -38,7 +38,7 @@ struct written_entries {
             push(square, ' ');
             return;
         }
-        for (const char letter : {'Q', 'R', 'B', 'N'})
+        for (const char letter : target_order::promotion_letters)
             push(square, letter);
     }
 };

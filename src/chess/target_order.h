@@ -35,6 +35,17 @@ namespace konvert {
 
 namespace target_order {
 
+// The four entries of a promotion, in the list's order, and the place of a
+// letter among them (-1 for any other character).
+inline constexpr std::array<char, 4> promotion_letters = {'Q', 'R', 'B', 'N'};
+constexpr int promotion_place_of(char letter) {
+    return letter == promotion_letters[0]   ? 0
+           : letter == promotion_letters[1] ? 1
+           : letter == promotion_letters[2] ? 2
+           : letter == promotion_letters[3] ? 3
+                                            : -1;
+}
+
 // The steps of a knight or a king from one square, in the list's order
 // (knight_steps or directions, those off the board left out), with the place
 // of each square among them (-1 for a square that is no step) and the
@@ -332,11 +343,7 @@ struct entry_place {
         : to(to_square),
           promotion(promotion_letter),
           plain_place(promotion_letter == ' ' ? 0 : -1),
-          promotion_place(promotion_letter == 'Q'   ? 0
-                          : promotion_letter == 'R' ? 1
-                          : promotion_letter == 'B' ? 2
-                          : promotion_letter == 'N' ? 3
-                                                    : -1) {}
+          promotion_place(promotion_place_of(promotion_letter)) {}
 
     void steps(const step_order& order, std::uint64_t open) {
         const int at = order.place[to];
@@ -439,7 +446,7 @@ struct entry_groups {
             const int n = promotions[g] ? 4 : 1;
             if (k < n) {
                 entry_square = square[g];
-                promotion    = promotions[g] ? "QRBN"[k] : ' ';
+                promotion    = promotions[g] ? promotion_letters[static_cast<std::size_t>(k)] : ' ';
                 return true;
             }
             k -= n;

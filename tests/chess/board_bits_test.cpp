@@ -97,6 +97,8 @@ TEST(ray_search, equals_a_walk_along_the_ray_from_every_square) {
                 const std::uint64_t reach = walked_reach(square, d, occupied);
                 EXPECT_EQ(searched(square, d, occupied), reach);
                 EXPECT_EQ(first_bit(square, d, occupied), reach & occupied);
+                const int first = first_on_ray(square, d, occupied);
+                EXPECT_EQ(first == 64 ? 0 : square_bit(first), reach & occupied);
             }
         }
     }
