@@ -35,6 +35,12 @@ struct position {
 };
 static_assert(std::is_trivially_copyable_v<position>);
 
+// Whether `cell` is a piece of the side to move: only such pieces have
+// targets.
+inline bool of_side_to_move(const position& pos, std::uint8_t cell) {
+    return cell != 0 && is_black(cell) != pos.white_to_move;
+}
+
 void init_position(position& pos);
 void init_position(position& pos, move_log& log);  // also empties every entry of the log
 
