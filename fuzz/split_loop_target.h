@@ -79,7 +79,7 @@ loop_outcome run_loop_on(const std::string& pgn, const std::string& tag, Loop lo
         console con(console_fd, -1, console_fd);
         run_state run(con, base + ".log", base + ".json", base + ".rejects");
         open_reader(run.pgn_file, pgn);
-        static_cast<void>(run.report.start({pgn}, pgn));
+        static_cast<void>(run.report.start({pgn}));
         create_writer(run.db.index_file, base + ".I30");
         create_writer(run.db.games_file, base + ".G30");
         buf_write_long(run.db.index_file, 0);

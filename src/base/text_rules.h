@@ -33,13 +33,17 @@ std::string_view part_text(std::string_view s, int start, int count);
 // signed 32-bit range. Anything else is not a number.
 std::optional<std::int32_t> text_as_number(std::string_view s);
 
+// ASCII upper case: a to z become A to Z, every other character stays.
+constexpr char upper_ascii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // Every character a to z replaced by its capital; all others unchanged.
 template <std::size_t N>
 fixed_text<N> upper_text(const fixed_text<N>& s) {
     fixed_text<N> out = s;
     for (std::size_t i = 0; i < out.size(); ++i)
-        if (out[i] >= 'a' && out[i] <= 'z')
-            out[i] = static_cast<char>(out[i] - 'a' + 'A');
+        out[i] = upper_ascii(out[i]);
     return out;
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "base/text_rules.h"
+
 namespace konvert {
 
 // Files and ranks count from 1: files 1..8 are a..h, ranks 1..8 the ranks.
@@ -39,11 +41,6 @@ constexpr bool is_file_letter(char c) {
 }
 constexpr bool is_rank_digit(char c) {
     return c >= '1' && c <= '8';
-}
-
-// ASCII upper case: a to z become A to Z, every other character stays.
-constexpr char upper_ascii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 // Where a square text is read: the file letter case-insensitively (its

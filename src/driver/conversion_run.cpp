@@ -10,7 +10,7 @@
 
 #include "driver/database_open.h"
 #include "driver/database_repair.h"
-#include "driver/file_names.h"
+#include "files/file_names.h"
 #include "driver/input_list.h"
 #include "driver/input_run.h"
 #include "driver/options.h"
@@ -204,15 +204,13 @@ run_result convert(console& con, const run_names& names, const run_plan& plan,
         open_reader(run.pgn_file, names.source);
     // The report is created before the database, so that a report that
     // cannot be created leaves the database untouched, and one that is
-    // records also a failed open. Only a plain file is read again for the
-    // lines and the original text of its omitted games.
+    // records also a failed open.
     std::vector<std::string> shown;
     for (const std::string& input : plan.inputs)
         shown.push_back(display_name(input));
     if (one_plain_file)
         shown.push_back(names.source);
-    const bool reporting =
-        io_failure.failed || run.report.start(shown, one_plain_file ? names.source : std::string());
+    const bool reporting     = io_failure.failed || run.report.start(shown);
     const auto finish_report = [&](const run_result& result) {
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
         run.report.finish({run.counts.examined, db.games_written, run.counts.omitted,
@@ -419,14 +417,6 @@ run_result missing_input(console& con, const std::string& name, int error, bool 
     return {exit_status::source_missing, error};
 }
 
-// The rejects hold the original bytes of the games, which are read again from
-// the files: that takes plain PGN files.
-run_result rejects_need_a_plain_file(console& con) {
-    con.failure_line("--rejects: takes plain PGN files as input (their text is read again)");
-    con.error_text(usage_text());
-    return {exit_status::usage_error, 0};
-}
-
 run_result database_needs_a_name(console& con, const std::string& source) {
     con.failure_line(source + ": the database needs a name: give one after the PGN file");
     return {exit_status::usage_error, 0};
@@ -450,11 +440,6 @@ run_result convert_inputs(console& con, const run_options& options) {
         con.failure_line(options.output + ": the database needs a bare name");
         return {exit_status::usage_error, 0};
     }
-    const bool all_plain = std::all_of(inputs.begin(), inputs.end(), [](const std::string& input) {
-        return input != standard_input_name && is_plain_file(input);
-    });
-    if (!all_plain && !options.rejects_name.empty())
-        return rejects_need_a_plain_file(con);
     run_names names = database_names(target, one_plain ? inputs[0] : std::string());
     names.report    = options.report_name;
     names.rejects   = options.rejects_name;
@@ -506,13 +491,12 @@ run_result run_names_and_convert(console& con, const run_options& options) {
     plan.unique_by = options.unique_by;
     // "-" is standard input only as a name given on the command line.
     if (!given.empty() && source == standard_input_name) {
-        if (!options.rejects_name.empty())
-            return rejects_need_a_plain_file(con);
         target = complete_target(target, source);
         if (target.empty())
             return database_needs_a_name(con, source);
         run_names names = database_names(target, {});
         names.report    = options.report_name;
+        names.rejects   = options.rejects_name;
         run_result refused;
         if (refuse_replacing(con, names, {}, refused))
             return refused;
@@ -532,11 +516,9 @@ run_result run_names_and_convert(console& con, const run_options& options) {
     if (target.empty())
         return database_needs_a_name(con, source);
     const bool plain = is_plain_file(source);
-    if (!plain && !options.rejects_name.empty())
-        return rejects_need_a_plain_file(con);
-    run_names names = database_names(target, plain ? source : std::string());
-    names.report    = options.report_name;
-    names.rejects   = options.rejects_name;
+    run_names names  = database_names(target, plain ? source : std::string());
+    names.report     = options.report_name;
+    names.rejects    = options.rejects_name;
     run_result result;
     if (refuse_replacing(con, names, {source}, result))
         return result;

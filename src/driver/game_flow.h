@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "base/line_sink.h"
@@ -91,6 +92,9 @@ struct settled_game {
     // game of such a run with `unique` set (it may turn out a copy): what is
     // told of it.
     const omission* why = nullptr;
+    // With `why`, when the rejects are written: the game's original text,
+    // if it was kept.
+    std::optional<std::string_view> text = {};
 };
 
 // store_game for a game kept in this form.

@@ -21,7 +21,7 @@ bool write_settled_game(run_state& run, std::string_view captured_lines, int rea
     }
     if (store_settled(game, outcome, run.db, run.log, run.counts) == game_outcome::omitted
         && game.why != nullptr)
-        run.report.add(run.counts.examined, *game.why);
+        run.report.add(run.counts.examined, *game.why, game.text);
     run.progress.update(run.counts.examined, run.counts.omitted);
     return true;
 }
@@ -29,6 +29,11 @@ bool write_settled_game(run_state& run, std::string_view captured_lines, int rea
 void run_game_loop(run_state& run) {
     key_watch keys;
     game_record& game = *run.game;
+    // For the rejects the reader keeps each game's bytes until it is settled.
+    const bool keeping  = !run.report.rejects_name().empty();
+    run.pgn_file.keeper = keeping ? &run.keeper : nullptr;
+    if (keeping)
+        run.keeper.start_at(run.pgn_file.last_pos + 1);
     while (!stop_before_game(run, keys, input_ended(run.reader))) {
         read_game(run.pgn_file, run.reader, game, *run.words, run.sink);
         // A failed read cut the game short: nothing of it is kept.
@@ -39,10 +44,19 @@ void run_game_loop(run_state& run) {
         if (stored == game_outcome::omitted && run.report.wanted()) {
             if (outcome == game_outcome::written)
                 game.reason = omit_reason::duplicate;
-            run.report.add(run.counts.examined, describe_omission(game, *run.words));
+            const omission why = describe_omission(game, *run.words);
+            std::optional<std::string_view> text;
+            run.kept_text.clear();
+            if (keeping
+                && run.keeper.copy(run.pgn_file, why.text_start, why.text_end, run.kept_text))
+                text = run.kept_text;
+            run.report.add(run.counts.examined, why, text);
         }
+        if (keeping)
+            run.keeper.keep_from(game.text_end);
         run.progress.update(run.counts.examined, run.counts.omitted);
     }
+    run.pgn_file.keeper = nullptr;
     finish_game_loop(run, input_ended(run.reader));
 }
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "driver/file_names.h"
+#include "files/file_names.h"
 #include "files/input_open.h"
 #include "platform/os_file.h"
 

@@ -77,10 +77,8 @@ void console_line(run_state& run, std::string_view text) {
 }
 
 // The game loop over the text that run.pgn_file reads, from a fresh reader.
-// Reads the text the reader is open on; `reread` names the file it can be
-// read again from for the report and the rejects (empty: none).
-void run_text(run_state& run, const run_plan& plan, const std::string& reread = {}) {
-    run.report.begin_input(run.pgn_file.name, reread);
+void run_text(run_state& run, const run_plan& plan) {
+    run.report.begin_input(run.pgn_file.name);
     run.reader.restart();
     run.games_before_input = run.counts.examined;
     run.input_finished     = false;
@@ -162,7 +160,7 @@ void run_inputs(run_state& run, const run_plan& plan, run_meter& meter) {
                 console_line(run, "Reading " + name);
             open_reader(run.pgn_file, name);
             if (!io_failure.failed)
-                run_text(run, plan, name);
+                run_text(run, plan);
             close_reader(run.pgn_file);
         } else if (input.kind == input_kind::plain && standard_input_file(input)) {
             // Standard input from a regular file: read by the reader itself

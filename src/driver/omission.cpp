@@ -23,9 +23,9 @@ void describe_move(const game_record& game, const move_words& words, int ply, om
     const int n = ply + 1;
     out.ply     = ply;
     if (n <= words.count) {
-        out.word        = words.words[static_cast<std::size_t>(n)];
-        out.has_word    = true;
-        out.fail_offset = word_line_offset(words, n);
+        out.word     = words.words[static_cast<std::size_t>(n)];
+        out.has_word = true;
+        out.line     = word_line_number(words, n);
     }
     out.fen = position_fen(position_after(game, ply));
 }
@@ -68,12 +68,12 @@ omission describe_omission(const game_record& game, const move_words& words) {
             describe_move(game, words, game.half_moves, out);
             break;
         case omit_reason::too_many_words:
-            out.word        = game.fail_word;
-            out.has_word    = true;
-            out.fail_offset = game.fail_offset;
+            out.word     = game.fail_word;
+            out.has_word = true;
+            out.line     = game.fail_line;
             break;
         case omit_reason::cut_line:
-            out.fail_offset = game.fail_offset;
+            out.line = game.fail_line;
             break;
         case omit_reason::unencodable:
             // The moves are coded as they are played; the codes stop in
@@ -87,8 +87,8 @@ omission describe_omission(const game_record& game, const move_words& words) {
         case omit_reason::none:
             break;
     }
-    if (out.fail_offset < 0)
-        out.fail_offset = out.text_start;
+    if (out.line < 0)
+        out.line = game.start_line;
     return out;
 }
 

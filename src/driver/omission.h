@@ -21,11 +21,12 @@ std::string_view reason_name(omit_reason reason);
 struct omission {
     omit_reason reason = omit_reason::none;
     // Byte offsets from the input's start: the game's text, from its first
-    // tag line to behind its move text, and the line the reason was found
-    // on (the failing word's, or the first tag line's).
-    std::int64_t text_start  = -1;
-    std::int64_t text_end    = -1;
-    std::int64_t fail_offset = -1;
+    // tag line to behind its move text; and the number of the line the
+    // reason was found on (the failing word's, or the first tag line's),
+    // counted from the reader's first line.
+    std::int64_t text_start = -1;
+    std::int64_t text_end   = -1;
+    std::int64_t line       = -1;
     // The failing move: its word, and the half-moves played before it
     // (-1 when no move failed, as for a set-up position or a cut line).
     fixed_text<8> word;

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "files/buffer_scan.h"
-
 namespace konvert {
 
 namespace {
@@ -122,55 +120,6 @@ void report_file::close() {
         error_ = error;
 }
 
-// input_lines
-
-input_lines::~input_lines() {
-    if (file_.is_open())
-        os_close(file_);
-}
-
-int input_lines::open(const std::string& name) {
-    if (file_.is_open())
-        os_close(file_);
-    position_ = 0;
-    line_     = 1;
-    pending_  = 0;
-    return os_open_read(name, file_);
-}
-
-std::int64_t input_lines::line_at(std::int64_t offset) {
-    while (position_ < offset) {
-        const std::int64_t want = offset - position_;
-        const std::size_t size  = want < static_cast<std::int64_t>(buffer_.size())
-                                      ? static_cast<std::size_t>(want)
-                                      : buffer_.size();
-        std::size_t count       = 0;
-        if (os_read_at(file_, buffer_.data(), size, position_, count) != 0 || count == 0)
-            break;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (pending_ == 0) {
-                // The text up to the next line end, sixteen bytes a step.
-                i += find_any<'\r', '\n'>(buffer_.data() + i, count - i);
-                if (i == count)
-                    break;
-            }
-            const std::uint8_t b = buffer_[i];
-            if (b != '\r' && b != '\n') {
-                pending_ = 0;
-                continue;
-            }
-            if (pending_ != 0 && b != pending_) {
-                pending_ = 0;  // the second half of CR LF or LF CR
-                continue;
-            }
-            ++line_;
-            pending_ = b;
-        }
-        position_ += static_cast<std::int64_t>(count);
-    }
-    return line_;
-}
-
 // omission_report
 
 omission_report::omission_report(std::string report_name, std::string rejects_name)
@@ -183,13 +132,12 @@ void omission_report::note(const std::string& file, int error) {
     }
 }
 
-bool omission_report::start(const std::vector<std::string>& inputs, const std::string& reread) {
+bool omission_report::start(const std::vector<std::string>& inputs) {
     if (!wanted())
         return true;
     started_ = true;
     // The games of one input name it; those of several cannot be told apart here.
     input_name_ = inputs.size() == 1 ? inputs[0] : std::string();
-    input_open_ = !reread.empty() && lines_.open(reread) == 0;
     if (!report_name_.empty()) {
         report_.create(report_name_);
         note(report_name_, report_.error());
@@ -205,57 +153,41 @@ bool omission_report::start(const std::vector<std::string>& inputs, const std::s
     return error_ == 0;
 }
 
-void omission_report::begin_input(const std::string& name, const std::string& reread) {
-    if (!started_)
-        return;
-    input_name_ = name;
-    input_open_ = !reread.empty() && lines_.open(reread) == 0;
+void omission_report::begin_input(const std::string& name) {
+    if (started_)
+        input_name_ = name;
 }
 
 void omission_report::write_rejects(std::int64_t game_number, const omission& why,
-                                    std::int64_t line) {
+                                    std::optional<std::string_view> text) {
     std::string head = "% konvert: game " + number_text(game_number) + " of " + input_name_
                        + " omitted: " + std::string(reason_name(why.reason));
     if (why.has_word)
         head += ", \"" + std::string(why.word.view()) + "\"";
     if (why.ply >= 0)
         head += " at move " + move_number_text(why.ply);
-    if (line > 0)
-        head += ", line " + number_text(line);
+    if (why.line > 0)
+        head += ", line " + number_text(why.line);
+    const std::int64_t length = why.text_end - why.text_start;
+    if (!text && length > 0)
+        head += "; its text of " + number_text(length) + " bytes is longer than konvert keeps";
     // A line end inside the name would end the escape line early.
     for (char& c : head)
         if (c == '\r' || c == '\n')
             c = ' ';
     head += "\n";
     rejects_.write(head);
-    if (!input_open_ || why.text_start < 0 || why.text_end <= why.text_start)
+    if (!text || text->empty())
         return;
-    std::array<char, 16384> bytes;
-    std::int64_t at = why.text_start;
-    char last       = '\n';
-    while (at < why.text_end) {
-        const std::int64_t want = why.text_end - at;
-        const std::size_t size  = want < static_cast<std::int64_t>(bytes.size())
-                                      ? static_cast<std::size_t>(want)
-                                      : bytes.size();
-        std::size_t count       = 0;
-        if (const int error = os_read_at(lines_.file(), bytes.data(), size, at, count);
-            error != 0 || count == 0) {
-            note(input_name_, error != 0 ? error : EIO);
-            break;
-        }
-        std::string_view chunk(bytes.data(), count);
-        if (at == why.text_start)
-            chunk.remove_prefix(before_first_tag(chunk));
-        rejects_.write(chunk);
-        last = bytes[count - 1];
-        at += static_cast<std::int64_t>(count);
-    }
+    std::string_view bytes = *text;
+    bytes.remove_prefix(before_first_tag(bytes));
+    rejects_.write(bytes);
     // The game's text ends with a line end, then an empty line.
-    rejects_.write(last == '\n' ? "\n" : "\n\n");
+    rejects_.write(text->back() == '\n' ? "\n" : "\n\n");
 }
 
-void omission_report::add(std::int64_t game_number, const omission& why) {
+void omission_report::add(std::int64_t game_number, const omission& why,
+                          std::optional<std::string_view> text) {
     if (!started_ || finished_)
         return;
     // A failed write stops the run before its next game (as a failed log
@@ -265,8 +197,7 @@ void omission_report::add(std::int64_t game_number, const omission& why) {
     const std::size_t slot = reason_slot(why.reason);
     if (slot < reason_counts_.size())
         ++reason_counts_[slot];
-    const std::int64_t line =
-        input_open_ && why.fail_offset >= 0 ? lines_.line_at(why.fail_offset) : 0;
+    const std::int64_t line = why.line;
     if (report_.is_open()) {
         std::string entry = entries_ == 0 ? "\n    {" : ",\n    {";
         entry += "\"game\": " + number_text(game_number);
@@ -283,7 +214,7 @@ void omission_report::add(std::int64_t game_number, const omission& why) {
     }
     ++entries_;
     if (rejects_.is_open())
-        write_rejects(game_number, why, line);
+        write_rejects(game_number, why, text);
 }
 
 void omission_report::close_rejects() {

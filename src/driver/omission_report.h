@@ -1,14 +1,15 @@
 // The two outputs about omitted games that a run writes on request: the
 // report (a JSON document, written as the games come and completed at the
 // end of every run that created it) and the rejects (the original text of
-// every omitted game, each behind a "%" line naming its reason). Both read
-// the input a second time, forward, for the line numbers and the bytes: the
-// reading itself keeps nothing for them.
+// every omitted game, each behind a "%" line naming its reason). The reading
+// counts the lines and, for the rejects, keeps each game's bytes until the
+// game is settled; both are handed in with the game.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,26 +47,6 @@ class report_file {
     std::array<char, 16384> buffer_;
 };
 
-// The line numbers of an input, counted forward from its start as far as
-// they are asked for (offsets must not go back). A carriage return and a
-// line feed in either order are one line end.
-class input_lines {
-  public:
-    ~input_lines();
-    // 0, or the reason the input cannot be read again.
-    int open(const std::string& name);
-    const os_file& file() const { return file_; }
-    // The number, from 1, of the line holding the byte at `offset`.
-    std::int64_t line_at(std::int64_t offset);
-
-  private:
-    os_file file_;
-    std::int64_t position_ = 0;
-    std::int64_t line_     = 1;
-    std::uint8_t pending_  = 0;  // a line end whose partner may follow
-    std::array<std::uint8_t, 65536> buffer_;
-};
-
 struct report_totals {
     std::int64_t examined = 0;
     std::int64_t written  = 0;
@@ -85,17 +66,17 @@ class omission_report {
     const std::string& report_name() const { return report_name_; }
     const std::string& rejects_name() const { return rejects_name_; }
 
-    // Creates the files and writes the report's head, naming `inputs`; the
-    // input is read again from the file `reread` for line numbers and the
-    // rejects' bytes (empty: an input that cannot be read again, whose games
-    // have no line). False on a failure (failed_file and error say which);
-    // files created before it are left for finish to close.
-    bool start(const std::vector<std::string>& inputs, const std::string& reread);
-    // The games from here on come from the input `name`, read again from the
-    // file `reread` as start does (for a run of several inputs).
-    void begin_input(const std::string& name, const std::string& reread);
-    // One omitted game, numbered among the examined games.
-    void add(std::int64_t game_number, const omission& why);
+    // Creates the files and writes the report's head, naming `inputs`. False
+    // on a failure (failed_file and error say which); files created before
+    // it are left for finish to close.
+    bool start(const std::vector<std::string>& inputs);
+    // The games from here on come from the input `name` (for a run of
+    // several inputs).
+    void begin_input(const std::string& name);
+    // One omitted game, numbered among the examined games. `text` is its
+    // original text, from text_start to text_end, when the rejects are
+    // written and it was kept (none: it was too long to keep).
+    void add(std::int64_t game_number, const omission& why, std::optional<std::string_view> text);
     // Closes the rejects file (its failure then shows in error()).
     void close_rejects();
     // Writes the summary and closes both files.
@@ -107,15 +88,14 @@ class omission_report {
 
   private:
     void note(const std::string& file, int error);
-    void write_rejects(std::int64_t game_number, const omission& why, std::int64_t line);
+    void write_rejects(std::int64_t game_number, const omission& why,
+                       std::optional<std::string_view> text);
 
     std::string report_name_;
     std::string rejects_name_;
     std::string input_name_;
     report_file report_;
     report_file rejects_;
-    input_lines lines_;
-    bool input_open_      = false;
     bool started_         = false;
     bool finished_        = false;
     std::int64_t entries_ = 0;

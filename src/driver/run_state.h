@@ -10,6 +10,7 @@
 #include "driver/omitted_log.h"
 #include "driver/progress.h"
 #include "files/buffered_file.h"
+#include "files/text_keeper.h"
 #include "pgn/game_reader.h"
 #include "pgn/game_record.h"
 #include "platform/console.h"
@@ -34,6 +35,10 @@ struct run_state {
     database_files db;
     omitted_log log;
     omission_report report;  // the report and the rejects, when asked for
+    // For the rejects: the bytes of the game being read, and an omitted
+    // game's text taken from them.
+    text_keeper keeper;
+    std::string kept_text;
     pgn_reader reader;
     std::unique_ptr<game_record> game;
     std::unique_ptr<move_words> words;

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -27,6 +28,7 @@
 #include "driver/captured_lines.h"
 #include "driver/game_flow.h"
 #include "driver/game_loop.h"
+#include "files/text_keeper.h"
 #include "pgn/game_boundary.h"
 #include "pgn/game_reader.h"
 #include "pgn/pgn_line_reader.h"
@@ -57,7 +59,9 @@ constexpr std::int64_t stream_part_length = std::int64_t{256} * 1024;
 
 // One game as the writer needs it, in a segment: this head, then the console
 // lines (captured_lines::text), the players, the record bytes and, for an
-// omitted game of a run that reports them, its omission.
+// omitted game of a run that reports them, its omission (has_omission 1),
+// or its omission and its original text for the rejects (has_omission 2:
+// the text's length as a 32-bit number, then its bytes).
 struct entry_head {
     std::int32_t read_error;
     std::int32_t byte_count;
@@ -83,6 +87,9 @@ struct part_run {
     std::deque<segment> ready;
     run_end end           = run_end::open;
     std::int64_t next_run = 0;
+    // For a run that handed on: the line ends it read before the first line
+    // of the run it handed on to (that run counts its lines from there).
+    std::int64_t lines_read = 0;
     // What the line reader left open when the input ended, for the line about
     // a comment or variation left open; game numbers count from the run's start.
     open_text final;
@@ -118,6 +125,8 @@ struct worker_tools {
     std::unique_ptr<move_words> words = std::make_unique<move_words>();
     captured_lines messages;
     buffered_file text;                     // the part being read
+    text_keeper keeper;                     // its bytes, for the rejects
+    std::string kept;                       // an omitted game's text
     file_window scan;                       // looking for boundaries
     std::unique_ptr<stream_cursor> cursor;  // a streamed input's reader
 };
@@ -167,7 +176,7 @@ class split_loop {
     std::int64_t effective_writer_run() const;
     bool boundary_known(std::int64_t part) const;
     bool alive_target(std::int64_t part) const;
-    bool hand_on(std::int64_t part, segment& seg, std::int64_t later);
+    bool hand_on(std::int64_t part, segment& seg, std::int64_t later, std::int64_t lines);
     void work();
     bool take(std::int64_t& part);
     bool next_part_free() const;
@@ -182,7 +191,7 @@ class split_loop {
     std::int64_t first_beyond(std::int64_t part, std::int64_t offset, file_window& scan);
     segment fresh_segment();
     bool write_segment(const segment& seg, key_watch& keys, bool& input_has_ended,
-                       std::int64_t& run_games);
+                       std::int64_t& run_games, std::int64_t line_base);
     part_run& slot(std::int64_t part) { return runs_[static_cast<std::size_t>(part % slots_)]; }
 
     run_state& run_;
@@ -346,6 +355,7 @@ bool split_loop::take(std::int64_t& part) {
     r.part        = part;
     r.end         = run_end::open;
     r.next_run    = 0;
+    r.lines_read  = 0;
     r.final       = {};
     r.worker_done = false;
     r.dead        = false;
@@ -420,6 +430,11 @@ void split_loop::read_part(std::int64_t part, worker_tools& tools) {
     }
     const pgn_line_reader& lines = tools.reader.lines();
     game_record& game            = *tools.game;
+    // For the rejects the reader keeps each game's bytes until it is settled.
+    const bool keeping = !run_.report.rejects_name().empty();
+    tools.text.keeper  = keeping ? &tools.keeper : nullptr;
+    if (keeping)
+        tools.keeper.start_at(start);
 
     for (;;) {
         if (abandoned(part)) {
@@ -447,7 +462,8 @@ void split_loop::read_part(std::int64_t part, worker_tools& tools) {
                 while (later < parts_ && boundary(later, tools.scan) < from)
                     ++later;
             if (from != -1 && later < parts_ && boundary(later, tools.scan) == from
-                && lines.game_start_plain() && hand_on(part, seg, later)) {
+                && lines.game_start_plain()
+                && hand_on(part, seg, later, lines.game_start_line() - 1)) {
                 // Arrived between games at a later part's first line: that
                 // part's run reads on from here, this game included.
                 close_reader(tools.text);
@@ -485,23 +501,38 @@ void split_loop::read_part(std::int64_t part, worker_tools& tools) {
             run_.report.wanted()
             && (outcome == game_outcome::omitted
                 || (outcome == game_outcome::written && run_.db.unique != nullptr));
+        omission why;
+        bool kept = false;
+        if (described) {
+            why = describe_omission(game, *tools.words);
+            if (written)
+                why.reason = omit_reason::duplicate;
+            tools.kept.clear();
+            kept =
+                keeping && tools.keeper.copy(tools.text, why.text_start, why.text_end, tools.kept);
+        }
+        if (keeping)
+            tools.keeper.keep_from(game.text_end);
         const entry_head head{read_error,
                               written ? game.byte_count : 0,
                               static_cast<std::uint32_t>(captured.size()),
                               static_cast<std::uint8_t>(outcome),
                               static_cast<std::uint8_t>(ended ? 1 : 0),
                               static_cast<std::uint8_t>(players.size()),
-                              static_cast<std::uint8_t>(described ? 1 : 0)};
+                              static_cast<std::uint8_t>(!described ? 0
+                                                        : kept     ? 2
+                                                                   : 1)};
         append(seg, &head, sizeof head);
         append(seg, captured.data(), captured.size());
         append(seg, players.data(), players.size());
         if (written)
             append(seg, game.game_bytes.data(), static_cast<std::size_t>(game.byte_count));
-        if (described) {
-            omission why = describe_omission(game, *tools.words);
-            if (written)
-                why.reason = omit_reason::duplicate;
+        if (described)
             append(seg, &why, sizeof why);
+        if (kept) {
+            const auto length = static_cast<std::uint32_t>(tools.kept.size());
+            append(seg, &length, sizeof length);
+            append(seg, tools.kept.data(), tools.kept.size());
         }
 
         if (read_error != 0 || ended) {
@@ -541,7 +572,7 @@ bool split_loop::alive_target(std::int64_t part) const {
     return part >= skipped_below_;
 }
 
-bool split_loop::hand_on(std::int64_t part, segment& seg, std::int64_t later) {
+bool split_loop::hand_on(std::int64_t part, segment& seg, std::int64_t later, std::int64_t lines) {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         // A run given up cannot read on in this run's place: this one goes on.
@@ -552,6 +583,7 @@ bool split_loop::hand_on(std::int64_t part, segment& seg, std::int64_t later) {
             r.ready.push_back(std::move(seg));
         r.end         = run_end::handoff;
         r.next_run    = later;
+        r.lines_read  = lines;
         r.worker_done = true;
         r.cursor      = -1;
         if (later < next_part_)
@@ -783,7 +815,7 @@ void split_loop::stop() {
 }
 
 bool split_loop::write_segment(const segment& seg, key_watch& keys, bool& input_has_ended,
-                               std::int64_t& run_games) {
+                               std::int64_t& run_games, std::int64_t line_base) {
     std::size_t at = 0;
     while (at < seg.size()) {
         if (stop_before_game(run_, keys, input_has_ended))
@@ -799,14 +831,25 @@ bool split_loop::write_segment(const segment& seg, key_watch& keys, bool& input_
         const std::uint8_t* bytes = seg.data() + at;
         at += static_cast<std::size_t>(head.byte_count);
         omission why;
+        std::optional<std::string_view> text;
         if (head.has_omission != 0) {
             std::memcpy(&why, seg.data() + at, sizeof why);
             at += sizeof why;
+            // The run counts its lines from its first one.
+            if (why.line > 0)
+                why.line += line_base;
+        }
+        if (head.has_omission == 2) {
+            std::uint32_t length = 0;
+            std::memcpy(&length, seg.data() + at, sizeof length);
+            at += sizeof length;
+            text = std::string_view(chars + at, length);
+            at += length;
         }
         ++run_games;
         if (!write_settled_game(
                 run_, captured, head.read_error,
-                {bytes, head.byte_count, players, head.has_omission != 0 ? &why : nullptr},
+                {bytes, head.byte_count, players, head.has_omission != 0 ? &why : nullptr, text},
                 static_cast<game_outcome>(head.outcome)))
             return false;
         input_has_ended = head.input_ended != 0;
@@ -820,11 +863,13 @@ bool split_loop::write() {
     std::int64_t current      = 0;
     std::int64_t games_before = 0;  // the games of the runs taken before `current`
     std::int64_t run_games    = 0;
+    std::int64_t line_base    = 0;  // the line ends of the runs taken before `current`
     for (;;) {
         segment seg;
         bool have_segment     = false;
         run_end end           = run_end::open;
         std::int64_t next_run = 0;
+        std::int64_t lines    = 0;
         open_text final;
         {
             std::unique_lock<std::mutex> lock(mutex_);
@@ -839,11 +884,12 @@ bool split_loop::write() {
             } else {
                 end      = r.end;
                 next_run = r.next_run;
+                lines    = r.lines_read;
                 final    = r.final;
             }
         }
         if (have_segment) {
-            const bool go = write_segment(seg, keys, input_has_ended, run_games);
+            const bool go = write_segment(seg, keys, input_has_ended, run_games, line_base);
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
                 spare_.push_back(std::move(seg));
@@ -860,6 +906,8 @@ bool split_loop::write() {
                 const std::lock_guard<std::mutex> lock(mutex_);
                 writer_run_ = current;
             }
+            // The next run counts its lines from the game it was handed.
+            line_base += lines;
             take_wake_.notify_one();
             taken_wake_.notify_all();
             if (streaming_) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 
+#include "base/text_rules.h"
 #include "g30/g30_layout.h"
 
 namespace konvert {
@@ -135,7 +136,7 @@ bool read_filter_option(game_filter& filter, std::string_view option, std::strin
         const bool result = option == "--result";
         std::string upper;
         for (const char c : value)
-            upper.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+            upper.push_back(upper_ascii(c));
         std::uint8_t code = 0;
         for (const named_code& n : result ? std::span<const named_code>(result_words)
                                           : std::span<const named_code>(title_words))

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "files/text_keeper.h"
+
 namespace konvert {
 
 thread_local std::int16_t io_result = 0;
@@ -116,6 +118,8 @@ std::int32_t refill_and_read(buffered_file& f) {
     // beyond the block it read (the file ended before it) reads on from
     // there, so that it sees the end.
     do {
+        if (f.keeper != nullptr)
+            f.keeper->take(f);
         f.buffer_start = f.buffer_end + 1;
         n              = 0;
         if (f.buffer && f.source != nullptr)

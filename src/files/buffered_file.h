@@ -12,6 +12,8 @@
 
 namespace konvert {
 
+class text_keeper;
+
 inline constexpr std::int32_t file_buffer_size = 10000;
 
 // The result of the last file operation taken in by check_io, and the I/O
@@ -65,6 +67,9 @@ struct buffered_file {
     // Reader only: where the bytes come from when they are not read from
     // `file` (standard input, a decompressed stream, an archive member).
     byte_source* source = nullptr;
+    // Reader only: when set, it is given the buffer's bytes before each
+    // refill replaces them.
+    text_keeper* keeper = nullptr;
 };
 
 // Records a failure of `f` with the error number `error` in io_error and, if

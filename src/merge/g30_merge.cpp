@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "driver/database_open.h"
-#include "driver/file_names.h"
+#include "files/file_names.h"
 #include "dump/g30_files.h"
 #include "files/buffered_file.h"
 #include "files/file_source.h"

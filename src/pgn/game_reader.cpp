@@ -31,7 +31,9 @@ void read_game_text(buffered_file& pgn, pgn_reader& reader, game_record& game, m
     words.line_count                   = 0;
     const std::string_view first_moves = read_tag_section(pgn, lines, game);
     // The pending line, where the move text starts, is the line last read.
-    game.text_start = lines.game_start() >= 0 ? lines.game_start() : lines.line_offset();
+    const bool tagged = lines.game_start() >= 0;
+    game.text_start   = tagged ? lines.game_start() : lines.line_offset();
+    game.start_line   = tagged ? lines.game_start_line() : lines.line_number();
     // A game from another start or under other rules is omitted unplayed:
     // its moves read from the initial position would fail, or where they
     // happen to play, give another game. Its words are still read past.
@@ -44,14 +46,14 @@ void read_game_text(buffered_file& pgn, pgn_reader& reader, game_record& game, m
     collect_move_words(pgn, lines, reader.marks(), first_moves, game, words, sink);
 }
 
-std::int64_t word_line_offset(const move_words& words, int n) {
+std::int64_t word_line_number(const move_words& words, int n) {
     if (n < 1 || n > words.count)
         return -1;
-    std::int64_t offset = -1;
+    std::int64_t line = -1;
     for (int i = 0;
          i < words.line_count && words.lines[static_cast<std::size_t>(i)].first_word <= n; ++i)
-        offset = words.lines[static_cast<std::size_t>(i)].offset;
-    return offset;
+        line = words.lines[static_cast<std::size_t>(i)].line;
+    return line;
 }
 
 bool input_ended(const pgn_reader& reader) {

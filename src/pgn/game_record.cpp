@@ -26,7 +26,8 @@ void clear_game(game_record& game) {
     game.reason           = omit_reason::none;
     game.text_start       = -1;
     game.text_end         = -1;
-    game.fail_offset      = -1;
+    game.start_line       = -1;
+    game.fail_line        = -1;
     game.fail_word.clear();
     game.set_up        = false;
     game.other_variant = false;

@@ -65,12 +65,14 @@ struct game_record {
     omit_reason reason = omit_reason::none;
     // Where the game stands in its input, as byte offsets from the input's
     // start: its first tag line (the first line of its move text when it has
-    // no tags), the place behind the last line of its move text, and the
+    // no tags) and the place behind the last line of its move text; and as
+    // line numbers from the reader's first line: that first line, and the
     // line on which the reading found the reason of an omission (a cut line,
     // the word past the word list; -1 for a reason found when playing).
-    std::int64_t text_start  = -1;
-    std::int64_t text_end    = -1;
-    std::int64_t fail_offset = -1;
+    std::int64_t text_start = -1;
+    std::int64_t text_end   = -1;
+    std::int64_t start_line = -1;
+    std::int64_t fail_line  = -1;
     fixed_text<8> fail_word;  // the word past the word list
     // The tags set up a position (SetUp "1" or a FEN tag), or name a variant
     // other than standard chess: the moves are not played.

@@ -15,12 +15,12 @@ using move_word = fixed_text<8>;  // a longer word keeps its first 8 characters
 
 // The move words of one game, in the order of the move text, and the lines
 // they stand on: entry i of `lines` says that the words from `first_word` on
-// (up to the next entry's) stand on the line that starts at `offset` bytes
-// from the input's start. Only lines that gave a word have an entry.
+// (up to the next entry's) stand on line `line` of the input (counted as the
+// line reader counts them). Only lines that gave a word have an entry.
 struct word_line {
-    // In one word: files of up to 128 TiB, word numbers up to 501.
+    // In one word: line numbers up to 2^47, word numbers up to 501.
     std::int64_t first_word : 16;
-    std::int64_t offset : 48;
+    std::int64_t line : 48;
 };
 static_assert(sizeof(word_line) == 8);
 struct move_words {
@@ -30,8 +30,8 @@ struct move_words {
     std::array<word_line, max_move_words> lines;  // entries 0..line_count-1
 };
 
-// The offset of the line on which word n stands; -1 for a word not kept.
-std::int64_t word_line_offset(const move_words& words, int n);
+// The number of the line on which word n stands; -1 for a word not kept.
+std::int64_t word_line_number(const move_words& words, int n);
 
 // Resolves and plays the words on a fresh board: fills `moves`, sets
 // `half_moves`, and marks the game omitted at the first move that cannot be

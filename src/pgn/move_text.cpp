@@ -382,9 +382,9 @@ void collect_move_words(buffered_file& pgn, pgn_line_reader& lines, word_marks& 
             const bool ended       = take_line_words(text, cut, rows, game, words, sink);
             if (words.count != before)
                 words.lines[static_cast<std::size_t>(words.line_count++)] = {before + 1,
-                                                                             lines.line_offset()};
+                                                                             lines.line_number()};
             if (game.omitted && !was_omitted)
-                game.fail_offset = lines.line_offset();
+                game.fail_line = lines.line_number();
             if (ended) {
                 // The rest of the result word's line belongs to the game.
                 game.text_end = pgn.last_pos + 1;

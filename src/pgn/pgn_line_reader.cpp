@@ -40,22 +40,6 @@ std::size_t dropped_run(const std::uint8_t* bytes, std::size_t n) {
     return find_any<dropped_stops>(bytes, n);
 }
 
-// Skips line ends. False when the input ends before the next line starts.
-bool skip_line_ends(buffered_file& pgn) {
-    for (;;) {
-        if (!fill_buffer(pgn))
-            return false;
-        const std::uint8_t* bytes = unread_bytes(pgn);
-        const std::size_t n       = unread_count(pgn);
-        std::size_t i             = 0;
-        while (i < n && (bytes[i] == carriage_return || bytes[i] == line_feed))
-            ++i;
-        consume_bytes(pgn, i);
-        if (i < n)
-            return true;
-    }
-}
-
 // A UTF-8 byte order mark at the very start of the file is not text: with it
 // the first tag line would not begin with "[". Anywhere else these bytes are
 // text like any other.
@@ -76,6 +60,23 @@ std::size_t skip_byte_order_mark(buffered_file& pgn) {
 }
 
 }  // namespace
+
+// Skips line ends, counting them. False when the input ends before the next
+// line starts.
+bool pgn_line_reader::skip_line_ends(buffered_file& pgn) {
+    for (;;) {
+        if (!fill_buffer(pgn))
+            return false;
+        const std::uint8_t* bytes = unread_bytes(pgn);
+        const std::size_t n       = unread_count(pgn);
+        std::size_t i             = 0;
+        while (i < n && (bytes[i] == carriage_return || bytes[i] == line_feed))
+            take_line_end(bytes[i++]);
+        consume_bytes(pgn, i);
+        if (i < n)
+            return true;
+    }
+}
 
 void pgn_line_reader::append_text(const std::uint8_t* bytes, std::size_t n) {
     const std::size_t room = capacity_ - length_;
@@ -151,6 +152,7 @@ bool pgn_line_reader::begin_line(buffered_file& pgn, bool& classify) {
     if (held == 0 && skip_escape_line(pgn, in_brace_comment_))
         return true;
     line_offset_     = pgn.last_pos + 1 - static_cast<std::int64_t>(held);
+    line_number_     = line_ends_ + 1;
     line_plain_      = !in_brace_comment_ && variation_depth_ == 0;
     in_line_comment_ = false;
     classify         = false;
@@ -210,6 +212,7 @@ bool pgn_line_reader::read_one_line(buffered_file& pgn) {
                 break;
             const std::uint8_t c = bytes[i++];
             if (c == carriage_return || c == line_feed) {
+                end_line(c);
                 consume_bytes(pgn, i);
                 return true;
             }
@@ -257,8 +260,12 @@ bool pgn_line_reader::read_plain_line(buffered_file& pgn) {
     if (end == n || (bytes[end] != carriage_return && bytes[end] != line_feed)
         || end - start > capacity_)
         return false;
+    for (std::size_t i = 0; i < start; ++i)
+        take_line_end(bytes[i]);
+    end_line(bytes[end]);
     consume_bytes(pgn, start);
     line_offset_     = pgn.last_pos + 1;
+    line_number_     = line_ends_;
     line_plain_      = true;
     in_line_comment_ = false;
     line_cut_        = false;
@@ -328,6 +335,7 @@ void pgn_line_reader::start_game() {
 
 void pgn_line_reader::enter_game() {
     game_start_       = line_offset_;
+    game_start_line_  = line_number_;
     game_start_plain_ = line_plain_;
     in_game_          = true;
 }

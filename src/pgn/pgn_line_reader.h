@@ -60,6 +60,9 @@ class pgn_line_reader {
     // comment and variation.
     std::int64_t line_offset() const { return line_offset_; }
     bool line_plain() const { return line_plain_; }
+    // Its number, from 1 for the reader's first line: the line ends before it
+    // counted, a carriage return and a line feed in either order being one.
+    std::int64_t line_number() const { return line_number_; }
 
     // True when `text` lies in the line buffer (as every line the reader
     // delivers does), where the room behind the capacity may be read.
@@ -93,6 +96,8 @@ class pgn_line_reader {
     // read the same lines from there on.
     std::int64_t game_start() const { return game_start_; }
     bool game_start_plain() const { return game_start_plain_; }
+    // The number of that line (as line_number counts).
+    std::int64_t game_start_line() const { return game_start_line_; }
 
     // Lines carried to the next game
     // The rest of a move-text line holding "[" (usually the next game's first
@@ -123,6 +128,18 @@ class pgn_line_reader {
     std::size_t capacity() const { return capacity_; }
 
   private:
+    // A line end behind a line's text: always one more.
+    void end_line(std::uint8_t c) {
+        ++line_ends_;
+        open_end_ = c;
+    }
+    // A line end behind another: the second half of a pair, or one more.
+    void take_line_end(std::uint8_t c) {
+        const bool pair = open_end_ != 0 && c != open_end_;
+        line_ends_ += pair ? 0 : 1;
+        open_end_ = pair ? 0 : c;
+    }
+    bool skip_line_ends(buffered_file& pgn);
     bool begin_line(buffered_file& pgn, bool& classify);
     bool read_one_line(buffered_file& pgn);
     bool read_plain_line(buffered_file& pgn);
@@ -150,6 +167,14 @@ class pgn_line_reader {
     bool line_plain_          = true;
     std::int64_t game_start_  = -1;
     bool game_start_plain_    = true;
+
+    // The lines counted: the line ends taken so far, the last one taken while
+    // its partner may still follow (0 when none may), the numbers of the line
+    // last delivered and of the game's first tag line.
+    std::int64_t line_ends_       = 0;
+    std::uint8_t open_end_        = 0;
+    std::int64_t line_number_     = 0;
+    std::int64_t game_start_line_ = 0;
 
     // The line last delivered, and whether bytes past the capacity were dropped.
     std::unique_ptr<char[]> buffer_;

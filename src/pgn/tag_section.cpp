@@ -112,10 +112,8 @@ tag_slot find_slot(std::string_view name) {
     // The name in upper case (as upper_text makes it), in a buffer of the
     // table's size.
     std::array<char, tag_names.size()> upper;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const char c = name[i];
-        upper[i]     = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    }
+    for (std::size_t i = 0; i < name.size(); ++i)
+        upper[i] = upper_ascii(name[i]);
     return search_slot(std::string_view(upper.data(), name.size()));
 }
 

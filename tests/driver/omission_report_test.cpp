@@ -1,5 +1,5 @@
 // The pieces of the report of omitted games: JSON strings of any bytes, and
-// line numbers counted over every kind of line end.
+// the rejects as they are written from the texts handed in.
 #include "driver/omission_report.h"
 
 #include <gtest/gtest.h>
@@ -25,57 +25,38 @@ TEST(json_string, reads_every_byte_from_128_up_as_latin_1) {
     EXPECT_EQ(json_string("\x80\xFF"), "\"\xC2\x80\xC3\xBF\"");
 }
 
-struct line_case {
-    const char* name;
-    std::string text;
-    std::int64_t offset;
-    std::int64_t line;
-};
-
-class input_line_cases : public ::testing::TestWithParam<line_case> {};
-
-TEST_P(input_line_cases, counts_line_ends_before_the_offset) {
+TEST(rejects, hold_each_text_behind_its_line_and_say_when_a_text_was_not_kept) {
     test::temp_dir dir;
     ASSERT_TRUE(dir.ok());
-    ASSERT_TRUE(test::write_file(dir / "in.pgn", GetParam().text));
-    input_lines lines;
-    ASSERT_EQ(lines.open(dir / "in.pgn"), 0);
-    EXPECT_EQ(lines.line_at(GetParam().offset), GetParam().line);
-}
-
-const line_case line_cases[] = {
-    {"start", "abc\n", 0, 1},
-    {"lf", "a\nb\nc", 4, 3},
-    {"cr_lf", "a\r\nb\r\nc", 6, 3},
-    {"lf_cr", "a\n\rb\n\rc", 6, 3},
-    {"cr", "a\rb\rc", 4, 3},
-    {"blank_lines_cr_lf", "a\r\n\r\n\r\nb", 8, 4},
-    {"two_lf", "a\n\nb", 3, 3},
-    {"two_cr", "a\r\rb", 3, 3},
-    {"cr_lf_cr", "a\r\n\rb", 4, 3},
-    {"mixed", "a\nb\r\nc\rd\n\re", 11, 5},
-    {"inside_a_line", "abc\ndef", 6, 2},
-    {"past_the_end", "a\nb", 100, 2},
-};
-
-INSTANTIATE_TEST_SUITE_P(input_lines, input_line_cases, ::testing::ValuesIn(line_cases),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
-
-TEST(input_lines, counts_on_from_where_it_stopped_across_its_buffer) {
-    // Line ends on both sides of the 65536-byte reads, a CR LF split by one.
-    std::string text(65535, 'x');
-    text += "\r\n";
-    text += std::string(100, 'y') + "\n\n";
-    test::temp_dir dir;
-    ASSERT_TRUE(dir.ok());
-    ASSERT_TRUE(test::write_file(dir / "in.pgn", text));
-    input_lines lines;
-    ASSERT_EQ(lines.open(dir / "in.pgn"), 0);
-    EXPECT_EQ(lines.line_at(10), 1);
-    EXPECT_EQ(lines.line_at(65536), 2);  // inside the CR LF: the CR counts
-    EXPECT_EQ(lines.line_at(65537), 2);
-    EXPECT_EQ(lines.line_at(65537 + 101), 3);
-    EXPECT_EQ(lines.line_at(65537 + 102), 4);
+    omission_report report({}, dir / "x.pgn");
+    ASSERT_TRUE(report.start({"games.pgn"}));
+    omission why;
+    why.reason     = omit_reason::illegal_move;
+    why.word       = fixed_text<8>("Ke3");
+    why.has_word   = true;
+    why.ply        = 2;
+    why.line       = 13;
+    why.text_start = 100;
+    why.text_end   = 140;
+    // Each text is followed by an empty line; one that starts behind the
+    // moves of a game without a result is kept from its "[" on.
+    report.add(2, why, std::string_view("[White \"C\"]\r\n\r\n1. e4 e5 2. Ke3 *\r\n"));
+    why.reason   = omit_reason::setup_position;
+    why.has_word = false;
+    why.ply      = -1;
+    why.line     = 20;
+    report.add(3, why, std::string_view("1. d4 [SetUp \"1\"]\n\n*\n"));
+    why.line = 31;
+    report.add(4, why, std::nullopt);
+    report.finish({});
+    ASSERT_EQ(report.error(), 0);
+    EXPECT_EQ(test::read_file(dir / "x.pgn"),
+              "% konvert: game 2 of games.pgn omitted: illegal-move, \"Ke3\" at move 2., line 13\n"
+              "[White \"C\"]\r\n\r\n1. e4 e5 2. Ke3 *\r\n\n"
+              "% konvert: game 3 of games.pgn omitted: setup-position, line 20\n"
+              "[SetUp \"1\"]\n\n*\n\n"
+              "% konvert: game 4 of games.pgn omitted: setup-position, line 31; its text of 40 "
+              "bytes is longer than konvert keeps\n");
 }
 
 }  // namespace

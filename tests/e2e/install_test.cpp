@@ -3,6 +3,7 @@
 // and exit code that --help names.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -66,8 +67,10 @@ class installed : public ::testing::Test {
 };
 temp_dir* installed::prefix_ = nullptr;
 
+const char* const tools[] = {"konvert", "g30dump", "g30merge"};
+
 TEST_F(installed, puts_the_programs_in_bin_and_the_pages_in_man1) {
-    for (const char* tool : {"konvert", "g30dump"}) {
+    for (const char* tool : tools) {
         EXPECT_TRUE(file_present(program_of(*prefix_, tool))) << tool;
         EXPECT_TRUE(file_present(page_of(*prefix_, tool))) << tool;
         std::string out;
@@ -99,11 +102,51 @@ std::vector<std::string> help_options(const std::string& help) {
     return words;
 }
 
+// The exit codes a --help text lists behind "Exit codes:": the numbers that
+// stand alone or lead a list ("0 done, 1 ...", "  64   a bad ...", "129, 130"),
+// not those of a size ("2 GiB") or in brackets ("above 124)").
+std::vector<std::string> help_exit_codes(const std::string& help) {
+    std::vector<std::string> codes;
+    const std::size_t start = help.find("Exit codes:");
+    if (start == std::string::npos)
+        return codes;
+    const std::string text = help.substr(start + 11);
+    for (std::size_t i = 0; i < text.size();) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])))
+            ++end;
+        const bool after_break = i == 0 || text[i - 1] == ' ' || text[i - 1] == '\n';
+        const bool before_word = end < text.size() && (text[end] == ' ' || text[end] == ',');
+        if (after_break && before_word && text.compare(end, 4, " GiB") != 0)
+            codes.push_back(text.substr(i, end - i));
+        i = end;
+    }
+    return codes;
+}
+
+// True when `text` holds `number` with no digit on either side.
+bool holds_number(const std::string& text, const std::string& number) {
+    for (std::size_t at = text.find(number); at != std::string::npos;
+         at             = text.find(number, at + 1)) {
+        const bool digit_before = at > 0 && std::isdigit(static_cast<unsigned char>(text[at - 1]));
+        const std::size_t end   = at + number.size();
+        const bool digit_after =
+            end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]));
+        if (!digit_before && !digit_after)
+            return true;
+    }
+    return false;
+}
+
 TEST_F(installed, manual_pages_render_and_name_what_help_names) {
     std::string out;
     if (shell("command -v man", out) != 0)
         GTEST_SKIP() << "man is not installed";
-    for (const char* tool : {"konvert", "g30dump"}) {
+    for (const char* tool : tools) {
         SCOPED_TRACE(tool);
         const std::string page = page_of(*prefix_, tool);
         std::string warnings;
@@ -118,9 +161,17 @@ TEST_F(installed, manual_pages_render_and_name_what_help_names) {
         std::string help;
         ASSERT_EQ(shell(quoted(program_of(*prefix_, tool)) + " --help", help), 0);
         const std::vector<std::string> options = help_options(help);
-        EXPECT_GE(options.size(), 5u);
+        // g30merge takes no option but --help and --version.
+        EXPECT_GE(options.size(), std::string_view(tool) == "g30merge" ? 0u : 5u);
         for (const std::string& option : options)
             EXPECT_NE(text.find(option), std::string::npos) << option << " is not in the page";
+        for (const char* option : {"--help", "--version"})
+            EXPECT_NE(text.find(option), std::string::npos) << option << " is not in the page";
+        const std::vector<std::string> codes = help_exit_codes(help);
+        EXPECT_GE(codes.size(), 7u);
+        const std::string exit_status = text.substr(text.find("EXIT STATUS"));
+        for (const std::string& code : codes)
+            EXPECT_TRUE(holds_number(exit_status, code)) << "exit code " << code;
     }
 }
 

@@ -1,8 +1,10 @@
 // The report and the rejects of omitted games, from the real binary: each
 // reason on a game of its own with its line and position, the document's
 // shape after every kind of end, and the rejects converted again.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -210,11 +212,11 @@ TEST(report, the_rejects_start_a_game_at_its_tag_behind_moves_on_the_same_line) 
     EXPECT_EQ(rejects.substr(rejects.find('\n') + 1), second + "\n");
 }
 
-TEST(report, of_standard_input_gives_every_field_but_the_line) {
+TEST(report, of_standard_input_gives_every_field_and_the_rejects) {
     temp_dir dir;
     ASSERT_TRUE(dir.ok());
     run_request request;
-    request.args       = {"--report", "r.json", "-", "db"};
+    request.args       = {"--report", "r.json", "--rejects", "x.pgn", "-", "db"};
     request.cwd        = dir.path();
     request.input      = pgn_game("A", "B", legal_moves) + pgn_game("C", "D", illegal_moves);
     const run_output r = run_binary(request);
@@ -226,10 +228,15 @@ TEST(report, of_standard_input_gives_every_field_but_the_line) {
     const json_value& game = report["omitted"].items[0];
     EXPECT_EQ(game["game"].as_int(), 2);
     EXPECT_EQ(game["input"].text, "standard input");
-    EXPECT_TRUE(game["line"].is_null());
+    // Each game takes seven lines; the failing word is on the second game's sixth.
+    EXPECT_EQ(game["line"].as_int(), 13);
     EXPECT_EQ(game["reason"].text, "illegal-move");
     EXPECT_EQ(game["word"].text, "Ke3");
     EXPECT_EQ(game["white"].text, "C");
+    EXPECT_EQ(read_file(dir / "x.pgn"),
+              "% konvert: game 2 of standard input omitted: illegal-move, \"Ke3\" at move 2., "
+              "line 13\n"
+                  + pgn_game("C", "D", illegal_moves));
 }
 
 TEST(report, names_and_texts_are_read_as_latin_1_and_escaped) {
@@ -480,9 +487,142 @@ TEST(report, parallel_runs_give_the_same_report_and_rejects) {
     }
 }
 
+// The fields of every omitted game but its input, one line each, for
+// comparing runs over other kinds of input.
+std::string omitted_fields(const json_value& report) {
+    std::string out;
+    for (const json_value& game : report["omitted"].items) {
+        for (const char* field :
+             {"game", "line", "reason", "word", "move", "fen", "white", "black"})
+            out += std::string(field) + "=" + (game[field].is_null() ? "null" : game[field].text)
+                   + " ";
+        out += "\n";
+    }
+    return out;
+}
+
+// The rejects with the input named in each escape line left out.
+std::string rejects_without_input(const std::string& rejects) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < rejects.size()) {
+        std::size_t end  = rejects.find('\n', at);
+        end              = end == std::string::npos ? rejects.size() : end + 1;
+        std::string line = rejects.substr(at, end - at);
+        if (line.starts_with("% konvert: game ")) {
+            const std::size_t of      = line.find(" of ");
+            const std::size_t omitted = line.find(" omitted: ");
+            if (of != std::string::npos && omitted != std::string::npos)
+                line.erase(of, omitted - of);
+        }
+        out += line;
+        at = end;
+    }
+    return out;
+}
+
+// One game of every reason with every kind of line end, between written
+// games: more than 3 MiB, so that a run on four threads reads it in parts.
+const std::string& every_reason_text() {
+    static const std::string text = [] {
+        std::string pgn;
+        for (const reason_case& c : reason_cases())
+            for (const char* end : {"\n", "\r\n", "\n\r"})
+                pgn += with_line_ends(pgn_game("Before", c.name, legal_moves) + c.pgn + "\n", end);
+        return pgn + pgn_game("Last", "Game", legal_moves);
+    }();
+    return text;
+}
+
+enum class input_form { gzip, zstd, piped, standard_input_file, zip_member };
+
+struct form_case {
+    const char* name;
+    input_form form;
+    const char* jobs;
+};
+
+class omitted_in_every_input : public ::testing::TestWithParam<form_case> {};
+
+TEST_P(omitted_in_every_input, gives_the_lines_and_rejects_of_the_plain_file) {
+    const form_case& c = GetParam();
+    temp_dir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string& pgn = every_reason_text();
+    ASSERT_TRUE(write_file(dir / "games.pgn", pgn));
+    const run_output plain = convert_in(
+        dir, {"-j", "1", "--report", "plain.json", "--rejects", "plain.rej", "games.pgn", "plain"});
+    ASSERT_EQ(plain.exit_code, 0) << plain.err;
+    const json_value expected = read_report(read_file(dir / "plain.json"));
+    ASSERT_EQ(expected["games_omitted"].as_int(), 30);
+
+    run_request request;
+    request.cwd  = dir.path();
+    request.args = {"-j", c.jobs, "--report", "r.json", "--rejects", "r.rej"};
+    std::string input_name;
+    int stdin_fd = -1;
+    switch (c.form) {
+        case input_form::gzip:
+        case input_form::zstd:
+            input_name = c.form == input_form::gzip ? "games.pgn.gz" : "games.pgn.zst";
+            ASSERT_TRUE(write_file(
+                dir / input_name,
+                packed(pgn, c.form == input_form::gzip ? packing::gzip : packing::zstd)));
+            request.args.insert(request.args.end(), {input_name, "db"});
+            break;
+        case input_form::piped:
+            input_name    = "standard input";
+            request.input = pgn;
+            request.args.insert(request.args.end(), {"-", "db"});
+            break;
+        case input_form::standard_input_file:
+            input_name = "standard input";
+            stdin_fd   = ::open((dir / "games.pgn").c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(stdin_fd, 0);
+            request.stdin_fd = stdin_fd;
+            request.args.insert(request.args.end(), {"-", "db"});
+            break;
+        case input_form::zip_member:
+            input_name = "games.zip:games.pgn";
+            ASSERT_TRUE(
+                write_file(dir / "games.zip", archived({{"games.pgn", pgn}}, archive_kind::zip)));
+            request.args.insert(request.args.end(), {"-o", "db", "games.zip"});
+            break;
+    }
+    const run_output r = run_binary(request);
+    if (stdin_fd >= 0)
+        ::close(stdin_fd);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const json_value report = read_report(read_file(dir / "r.json"));
+    ASSERT_EQ(report.kind, json_value::object) << read_file(dir / "r.json");
+    EXPECT_EQ(omitted_fields(report), omitted_fields(expected));
+    for (const json_value& game : report["omitted"].items)
+        EXPECT_EQ(game["input"].text, input_name);
+    const std::string rejects = read_file(dir / "r.rej");
+    EXPECT_NE(rejects.find("game 2 of " + input_name + " omitted"), std::string::npos);
+    EXPECT_EQ(rejects_without_input(rejects), rejects_without_input(read_file(dir / "plain.rej")));
+}
+
+const form_case form_cases[] = {
+    {"gzip_one_thread", input_form::gzip, "1"},
+    {"gzip_four_threads", input_form::gzip, "4"},
+    {"zstd_one_thread", input_form::zstd, "1"},
+    {"zstd_four_threads", input_form::zstd, "4"},
+    {"piped_one_thread", input_form::piped, "1"},
+    {"piped_four_threads", input_form::piped, "4"},
+    {"standard_input_file_one_thread", input_form::standard_input_file, "1"},
+    {"standard_input_file_four_threads", input_form::standard_input_file, "4"},
+    {"zip_member_one_thread", input_form::zip_member, "1"},
+    {"zip_member_four_threads", input_form::zip_member, "4"},
+};
+
+INSTANTIATE_TEST_SUITE_P(report, omitted_in_every_input, ::testing::ValuesIn(form_cases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
 // Over the real corpus: every omitted game has a known reason, the counts add
-// up, and the rejects file gives the same omissions again. Prints the table
-// of omitted games by file and reason.
+// up, and the rejects file gives the same omissions again; a compressed form
+// of each file, read as a stream on four threads, gives the same report and
+// rejects. Prints the table of omitted games by file and reason.
 TEST(report, every_omitted_game_of_the_real_corpus_has_its_reason_again_in_the_rejects) {
     const std::vector<std::string> files = real_corpus_files();
     if (files.empty())
@@ -491,7 +631,8 @@ TEST(report, every_omitted_game_of_the_real_corpus_has_its_reason_again_in_the_r
                                             "too-long",     "line-too-long",  "unencodable"};
     std::map<std::string, std::int64_t> totals;
     std::string table;
-    for (const std::string& file : files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string& file = files[i];
         temp_dir dir;
         ASSERT_TRUE(dir.ok());
         // Through a link in the test's directory, so that the log lies there
@@ -535,6 +676,20 @@ TEST(report, every_omitted_game_of_the_real_corpus_has_its_reason_again_in_the_r
         for (const json_value& game : second["omitted"].items)
             again_reasons.push_back(game["reason"].text);
         EXPECT_EQ(again_reasons, reasons) << file;
+
+        // gzip and zstd in turn.
+        const bool gzip               = i % 2 == 0;
+        const std::string packed_name = name + (gzip ? ".gz" : ".zst");
+        ASSERT_TRUE(write_file(dir / packed_name,
+                               packed(read_file(file), gzip ? packing::gzip : packing::zstd)));
+        const run_output streamed = convert_in(
+            dir, {"-j", "4", "--report", "z.json", "--rejects", "z.pgn", packed_name, "z"});
+        ASSERT_EQ(streamed.exit_code, 0) << file << streamed.err;
+        EXPECT_EQ(omitted_fields(read_report(read_file(dir / "z.json"))), omitted_fields(report))
+            << packed_name;
+        EXPECT_EQ(rejects_without_input(read_file(dir / "z.pgn")),
+                  rejects_without_input(read_file(dir / "x.pgn")))
+            << packed_name;
     }
     std::string sum;
     for (const auto& [reason, n] : totals)
@@ -543,8 +698,8 @@ TEST(report, every_omitted_game_of_the_real_corpus_has_its_reason_again_in_the_r
               << table << "  all:" << sum << "\n";
 }
 
-// With several inputs each omitted game names its input; a plain file is
-// read again for its lines and its rejects, a compressed one has no lines.
+// With several inputs each omitted game names its input and counts its lines
+// from its own first line, whatever kind of input it is.
 TEST(report, names_the_input_of_each_game_of_several) {
     temp_dir dir;
     ASSERT_TRUE(dir.ok());
@@ -557,8 +712,8 @@ TEST(report, names_the_input_of_each_game_of_several) {
         write_file(dir / "c.pgn.gz", packed(pgn_game("G", "H", illegal_moves), packing::gzip)));
     for (const char* jobs : {"1", "4"}) {
         SCOPED_TRACE(std::string("-j ") + jobs);
-        const run_output r = convert_in(
-            dir, {"-j", jobs, "--report", "r.json", "-o", "db", "a.pgn", "b.pgn", "c.pgn.gz"});
+        const run_output r = convert_in(dir, {"-j", jobs, "--report", "r.json", "--rejects",
+                                              "x.pgn", "-o", "db", "a.pgn", "b.pgn", "c.pgn.gz"});
         ASSERT_EQ(r.exit_code, 0) << r.err;
         const json_value report = read_report(read_file(dir / "r.json"));
         ASSERT_EQ(report["omitted"].items.size(), 3u);
@@ -572,16 +727,18 @@ TEST(report, names_the_input_of_each_game_of_several) {
         EXPECT_EQ(second["game"].as_int(), 3);
         EXPECT_EQ(second["line"].as_int(), 6);
         EXPECT_EQ(third["input"].text, "c.pgn.gz");
-        EXPECT_TRUE(third["line"].is_null());
+        EXPECT_EQ(third["line"].as_int(), 6);
         EXPECT_EQ(third["reason"].text, "illegal-move");
+        const std::string rejects = read_file(dir / "x.pgn");
+        EXPECT_NE(rejects.find("game 2 of a.pgn omitted"), std::string::npos) << rejects;
+        EXPECT_NE(rejects.find("game 3 of b.pgn omitted"), std::string::npos) << rejects;
+        EXPECT_NE(rejects.find("game 4 of c.pgn.gz omitted"), std::string::npos) << rejects;
+        for (const char* players : {"CD", "EF", "GH"})
+            EXPECT_NE(rejects.find(pgn_game(std::string(1, players[0]), std::string(1, players[1]),
+                                            illegal_moves)),
+                      std::string::npos)
+                << rejects;
     }
-    const run_output r = convert_in(dir, {"--rejects", "x.pgn", "-o", "db", "a.pgn", "b.pgn"});
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    const std::string rejects = read_file(dir / "x.pgn");
-    EXPECT_NE(rejects.find("game 2 of a.pgn omitted"), std::string::npos) << rejects;
-    EXPECT_NE(rejects.find("game 3 of b.pgn omitted"), std::string::npos) << rejects;
-    EXPECT_NE(rejects.find(pgn_game("C", "D", illegal_moves)), std::string::npos) << rejects;
-    EXPECT_NE(rejects.find(pgn_game("E", "F", illegal_moves)), std::string::npos) << rejects;
 }
 
 }  // namespace

@@ -130,6 +130,70 @@ INSTANTIATE_TEST_SUITE_P(cases, line_reader,
                                     + std::to_string(std::get<1>(p.param));
                          });
 
+// The numbers of the lines delivered: a carriage return and a line feed in
+// either order are one line end, any other two are two; a refill between the
+// two halves of a pair changes nothing.
+struct numbered_case {
+    std::string_view name;
+    std::string_view input;
+    std::string_view numbers;  // of each line delivered, each followed by " "
+};
+
+const numbered_case numbered_cases[] = {
+    {"lf", "a\nb\nc", "1 2 3 "},
+    {"cr_lf", "a\r\nb\r\nc", "1 2 3 "},
+    {"lf_cr", "a\n\rb\n\rc", "1 2 3 "},
+    {"cr", "a\rb\rc", "1 2 3 "},
+    {"blank_lines_cr_lf", "a\r\n\r\n\r\nb", "1 4 "},
+    {"two_lf", "a\n\nb", "1 3 "},
+    {"two_cr", "a\r\rb", "1 3 "},
+    {"cr_lf_cr", "a\r\n\rb", "1 3 "},
+    {"lf_cr_lf", "a\n\r\nb", "1 3 "},
+    {"mixed", "a\nb\r\nc\rd\n\re", "1 2 3 4 5 "},
+    {"leading_blank_lines", "\r\n\na", "3 "},
+    {"escape_line_counts", "%x\r\na\n% y\nb", "2 4 "},
+    {"comment_across_lines", "a {x\r\ny\r\n} b\r\nc", "1 3 4 "},
+    {"line_of_only_a_comment", "a\n{x}\nb", "1 3 "},
+    {"byte_order_mark", "\xEF\xBB\xBF\na\nb", "2 3 "},
+};
+
+void PrintTo(const numbered_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class line_numbers : public testing::TestWithParam<std::tuple<numbered_case, std::int32_t>> {};
+
+TEST_P(line_numbers, count_every_kind_of_line_end_once) {
+    const auto& [c, capacity] = GetParam();
+    test::pgn_source source(c.input, capacity);
+    pgn_line_reader state;
+    state.enter_game();
+    std::string numbers;
+    std::string_view line;
+    while (state.read_line(source.file, line))
+        numbers += std::to_string(state.line_number()) + " ";
+    EXPECT_EQ(numbers, c.numbers);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, line_numbers,
+                         testing::Combine(testing::ValuesIn(numbered_cases),
+                                          testing::ValuesIn(buffer_capacities)),
+                         [](const testing::TestParamInfo<line_numbers::ParamType>& p) {
+                             return std::string(std::get<0>(p.param).name) + "_buffer"
+                                    + std::to_string(std::get<1>(p.param));
+                         });
+
+TEST(line_numbers, the_first_tag_line_of_a_game_keeps_its_number) {
+    test::pgn_source source("\r\n[Event \"a\"]\r\n[Site \"b\"]\r\n", 7);
+    pgn_line_reader state;
+    std::string_view line;
+    ASSERT_TRUE(state.read_line(source.file, line));
+    state.enter_game();
+    ASSERT_TRUE(state.read_line(source.file, line));
+    EXPECT_EQ(state.line_number(), 3);
+    EXPECT_EQ(state.game_start_line(), 2);
+}
+
 // The state that outlives the lines: what is still open at the end, and the
 // number of the game in which it opened.
 TEST(line_reader_state, remembers_where_comment_and_variation_opened) {
@@ -277,6 +341,22 @@ struct model_reader {
     }
 };
 
+// The line ends before `offset`, each carriage return and line feed one,
+// except the second of a pair of the two.
+std::int64_t lines_before(std::string_view input, std::size_t offset) {
+    std::int64_t count = 0;
+    for (std::size_t i = 0; i < offset; ++i) {
+        const char c = input[i];
+        if (c != '\r' && c != '\n')
+            continue;
+        ++count;
+        const char other = c == '\r' ? '\n' : '\r';
+        if (i + 1 < offset && input[i + 1] == other)
+            ++i;
+    }
+    return count;
+}
+
 // Reads the input with the scanning reader and the model side by side.
 void compare_with_model(const std::string& input, bool in_game, bool brace_open,
                         std::size_t line_limit, std::int32_t capacity) {
@@ -302,6 +382,7 @@ void compare_with_model(const std::string& input, bool in_game, bool brace_open,
         ASSERT_EQ(state.line_cut(), expected_cut);
         // What the parallel run relies on, and the recognition of the line.
         ASSERT_EQ(state.line_offset(), static_cast<std::int64_t>(model.line_offset));
+        ASSERT_EQ(state.line_number(), lines_before(input, model.line_offset) + 1);
         ASSERT_EQ(state.line_plain(), model.line_plain);
         ASSERT_EQ(state.comments_active(), model.state.comments_active);
     }

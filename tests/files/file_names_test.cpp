@@ -1,6 +1,6 @@
 // How names become file names on POSIX: extensions cut only in the last
 // component, the directory kept as written, the bare name upper-cased.
-#include "driver/file_names.h"
+#include "files/file_names.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -71,6 +71,27 @@ TEST_P(split_path_cases, divides_directory_and_bare_name) {
 }
 
 INSTANTIATE_TEST_SUITE_P(file_names, split_path_cases, testing::ValuesIn(split_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+struct stem_case {
+    const char* name;
+    std::string given, expected;
+};
+const stem_case stem_cases[] = {
+    {"extension_cut_and_bare_name_upper_cased", "out/My.Base", "out/MY"},
+    {"no_directory_stays_relative", "games.pgn", "GAMES"},
+    {"directory_keeps_its_case_and_dots", "Db.old/new.x", "Db.old/NEW"},
+    {"only_a_to_z_are_upper_cased", "caf\xe9-1", "CAF\xe9-1"},
+    {"directory_alone", "out/", "out/"},
+};
+
+class database_stem_cases : public testing::TestWithParam<stem_case> {};
+
+TEST_P(database_stem_cases, names_the_files_as_konvert_creates_them) {
+    EXPECT_EQ(database_stem(GetParam().given), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(file_names, database_stem_cases, testing::ValuesIn(stem_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(would_replace, compares_files_where_they_exist_and_names_otherwise) {

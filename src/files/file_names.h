@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace konvert {
 
@@ -11,6 +12,14 @@ namespace konvert {
 // "." in a directory ("../x/new.pgn" gives "../x/new") never moves the files
 // to another directory. A last component that begins with "." becomes empty.
 void strip_extension(std::string& name);
+
+// Upper-cases the letters a to z of the last path component of `name`.
+void upper_bare_name(std::string& name);
+
+// The database's files without their extension, as they are named from the
+// name the user gave: the extension cut (strip_extension), the bare name
+// upper-cased, the directory kept as written ("out/My.Base" gives "out/MY").
+std::string database_stem(std::string_view name);
 
 // Divides `name` into the directory `dir` (everything up to and including its
 // last "/", kept as written) and the bare name (the rest, with a to z

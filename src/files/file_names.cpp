@@ -1,6 +1,7 @@
 // The file-name helpers.
-#include "driver/file_names.h"
+#include "files/file_names.h"
 
+#include "base/text_rules.h"
 #include "platform/os_file.h"
 
 namespace konvert {
@@ -13,6 +14,19 @@ void strip_extension(std::string& name) {
         name.erase(dot);
 }
 
+void upper_bare_name(std::string& name) {
+    const auto slash = name.rfind('/');
+    for (auto i = slash == std::string::npos ? 0 : slash + 1; i < name.size(); ++i)
+        name[i] = upper_ascii(name[i]);
+}
+
+std::string database_stem(std::string_view name) {
+    std::string stem(name);
+    strip_extension(stem);
+    upper_bare_name(stem);
+    return stem;
+}
+
 void split_path(std::string& name, std::string& dir) {
     const auto slash = name.rfind('/');
     if (slash != std::string::npos) {
@@ -21,9 +35,7 @@ void split_path(std::string& name, std::string& dir) {
     } else {
         dir = current_directory();
     }
-    for (char& c : name)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+    upper_bare_name(name);
 }
 
 bool would_replace(const std::string& input, const std::string& output) {
