@@ -554,7 +554,8 @@ TEST_P(omitted_in_every_input, gives_the_lines_and_rejects_of_the_plain_file) {
         dir, {"-j", "1", "--report", "plain.json", "--rejects", "plain.rej", "games.pgn", "plain"});
     ASSERT_EQ(plain.exit_code, 0) << plain.err;
     const json_value expected = read_report(read_file(dir / "plain.json"));
-    ASSERT_EQ(expected["games_omitted"].as_int(), 30);
+    // Each reason's game three times, once for each kind of line end.
+    ASSERT_EQ(expected["games_omitted"].as_int(), static_cast<int>(reason_cases().size()) * 3);
 
     run_request request;
     request.cwd  = dir.path();
