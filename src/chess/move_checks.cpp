@@ -35,25 +35,22 @@ struct attackers {
 };
 
 // Is `square` among the targets of the attacking pieces, pawns attacking
-// their forward diagonals when `pawns_attack`, and left out otherwise? The
-// lists read from `square` (target_order::reach_of, ray_firsts_of): a knight
-// or king a step away, a bishop, rook or queen as the first piece on a ray
-// of its kind.
+// their forward diagonals when `pawns_attack`, and left out otherwise? A
+// bishop, rook or queen attacks as the first piece on a ray of its kind.
 bool attacked(std::uint64_t occupied, const attackers& by, int square, bool attacker_black,
               bool pawns_attack) {
-    using target_order::reach_of;
-    if ((reach_of<knight>(square, occupied) & by.knights) != 0
-        || (reach_of<king>(square, occupied) & by.kings) != 0)
+    if ((knight_bits[square] & by.knights) != 0 || (king_bits[square] & by.kings) != 0)
         return true;
     if (pawns_attack && (pawn_attack_bits[attacker_black ? 1 : 0][square] & by.pawns) != 0)
         return true;
-    // The rays through `square`, only where a piece of the ray's kind
-    // stands on one of them.
+    // The first pieces on the rays through `square`, only where a piece of
+    // the ray's kind stands on one of them.
     const std::uint64_t diagonal = line_bits[0][square] & by.diagonal;
     const std::uint64_t straight = line_bits[1][square] & by.straight;
-    using target_order::ray_firsts_of;
-    return (diagonal != 0 && (ray_firsts_of<bishop>(square, occupied) & diagonal) != 0)
-           || (straight != 0 && (ray_firsts_of<rook>(square, occupied) & straight) != 0);
+    return (diagonal != 0
+            && (target_order::ray_firsts_of<bishop>(square, occupied) & diagonal) != 0)
+           || (straight != 0
+               && (target_order::ray_firsts_of<rook>(square, occupied) & straight) != 0);
 }
 
 attackers attackers_of(const board_sets& sets, bool black) {
