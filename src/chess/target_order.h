@@ -278,9 +278,9 @@ template <piece_kind K, class Entries>
 // The same lists read from a target square: the squares holding `cell`, a
 // piece of kind K of the side to move, whose lists hold `to`, which is empty
 // or holds a piece of the other colour. The steps and rays are read from
-// `to` (reach_of, and for the rays only its pieces, ray_firsts_of); a pawn's moves are taken
-// backwards from `to`, each where its rule allows `to`; castling where the king stands on the
-// e-file.
+// `to` (reach_of; of the rays only their first pieces, ray_firsts_of), a
+// pawn's moves are taken backwards from `to` (pawn_origins), each where its
+// rule allows `to`, and castling where the king stands on the e-file.
 template <piece_kind K>
 [[gnu::always_inline]] inline std::uint64_t origins_of(const position& pos, std::uint8_t cell,
                                                        int to) {
