@@ -37,8 +37,11 @@ struct attackers {
 // Is `square` among the targets of the attacking pieces, pawns attacking
 // their forward diagonals when `pawns_attack`, and left out otherwise? A
 // bishop, rook or queen attacks as the first piece on a ray of its kind.
-bool attacked(std::uint64_t occupied, const attackers& by, int square, bool attacker_black,
-              bool pawns_attack) {
+// Written into the check of the side to move, which is asked after every
+// decoded move; called as attacked() by the checks of a move.
+[[gnu::always_inline]] inline bool attacked_inline(std::uint64_t occupied, const attackers& by,
+                                                   int square, bool attacker_black,
+                                                   bool pawns_attack) {
     if ((knight_bits[square] & by.knights) != 0 || (king_bits[square] & by.kings) != 0)
         return true;
     if (pawns_attack && (pawn_attack_bits[attacker_black ? 1 : 0][square] & by.pawns) != 0)
@@ -53,9 +56,18 @@ bool attacked(std::uint64_t occupied, const attackers& by, int square, bool atta
                && (target_order::ray_firsts_of<rook>(square, occupied) & straight) != 0);
 }
 
-attackers attackers_of(const board_sets& sets, bool black) {
+bool attacked(std::uint64_t occupied, const attackers& by, int square, bool attacker_black,
+              bool pawns_attack) {
+    return attacked_inline(occupied, by, square, attacker_black, pawns_attack);
+}
+
+[[gnu::always_inline]] inline attackers attackers_of_inline(const board_sets& sets, bool black) {
     const auto of = [&](piece_kind kind) { return sets.of_cell[make_cell(kind, black)]; };
     return {of(knight), of(king), of(pawn), of(bishop) | of(queen), of(rook) | of(queen)};
+}
+
+attackers attackers_of(const board_sets& sets, bool black) {
+    return attackers_of_inline(sets, black);
 }
 
 KONVERT_BIT_COUNT_CLONES
@@ -152,6 +164,15 @@ KONVERT_BIT_COUNT_CLONES
 bool read_move_gives_check(const position& pos, const board_move& move) {
     // The other side's king, attacked by the mover's pieces, pawns included.
     return king_attacked_after(pos, move, true, pos.white_to_move);
+}
+
+KONVERT_BIT_COUNT_CLONES
+bool side_to_move_in_check(const position& pos) {
+    const bool black      = !pos.white_to_move;
+    const int king_square = last_king(pos.sets.of_cell[make_cell(king, black)]);
+    return king_square >= 0
+           && attacked_inline(pos.sets.occupied(), attackers_of_inline(pos.sets, !black),
+                              king_square, !black, true);
 }
 
 bool leaves_king_attacked(const position& pos, const move_text& move) {

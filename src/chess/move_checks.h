@@ -24,4 +24,10 @@ bool gives_check(const position& pos, const move_text& move, line_sink& sink);
 bool read_move_leaves_king_attacked(const position& pos, const board_move& move);
 bool read_move_gives_check(const position& pos, const board_move& move);
 
+// Is the king of the side to move attacked by the other side's pieces, pawns
+// included? On the position after a move, the answer of
+// read_move_gives_check for that move on the position before it, asked of
+// the board as it stands.
+bool side_to_move_in_check(const position& pos);
+
 }  // namespace konvert

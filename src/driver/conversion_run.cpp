@@ -15,7 +15,9 @@
 #include "driver/input_run.h"
 #include "driver/options.h"
 #include "driver/run_state.h"
+#include "files/archive_library.h"
 #include "files/buffered_file.h"
+#include "files/decoded_input.h"
 #include "files/input_open.h"
 #include "pgn/game_record.h"
 #include "platform/console.h"
@@ -268,7 +270,10 @@ run_result convert(console& con, const run_names& names, const run_plan& plan,
         io_failure = io_failure_record{};
     if (io_failure.failed) {
         io_failure_line(con);
-        result = {exit_status::io_failed, io_failure.error};
+        // A decompressor library found missing only while reading (standard
+        // input, a pipe, a tar inside zstd) has its own code, as before a run.
+        result = {io_failure.error == ELIBACC ? exit_status::unavailable : exit_status::io_failed,
+                  io_failure.error};
     }
     if (db.index_file.broken || db.games_file.broken) {
         const database_names current = volumes.names();
@@ -358,14 +363,39 @@ std::string complete_target(const std::string& target, const std::string& source
     return bare + from;
 }
 
-// The first bytes of a regular file tell whether it is plain PGN.
-bool is_plain_file(const std::string& name) {
+// The kind of a regular file, told by its first bytes.
+input_kind kind_of_file(const std::string& name) {
     opened_input input;
     if (open_input(name, input) != 0)
-        return true;  // the open fails again, and is reported, in its place
-    const bool plain = input.kind == input_kind::plain;
+        return input_kind::plain;  // the open fails again, and is reported, in its place
+    const input_kind kind = input.kind;
     close_input(input);
-    return plain;
+    return kind;
+}
+
+// A plain regular file. A stream (a pipe, a device) is not read here: it
+// shows its kind only when read, and is read once.
+bool is_plain_file(const std::string& name) {
+    return !is_stream_file(name) && kind_of_file(name) == input_kind::plain;
+}
+
+// An input whose decompressor is a library loaded at the first need is
+// refused before anything is created when the library cannot be loaded.
+// Inputs that are not files (standard input, pipes) show their kind only
+// when read: then the run stops there, as after a failed read.
+bool refuse_undecodable(console& con, const std::vector<std::string>& inputs, run_result& result) {
+    for (const std::string& input : inputs) {
+        if (input == standard_input_name || !file_kind(input).empty()
+            || !uses_archive_library(kind_of_file(input)))
+            continue;
+        std::string problem;
+        if (archive_library(problem) != nullptr)
+            return false;
+        con.failure_line(input + ": " + problem);
+        result = {exit_status::unavailable, 0};
+        return true;
+    }
+    return false;
 }
 
 // The PGN inputs are never replaced: refuse before anything is created.
@@ -417,6 +447,19 @@ run_result missing_input(console& con, const std::string& name, int error, bool 
     return {exit_status::source_missing, error};
 }
 
+// A pipe or a device in the two-name form: " Does not exist" for the name
+// as completed, and on standard error what the given name is and that -o
+// reads it.
+run_result stream_in_two_name_form(console& con, const std::string& completed,
+                                   const std::string& given) {
+    con.write(completed);
+    con.write(missing_message);
+    con.line_end();
+    con.failure_line(given + ": " + file_kind(given) + " (a pipe or a device is read with -o DATABASE "
+                     + given + ")");
+    return {exit_status::source_missing, 0};
+}
+
 run_result database_needs_a_name(console& con, const std::string& source) {
     con.failure_line(source + ": the database needs a name: give one after the PGN file");
     return {exit_status::usage_error, 0};
@@ -444,7 +487,7 @@ run_result convert_inputs(console& con, const run_options& options) {
     names.report    = options.report_name;
     names.rejects   = options.rejects_name;
     run_result result;
-    if (refuse_replacing(con, names, inputs, result))
+    if (refuse_replacing(con, names, inputs, result) || refuse_undecodable(con, inputs, result))
         return result;
     run_plan plan;
     plan.jobs      = options.jobs;
@@ -505,12 +548,17 @@ run_result run_names_and_convert(console& con, const run_options& options) {
     }
 
     const bool directory = is_directory(source);
+    const std::string given_source = source;
+    const bool stream              = is_stream_file(source);
     if (!file_exists(source)) {
         strip_extension(source);
         source.append(".pgn");
     }
-    if (const int error = file_open_error(source); error != 0)
+    if (const int error = file_open_error(source); error != 0) {
+        if (stream)
+            return stream_in_two_name_form(con, source, given_source);
         return missing_input(con, source, error, directory);
+    }
 
     target = complete_target(target, source);
     if (target.empty())
@@ -520,7 +568,8 @@ run_result run_names_and_convert(console& con, const run_options& options) {
     names.report     = options.report_name;
     names.rejects    = options.rejects_name;
     run_result result;
-    if (refuse_replacing(con, names, {source}, result))
+    if (refuse_replacing(con, names, {source}, result)
+        || (!plain && refuse_undecodable(con, {source}, result)))
         return result;
     if (!plain)
         plan.inputs.push_back(source);

@@ -12,12 +12,13 @@ constexpr int code_open_failed    = 73;
 constexpr int code_io_failed      = 74;
 constexpr int code_damaged        = 65;
 constexpr int code_locked         = 75;
+constexpr int code_unavailable    = 69;
 constexpr int code_other_error    = 125;
 
 bool is_fixed_code(int code) {
     return code == code_usage_error || code == code_refused || code == code_source_missing
            || code == code_open_failed || code == code_io_failed || code == code_damaged
-           || code == code_locked;
+           || code == code_locked || code == code_unavailable;
 }
 
 }  // namespace
@@ -40,6 +41,8 @@ int process_exit_code(const run_result& result) {
             return code_damaged;
         case exit_status::locked:
             return code_locked;
+        case exit_status::unavailable:
+            return code_unavailable;
         case exit_status::runtime_error:
             if (result.number < 1 || result.number >= code_other_error
                 || is_fixed_code(result.number))

@@ -12,6 +12,7 @@ enum class exit_status {
     damaged,         // 65: the database to append to is damaged or needs repair
     locked,          // 75: another program writes the database
     io_failed,       // 74: a read or write failed during the run
+    unavailable,     // 69: an input's decompressor library cannot be loaded
     runtime_error,   // the error number: standard input or output, or the log, failed
     interrupted,     // 128 + the signal: a stop signal ended the run
 };

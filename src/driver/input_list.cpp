@@ -80,6 +80,16 @@ bool expand_inputs(const std::vector<std::string>& names, bool recursive,
             }
             continue;
         }
+        // A pipe or a character device (/dev/stdin) is read as a stream, as
+        // standard input is; it is not opened here, only once, to be read.
+        if (is_stream_file(given)) {
+            if (const int error = stream_access_error(given); error != 0) {
+                problem = {given, error, false};
+                return false;
+            }
+            inputs.push_back(given);
+            continue;
+        }
         std::string name = given;
         if (!file_exists(name)) {
             strip_extension(name);

@@ -20,7 +20,8 @@ struct input_problem {
     bool no_pgn = false;  // a directory that holds no PGN file
 };
 
-// Expands `names`: "-" stays as it is; a directory becomes its PGN files,
+// Expands `names`: "-", a pipe and a character device stay as they are (a
+// stream, read once; only its access is checked); a directory becomes its PGN files,
 // sorted by name (with those of its subdirectories, in their place, when
 // `recursive`); any other name must be a file that can be read, and one that
 // does not exist is tried with its extension replaced by ".pgn". False at the

@@ -20,6 +20,10 @@ namespace konvert {
 
 namespace {
 
+// A file of at most this many bytes takes about as long on one thread as the
+// start of the workers does.
+constexpr std::int64_t small_input_bytes = std::int64_t{256} * 1024;
+
 // The input read so far, for the progress line on a terminal: the inputs
 // before the current one whole, and of the current one what its reader (or,
 // for a compressed input, its decoder) has taken in.
@@ -47,7 +51,7 @@ std::int64_t total_size(const std::vector<std::string>& inputs) {
     std::int64_t total = 0;
     for (const std::string& input : inputs) {
         std::int64_t size = 0;
-        if (input == "-" || os_file_size(input, size) != 0)
+        if (input == "-" || is_stream_file(input) || os_file_size(input, size) != 0)
             return 0;
         total += size;
     }
@@ -97,7 +101,7 @@ void run_decoded(run_state& run, const run_plan& plan, const std::string& name, 
     decoded_input decoder;
     meter.begin(before, &decoder);
     const bool archive = is_archive(input.kind);
-    if (!decoder.start(input.file, input.head, input.kind, !input.standard_input)) {
+    if (!decoder.start(input.file, input.head, input.kind, input.regular)) {
         note_input_failure(name, EAGAIN, "no thread for the decompressor");
         return;
     }
@@ -110,7 +114,7 @@ void run_decoded(run_state& run, const run_plan& plan, const std::string& name, 
         if (step == decoded_input::step::end)
             break;
         if (step == decoded_input::step::failed) {
-            note_input_failure(name, EIO, decoder.reason());
+            note_input_failure(name, decoder.error(), decoder.reason());
             return;
         }
         const std::string shown = member.empty() ? name : name + ":" + member;
@@ -154,7 +158,7 @@ void run_inputs(run_state& run, const run_plan& plan, run_meter& meter) {
             note_input_failure(display_name(name), error, {});
             return;
         }
-        if (input.kind == input_kind::plain && !input.standard_input) {
+        if (input.kind == input_kind::plain && !input.standard_input && input.regular) {
             close_input(input);
             if (plan.announce)
                 console_line(run, "Reading " + name);
@@ -198,7 +202,17 @@ std::string display_name(const std::string& input) {
 }
 
 void run_games(run_state& run, int jobs) {
-    const int workers = jobs == 0 ? processor_count() : jobs;
+    int workers = jobs == 0 ? processor_count() : jobs;
+    // By default a small file is read on one thread: starting the workers
+    // would cost more than they save (a directory of small files pays it for
+    // each). The output is the same either way.
+    if (jobs == 0 && run.pgn_file.source == nullptr) {
+        std::int64_t size     = 0;
+        std::int64_t position = 0;
+        if (os_regular_extent(run.pgn_file.file, size, position) == 0
+            && size - position <= small_input_bytes)
+            workers = 1;
+    }
     if (workers <= 1)
         run_game_loop(run);
     else

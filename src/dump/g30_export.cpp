@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "chess/move_checks.h"
 #include "g30/g30_layout.h"
 
 namespace konvert {
@@ -151,41 +152,63 @@ void append_number_tag(text_out& out, std::string_view name, std::int64_t value)
 }
 
 // Move text tokens separated by blanks, a line broken before a token that
-// would reach column 80.
+// would reach column 80. The tokens are written in place: the owner makes
+// room for the whole move text first (see move_text_room).
 class token_lines {
   public:
     explicit token_lines(text_out& out) : out_(out) {}
-    template <class Token>
-    void add(const Token& token) {
-        if (line_ != 0 && line_ + 1 + token.size() > max_line) {
-            out_.push_back('\n');
-            line_ = 0;
-        }
-        if (line_ != 0) {
-            out_.push_back(' ');
-            ++line_;
-        }
-        out_.append(token);
-        line_ += token.size();
+    void add(std::string_view token) {
+        separate(token.size());
+        std::memcpy(out_.tail(), token.data(), token.size());
+        out_.grow(token.size());
     }
-    void end() { out_.push_back('\n'); }
+    // A text of at most N characters, whose N characters are copied at once
+    // (the room holds them) and whose length counts.
+    template <std::size_t N>
+    void add(const fixed_text<N>& token) {
+        separate(token.size());
+        std::memcpy(out_.tail(), token.data(), N);
+        out_.grow(token.size());
+    }
+    void end() { put('\n'); }
 
   private:
+    void separate(std::size_t size) {
+        if (line_ != 0) {
+            const bool wrap = line_ + 1 + size > max_line;
+            put(wrap ? '\n' : ' ');
+            line_ = wrap ? 0 : line_ + 1;
+        }
+        line_ += size;
+    }
+    void put(char c) {
+        *out_.tail() = c;
+        out_.grow(1);
+    }
+
     text_out& out_;
     std::size_t line_ = 0;
 };
 
+// Room for the move text of any game: per half-move a number of at most
+// five characters with its blank, the word of eight with its line end, and
+// the comment, the result and the copies of whole fixed texts.
+constexpr std::size_t move_text_room = 256 * 16 + 64;
+
 // "12." for White's twelfth move; a record holds at most 128 of them.
-fixed_text<4> move_number(int n) {
-    fixed_text<4> text;
-    if (n >= 100)
-        text.push_back(static_cast<char>('0' + n / 100));
-    if (n >= 10)
-        text.push_back(static_cast<char>('0' + n / 10 % 10));
-    text.push_back(static_cast<char>('0' + n % 10));
-    text.push_back('.');
-    return text;
-}
+const std::array<fixed_text<4>, 129> move_numbers = [] {
+    std::array<fixed_text<4>, 129> numbers{};
+    for (int n = 1; n < 129; ++n) {
+        fixed_text<4>& text = numbers[static_cast<std::size_t>(n)];
+        if (n >= 100)
+            text.push_back(static_cast<char>('0' + n / 100));
+        if (n >= 10)
+            text.push_back(static_cast<char>('0' + n / 10 % 10));
+        text.push_back(static_cast<char>('0' + n % 10));
+        text.push_back('.');
+    }
+    return numbers;
+}();
 
 fixed_text<8> uci_move(const move_text& move) {
     fixed_text<8> uci(move.view().substr(1, 4));
@@ -239,7 +262,17 @@ void append_json_field(text_out& out, std::string_view key, bool present, std::i
 
 void san_recorder::before_move(const position& pos, const board_sets& /*sets*/,
                                const board_move& move, int i) {
-    writer_.write(pos, move, san_[static_cast<std::size_t>(i)]);
+    if (i == 1)
+        in_check_ = side_to_move_in_check(pos);
+    mark_pending_ =
+        !writer_.write_unmarked(pos, move, in_check_, san_[static_cast<std::size_t>(i)]);
+}
+
+bool san_recorder::after_move(const position& pos, const board_sets& /*sets*/, int i) {
+    in_check_ = side_to_move_in_check(pos);
+    if (mark_pending_ && in_check_)
+        san_[static_cast<std::size_t>(i)].push_back('+');
+    return true;
 }
 
 void write_pgn_game(text_out& out, const g30_game& game, const san_moves& san, int match_ply) {
@@ -272,6 +305,7 @@ void write_pgn_game(text_out& out, const g30_game& game, const san_moves& san, i
     append_number_tag(out, "PlyCount", game.moves_decoded);
     out.push_back('\n');
 
+    out.make_room(move_text_room);
     token_lines lines(out);
     fixed_text<24> mark;
     if (match_ply >= 0) {
@@ -287,7 +321,7 @@ void write_pgn_game(text_out& out, const g30_game& game, const san_moves& san, i
         lines.add(mark.view());
     for (int i = 1; i <= game.moves_decoded; ++i) {
         if (i % 2 == 1)
-            lines.add(move_number((i + 1) / 2));
+            lines.add(move_numbers[static_cast<std::size_t>((i + 1) / 2)]);
         lines.add(san[static_cast<std::size_t>(i)]);
         if (i == match_ply)
             lines.add(mark.view());

@@ -46,6 +46,11 @@ class text_out {
     // has less, and keeps its new size from then on.
     void make_room(std::size_t n);
 
+    // Writing in place, for a writer that has made room: the place after
+    // the text, and the text grown by the n characters written there.
+    char* tail() { return data_.get() + size_; }
+    void grow(std::size_t n) { size_ += n; }
+
     std::size_t size() const { return size_; }
     std::size_t room() const { return capacity_ - size_; }
     std::string_view view() const { return {data_.get(), size_}; }
@@ -66,16 +71,20 @@ enum class export_format : std::uint8_t { pgn, uci, json };
 using san_moves = std::array<san_text, 256>;
 
 // Writes each move as SAN while the decoder replays the game: entry i of
-// `san` for half-move i.
+// `san` for half-move i. The check mark is told by the position after the
+// move, which also says whether the next mover starts in check.
 class san_recorder final : public g30_move_observer {
   public:
     san_recorder(san_writer& writer, san_moves& san) : writer_(writer), san_(san) {}
     void before_move(const position& pos, const board_sets& sets, const board_move& move,
                      int i) override;
+    bool after_move(const position& pos, const board_sets& sets, int i) override;
 
   private:
     san_writer& writer_;
     san_moves& san_;
+    bool in_check_     = false;  // the side to move is in check before half-move i
+    bool mark_pending_ = false;  // the word of half-move i lacks its check mark
 };
 
 // The game in PGN export format: the tags Event (the source text), Site,

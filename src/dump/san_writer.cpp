@@ -8,6 +8,7 @@
 
 #include "base/line_sink.h"
 #include "chess/target_list.h"
+#include "chess/target_order.h"
 #include "pgn/san_parser.h"
 
 namespace konvert {
@@ -36,6 +37,42 @@ std::uint64_t hint_squares(origin_hint hint, int from) {
     return 0;
 }
 
+// Whether the move cannot leave the mover's king attacked, told without
+// asking the board after it: the king was not attacked before the move
+// (`may_be_in_check` false) and stays where it is, and the move makes no
+// en passant capture (which empties two squares). The piece on the
+// destination can then only block or take an attacker, and the one line
+// that the move can open is the ray from the king through the origin: the
+// king is safe unless the first piece on it after the move is a bishop,
+// rook or queen of the other side that moves along it.
+[[gnu::always_inline]] inline bool keeps_king_safe(const position& pos, const board_move& move,
+                                                   piece_kind kind, bool may_be_in_check) {
+    if (may_be_in_check || kind == king)
+        return false;
+    const bool black          = !pos.white_to_move;
+    const std::uint64_t kings = pos.sets.of_cell[make_cell(king, black)];
+    if (kings == 0 || (kings & (kings - 1)) != 0)
+        return false;
+    const bool en_passant = kind == pawn && file_of(move.from) != file_of(move.to)
+                            && pos.board[static_cast<std::size_t>(move.to)] == 0;
+    if (en_passant)
+        return false;
+    const int king_square = std::countr_zero(kings);
+    const int direction =
+        target_order::ray_orders
+            .direction[static_cast<std::size_t>(king_square)][static_cast<std::size_t>(move.from)];
+    if (direction < 0)
+        return true;
+    const std::uint64_t occupied =
+        (pos.sets.occupied() & ~square_bit(move.from)) | square_bit(move.to);
+    const int first = first_on_ray(king_square, direction, occupied);
+    if (first == 64 || first == move.to)
+        return true;
+    const std::uint8_t cell = pos.board[static_cast<std::size_t>(first)];
+    const auto along        = diagonal_direction(direction) ? bishop : rook;
+    return is_black(cell) == black || (kind_of(cell) != queen && kind_of(cell) != along);
+}
+
 }  // namespace
 
 san_writer::san_writer() : scratch_(std::make_unique<game_record>()) {}
@@ -46,21 +83,24 @@ san_text san_writer::write(const position& pos, const board_move& move) {
     return word;
 }
 
-KONVERT_BIT_COUNT_CLONES
 void san_writer::write(const position& pos, const board_move& move, san_text& word) {
+    if (!write_unmarked(pos, move, true, word) && read_move_gives_check(pos, move))
+        word.push_back('+');
+}
+
+KONVERT_BIT_COUNT_CLONES
+bool san_writer::write_unmarked(const position& pos, const board_move& move, bool may_be_in_check,
+                                san_text& word) {
     const board_sets& sets  = pos.sets;
     const std::uint8_t cell = pos.board[static_cast<std::size_t>(move.from)];
     const auto kind         = static_cast<piece_kind>(kind_of(cell));
-    const bool check        = read_move_gives_check(pos, move);
     const int from_file     = file_of(move.from);
     const int to_file       = file_of(move.to);
 
     // Only castling moves a king two files; the board moves the rook as well.
     if (kind == king && from_file == 5 && (to_file == 7 || to_file == 3)) {
         word = to_file == 7 ? "O-O" : "O-O-O";
-        if (check)
-            word.push_back('+');
-        return;
+        return false;
     }
 
     // The other pieces of the kind that can go there without leaving their
@@ -86,7 +126,43 @@ void san_writer::write(const position& pos, const board_move& move, san_text& wo
     // the mover's king attacked (the search then drops it, and the forms are
     // tried in turn).
     const bool first_form_resolves =
-        rivals == 0 && ((kind == pawn && capture) || !read_move_leaves_king_attacked(pos, move));
+        rivals == 0
+        && ((kind == pawn && capture) || keeps_king_safe(pos, move, kind, may_be_in_check)
+            || !read_move_leaves_king_attacked(pos, move));
+    if (first_form_resolves) {
+        put_first_form(word, kind, move, capture);
+        return false;
+    }
+    return write_asked(pos, move, kind, rivals, capture, word);
+}
+
+// The first form of the order below, which needs no hint but a pawn
+// capture's file.
+[[gnu::always_inline]] inline void san_writer::put_first_form(san_text& word, piece_kind kind,
+                                                              const board_move& move,
+                                                              bool capture) {
+    word.clear();
+    if (kind != pawn)
+        word.push_back(piece_letter(kind));
+    else if (capture)
+        word.push_back(file_letter(file_of(move.from)));
+    if (capture)
+        word.push_back('x');
+    append_square_text(word, move.to);
+    if (move.promotion != ' ') {
+        word.push_back('=');
+        word.push_back(move.promotion);
+    }
+}
+
+// The forms in turn, each asked of the reader, until it resolves one to the
+// move itself; the whole origin square always fits.
+bool san_writer::write_asked(const position& pos, const board_move& move, piece_kind kind,
+                             std::uint64_t rivals, bool capture, san_text& word) {
+    const int from_file = file_of(move.from);
+    // The reader weighs the check mark when it chooses between candidates:
+    // a word that it is asked about carries its mark.
+    const bool check = read_move_gives_check(pos, move);
 
     null_sink quiet;
     for (const origin_hint hint : hints_in_order) {
@@ -113,7 +189,7 @@ void san_writer::write(const position& pos, const board_move& move, san_text& wo
         if (check)
             word.push_back('+');
         // The whole square is taken as given: the last form always fits.
-        if (hint == origin_hint::square || first_form_resolves)
+        if (hint == origin_hint::square)
             break;
         scratch_->omitted = false;
         move_text resolved;
@@ -124,6 +200,7 @@ void san_writer::write(const position& pos, const board_move& move, san_text& wo
         if (!scratch_->omitted && resolved == expected)
             break;
     }
+    return true;
 }
 
 }  // namespace konvert

@@ -35,8 +35,21 @@ class san_writer {
     // The same, written into `word` in place (the word is built a character
     // at a time, and a copy of it made at once would wait for those stores).
     void write(const position& pos, const board_move& move, san_text& word);
+    // The same without the check mark where it does not decide the form:
+    // false when the word still lacks it, which the position after the move
+    // then tells (side_to_move_in_check); true when the word is whole. With
+    // `may_be_in_check` false the mover's king is known not to be attacked
+    // on `pos` (the move before gave no check), which spares a look at the
+    // board after the move for most moves.
+    bool write_unmarked(const position& pos, const board_move& move, bool may_be_in_check,
+                        san_text& word);
 
   private:
+    static void put_first_form(san_text& word, piece_kind kind, const board_move& move,
+                               bool capture);
+    bool write_asked(const position& pos, const board_move& move, piece_kind kind,
+                     std::uint64_t rivals, bool capture, san_text& word);
+
     // The record that parse_pgn_move marks when it finds no piece; only its
     // `omitted` flag is used.
     std::unique_ptr<game_record> scratch_;

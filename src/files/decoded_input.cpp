@@ -2,8 +2,6 @@
 // its own.
 #include "files/decoded_input.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <zstd.h>
 
 #include <cerrno>
@@ -11,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "files/archive_library.h"
 #include "files/input_open.h"
 #include "platform/signals.h"
 
@@ -32,12 +31,16 @@ bool ends_in_pgn(std::string_view name) {
            && (tail[3] | 0x20) == 'n';
 }
 
-std::string archive_reason(archive* a, const char* fallback) {
-    const char* text = archive_error_string(a);
+std::string archive_reason(const archive_calls& lib, archive* a, const char* fallback) {
+    const char* text = lib.archive_error_string(a);
     return text != nullptr && *text != '\0' ? std::string(text) : std::string(fallback);
 }
 
 }  // namespace
+
+bool uses_archive_library(input_kind kind) {
+    return kind != input_kind::plain && kind != input_kind::zstd;
+}
 
 decoded_input::~decoded_input() {
     {
@@ -54,6 +57,9 @@ decoded_input::~decoded_input() {
 bool decoded_input::start(os_file file, std::string_view head, input_kind kind, bool seekable) {
     file_     = file;
     seekable_ = seekable;
+    base_     = 0;
+    if (std::int64_t at = 0; seekable && os_seek(file, 0, SEEK_CUR, at) == 0)
+        base_ = at - static_cast<std::int64_t>(head.size());
     own_file_ = file.fd != 0;
     kind_     = kind;
     head_.assign(head);
@@ -97,26 +103,27 @@ ssize_t decoded_input::read_input(archive* /*a*/, void* self_ptr, const void** b
 std::int64_t decoded_input::seek_input(archive* /*a*/, void* self_ptr, std::int64_t offset,
                                        int whence) {
     auto& self = *static_cast<decoded_input*>(self_ptr);
-    // The head holds the file's first bytes: after a move the file is read
-    // from the new place on.
-    std::int64_t logical = 0;
+    // The head holds the input's first bytes: after a move the file is read
+    // from the new place on. Places count from the input's first byte,
+    // `base_` bytes into the file.
+    std::int64_t target = 0;
     if (whence == SEEK_CUR) {
         std::int64_t at = 0;
         if (os_seek(self.file_, 0, SEEK_CUR, at) != 0)
             return ARCHIVE_FATAL;
         const auto head_left = static_cast<std::int64_t>(self.head_.size() - self.head_used_);
-        logical              = at - head_left + offset;
+        target               = at - head_left + offset;
         whence               = SEEK_SET;
     } else {
-        logical = offset;
+        target = whence == SEEK_SET ? self.base_ + offset : offset;
     }
     self.head_used_      = self.head_.size();
     std::int64_t position = 0;
-    if (const int error = os_seek(self.file_, logical, whence, position); error != 0) {
+    if (const int error = os_seek(self.file_, target, whence, position); error != 0) {
         self.input_error_ = error;
         return ARCHIVE_FATAL;
     }
-    return position;
+    return position - self.base_;
 }
 
 bool decoded_input::stopping(void* self_ptr) {
@@ -252,43 +259,58 @@ void decoded_input::decode() {
     // anything else (a tar inside it included) by libarchive.
     if (kind_ == input_kind::zstd && decode_zstd())
         return;
-    archive* a = archive_read_new();
+    std::string problem;
+    const archive_calls* loaded = archive_library(problem);
+    if (loaded == nullptr) {
+        post({item_kind::failed, {}, std::move(problem), ELIBACC});
+        return;
+    }
+    const archive_calls& lib = *loaded;
+    archive* a = lib.archive_read_new();
     if (a == nullptr) {
         post({item_kind::failed, {}, "no memory for the decompressor"});
         return;
     }
     if (is_archive(kind_)) {
-        archive_read_support_format_zip(a);
-        archive_read_support_format_7zip(a);
-        archive_read_support_format_tar(a);
-        archive_read_support_format_gnutar(a);
+        lib.archive_read_support_format_zip(a);
+        lib.archive_read_support_format_7zip(a);
+        lib.archive_read_support_format_tar(a);
+        lib.archive_read_support_format_gnutar(a);
     } else {
         // A compressed stream holds one text, or a tar archive.
-        archive_read_support_format_tar(a);
-        archive_read_support_format_gnutar(a);
-        archive_read_support_format_raw(a);
-        archive_read_support_format_empty(a);
+        lib.archive_read_support_format_tar(a);
+        lib.archive_read_support_format_gnutar(a);
+        lib.archive_read_support_format_raw(a);
+        lib.archive_read_support_format_empty(a);
     }
-    archive_read_support_filter_all(a);
+    lib.archive_read_support_filter_all(a);
 
     auto fail = [&](const char* fallback) {
         std::string reason = input_error_ != 0 ? error_text(input_error_)
-                                               : archive_reason(a, fallback);
+                                               : archive_reason(lib, a, fallback);
         post({item_kind::failed, {}, std::move(reason)});
     };
 
-    archive_read_set_callback_data(a, this);
-    archive_read_set_read_callback(a, &decoded_input::read_input);
+    lib.archive_read_set_callback_data(a, this);
+    lib.archive_read_set_read_callback(a, &decoded_input::read_input);
     if (seekable_)
-        archive_read_set_seek_callback(a, &decoded_input::seek_input);
-    if (archive_read_open1(a) != ARCHIVE_OK) {
+        lib.archive_read_set_seek_callback(a, &decoded_input::seek_input);
+    else if (kind_ == input_kind::seven_zip) {
+        // Its index lies at its end, which a stream reaches only once.
+        post({item_kind::failed, {},
+              "a 7z archive cannot be read from a pipe (its index lies at its end); give its "
+              "file name"});
+        lib.archive_read_free(a);
+        return;
+    }
+    if (lib.archive_read_open1(a) != ARCHIVE_OK) {
         fail("the compressed data is damaged or cut short");
-        archive_read_free(a);
+        lib.archive_read_free(a);
         return;
     }
     for (bool first = true;; first = false) {
         archive_entry* entry = nullptr;
-        const int status     = archive_read_next_header(a, &entry);
+        const int status     = lib.archive_read_next_header(a, &entry);
         if (status == ARCHIVE_EOF) {
             // A compressed stream of no bytes holds one empty text.
             if (first && !is_archive(kind_)
@@ -301,11 +323,11 @@ void decoded_input::decode() {
             fail("the archive is damaged or cut short");
             break;
         }
-        const bool raw = archive_format(a) == ARCHIVE_FORMAT_RAW;
-        const char* path = archive_entry_pathname(entry);
+        const bool raw = lib.archive_format(a) == ARCHIVE_FORMAT_RAW;
+        const char* path = lib.archive_entry_pathname(entry);
         std::string name = raw || path == nullptr ? std::string() : std::string(path);
-        if (!raw && archive_entry_filetype(entry) != AE_IFREG) {
-            if (archive_entry_filetype(entry) != AE_IFDIR
+        if (!raw && lib.archive_entry_filetype(entry) != AE_IFREG) {
+            if (lib.archive_entry_filetype(entry) != AE_IFDIR
                 && !post({item_kind::skipped, {}, std::move(name)}))
                 break;
             continue;
@@ -323,7 +345,7 @@ void decoded_input::decode() {
             std::size_t filled              = 0;
             la_ssize_t n                    = 0;
             while (filled < block.size()
-                   && (n = archive_read_data(a, block.data() + filled, block.size() - filled)) > 0)
+                   && (n = lib.archive_read_data(a, block.data() + filled, block.size() - filled)) > 0)
                 filled += static_cast<std::size_t>(n);
             if (filled > 0) {
                 block.resize(filled);
@@ -343,7 +365,7 @@ void decoded_input::decode() {
         if (!good || !post({item_kind::text_end, {}, {}}))
             break;
     }
-    archive_read_free(a);
+    lib.archive_read_free(a);
 }
 
 bool decoded_input::take_item(item& it) {
@@ -390,6 +412,7 @@ decoded_input::step decoded_input::next(std::string& name) {
             case item_kind::failed:
                 failed_ = true;
                 reason_ = std::move(it.text);
+                error_  = it.error;
                 return step::failed;
         }
     }
@@ -429,6 +452,7 @@ int decoded_input::read(void* data, std::size_t size, std::size_t& count) {
         if (it.kind == item_kind::failed) {
             failed_ = true;
             reason_ = std::move(it.text);
+            error_  = it.error;
             return EIO;
         }
         // The end of the text (nothing else follows a text's data).

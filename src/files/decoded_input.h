@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <sys/types.h>
 
@@ -28,6 +29,11 @@ struct archive;
 
 namespace konvert {
 
+// True for the kinds decoded by libarchive, which is loaded at the first
+// need (files/archive_library.h): all but plain text and zstd streams. (A
+// zstd stream that holds a tar archive needs it too, found when decoding.)
+bool uses_archive_library(input_kind kind);
+
 class decoded_input final : public byte_source {
   public:
     enum class step {
@@ -44,8 +50,10 @@ class decoded_input final : public byte_source {
 
     // Starts decoding `file` (closed with this object, unless it is standard
     // input), whose first bytes `head` were read from it already, as `kind`.
-    // A `seekable` file (a regular one) may be read at other places too, as
-    // archives of some formats need. False when no thread can be started.
+    // A `seekable` file (a regular one, also as standard input) may be read
+    // at other places too, as archives of some formats need (7z: without it
+    // the decoding fails at once, saying so); its places count from where
+    // `head` began. False when no thread can be started.
     [[nodiscard]] bool start(os_file file, std::string_view head, input_kind kind, bool seekable);
 
     // Moves on to the next text or event: the rest of the current text, if
@@ -58,8 +66,10 @@ class decoded_input final : public byte_source {
     int read(void* data, std::size_t size, std::size_t& count) override;
     std::string_view failure_reason() const override { return reason_; }
 
-    // Why the decoding failed, in the decoder's words.
+    // Why the decoding failed, in the decoder's words, and as an error
+    // number: ELIBACC when the decoder's library cannot be loaded, else EIO.
     const std::string& reason() const { return reason_; }
+    int error() const { return error_; }
     // The bytes of the input taken in by the decoder so far.
     std::int64_t bytes_in() const { return bytes_in_.load(std::memory_order_relaxed); }
 
@@ -69,6 +79,7 @@ class decoded_input final : public byte_source {
         item_kind kind = item_kind::data;
         std::vector<std::uint8_t> bytes;
         std::string text;  // the member's name, or the reason of a failure
+        int error = EIO;   // of a failure: EIO, or ELIBACC for a decoder that cannot be loaded
     };
 
     static void decode_entry(void* self);
@@ -87,6 +98,7 @@ class decoded_input final : public byte_source {
     os_file file_;
     bool own_file_ = false;
     bool seekable_ = false;
+    std::int64_t base_ = 0;  // the file's offset of the input's first byte
     input_kind kind_ = input_kind::plain;
     std::string head_;
     std::size_t head_used_ = 0;
@@ -108,6 +120,7 @@ class decoded_input final : public byte_source {
     bool in_text_           = false;
     bool failed_            = false;
     std::string reason_;
+    int error_ = 0;
 
     os_thread thread_;
     bool started_ = false;

@@ -8,11 +8,25 @@
 
 namespace konvert {
 
+namespace {
+
+// The buffer asked for a pipe read from (a user's limit is 1 MiB by default).
+constexpr int pipe_buffer_bytes = 1 << 20;
+
+bool stop_requested(void*) {
+    return stop_signal() != 0;
+}
+
+}  // namespace
+
 int open_input(const std::string& name, opened_input& input) {
     input = opened_input{};
     if (name == standard_input_name) {
         input.file.fd        = 0;
         input.standard_input = true;
+    } else if (is_stream_file(name)) {
+        if (const int error = os_open_stream(name, input.file); error != 0)
+            return error;
     } else if (const int error = os_open_read(name, input.file); error != 0) {
         return error;
     } else {
@@ -26,12 +40,25 @@ int open_input(const std::string& name, opened_input& input) {
         std::int64_t position = 0;
         input.regular = os_regular_extent(input.file, size, position) == 0;
     }
+    // A pipe is read in pieces as large as its buffer: a wider one takes
+    // fewer reads and wake-ups.
+    if (!input.regular)
+        os_widen_pipe(input.file, pipe_buffer_bytes);
+    // The first bytes of a stream as they arrive, until there are enough or
+    // it ends (a pipe not yet written to is waited for, a stop noticed).
     input.head.resize(input_head_size);
     std::size_t count = 0;
-    if (const int error = os_read(input.file, input.head.data(), input.head.size(), count);
-        error != 0) {
-        close_input(input);
-        return error;
+    while (count < input.head.size()) {
+        std::size_t got = 0;
+        const int error = read_arriving(input.file, input.regular, input.head.data() + count,
+                                        input.head.size() - count, got, &stop_requested, nullptr);
+        if (error != 0) {
+            close_input(input);
+            return error;
+        }
+        if (got == 0)
+            break;
+        count += got;
     }
     input.head.resize(count);
     input.kind = kind_of_input(reinterpret_cast<const std::uint8_t*>(input.head.data()),
@@ -63,14 +90,6 @@ int read_arriving(os_file& file, bool regular, void* data, std::size_t size, std
     }
     return os_read_some(file, data, size, count);
 }
-
-namespace {
-
-bool stop_requested(void*) {
-    return stop_signal() != 0;
-}
-
-}  // namespace
 
 int plain_stream::read(void* data, std::size_t size, std::size_t& count) {
     count = 0;

@@ -32,8 +32,9 @@ struct opened_input {
 int read_arriving(os_file& file, bool regular, void* data, std::size_t size, std::size_t& count,
                   bool (*stop)(void* context), void* context);
 
-// Opens `name` (a regular file, or standard input for "-") and reads its
-// first bytes: 0, or the error number.
+// Opens `name` (a regular file, a pipe or a character device, or standard
+// input for "-") and reads its first bytes: 0, or the error number (EINTR
+// when a stop signal came while a stream had not delivered them yet).
 [[nodiscard]] int open_input(const std::string& name, opened_input& input);
 // Closes the file of `input`, unless it is standard input.
 void close_input(opened_input& input);

@@ -210,13 +210,14 @@ template <piece_kind K>
                                                      std::uint32_t bits) {
     target_order::entry_groups targets;
     target_order::list_in_order<K>(pos, from, targets);
-    int tw = code_width(targets.count);
-    if (n + c < 1 << pw && tw > 0)
-        --tw;
+    // The field is one bit shorter where the piece value left room for the
+    // escape (n + c below 2^pw); without a branch, as the widths differ from
+    // move to move.
+    const int tw = code_width(targets.count) - int{(n + c < 1 << pw) & (targets.count > 1)};
     if (tw > in.left())
         return g30_status::moves_past_end;
     in.skip(tw);
-    const int k    = static_cast<int>(bits >> pw & ((1u << tw) - 1)) + (raised ? 1 << tw : 0);
+    const int k    = static_cast<int>((bits >> pw & ((1u << tw) - 1)) | unsigned{raised} << tw);
     int to         = 0;
     char promotion = ' ';
     if (!targets.at(k, to, promotion))
@@ -233,9 +234,8 @@ template <piece_kind K>
 
 // Undoes one move code on `pos` (the position before half-move i) and makes
 // the move.
-KONVERT_BIT_COUNT_CLONES
-g30_status read_move(bit_reader& in, position& pos, int i, move_text& move,
-                     g30_move_observer* observer) {
+[[gnu::always_inline]] inline g30_status read_move(bit_reader& in, position& pos, int i,
+                                                   move_text& move, g30_move_observer* observer) {
     const bool black       = i % 2 == 0;
     const board_sets& sets = pos.sets;
     // The cells of one colour are its kinds 1 to 6 with the colour bit.
@@ -302,6 +302,7 @@ g30_status decode_header(std::span<const std::uint8_t> bytes, g30_game& out, bit
     return read_header(in, out);
 }
 
+KONVERT_BIT_COUNT_CLONES
 g30_status decode_moves(g30_game& out, bit_reader& in, g30_move_observer* observer) {
     position pos;
     init_position(pos);

@@ -46,8 +46,7 @@ g30_reader::entry_read g30_reader::read_entry(std::uint32_t& value, int& partial
         index_pos_        = 0;
         index_used_       = rest;
         std::size_t count = 0;
-        if (const int e =
-                index_->read(index_buffer_.get() + rest, index_capacity_ - rest, count);
+        if (const int e = index_->read(index_buffer_.get() + rest, index_capacity_ - rest, count);
             e != 0) {
             fail(e, names_.index);
             return entry_read::failed;
@@ -101,7 +100,7 @@ bool g30_reader::load_record(std::int64_t start, std::int64_t end,
             return false;
         std::size_t count = 0;
         if (const int e = games_->read(games_buffer_.get() + games_used_,
-                                      games_capacity_ - games_used_, count);
+                                       games_capacity_ - games_used_, count);
             e != 0)
             return fail(e, names_.games);
         games_used_ += count;
@@ -109,122 +108,155 @@ bool g30_reader::load_record(std::int64_t start, std::int64_t end,
     }
 }
 
+// Entry 0: there must be one, and it must be 0. nullopt: go on to the games.
+std::optional<g30_step> g30_reader::first_entry_step(g30_slot& slot) {
+    std::uint32_t value = 0;
+    int partial         = 0;
+    const entry_read r  = read_entry(value, partial);
+    slot.in_index       = true;
+    switch (r) {
+        case entry_read::failed:
+            phase_ = phase::done;
+            return g30_step::failed;
+        case entry_read::end:
+            phase_       = phase::done;
+            slot.problem = g30_problem::empty_index;
+            return g30_step::problem;
+        case entry_read::partial:
+            phase_       = phase::done;
+            slot.problem = g30_problem::partial_entry;
+            slot.value   = partial;
+            slot.limit   = entry_bytes;
+            return g30_step::problem;
+        case entry_read::entry:
+            break;
+    }
+    entries_  = 1;
+    previous_ = value;
+    phase_    = phase::games;
+    if (value != 0) {
+        slot.problem = g30_problem::first_entry;
+        slot.value   = value;
+        return g30_step::problem;
+    }
+    slot.in_index = false;
+    return std::nullopt;
+}
+
+// The next entry, which ends a game. nullopt: the index has ended, and its
+// last entry is to be checked.
+std::optional<g30_step> g30_reader::game_step(g30_slot& slot, bool load) {
+    std::uint32_t value = 0;
+    int partial         = 0;
+    switch (read_entry(value, partial)) {
+        case entry_read::failed:
+            phase_ = phase::done;
+            return g30_step::failed;
+        case entry_read::end:
+            phase_ = phase::last_check;
+            return std::nullopt;
+        case entry_read::partial:
+            phase_        = phase::last_check;
+            slot.problem  = g30_problem::partial_entry;
+            slot.in_index = true;
+            slot.offset   = entries_ * entry_bytes;
+            slot.value    = partial;
+            slot.limit    = entry_bytes;
+            return g30_step::problem;
+        case entry_read::entry:
+            break;
+    }
+    slot.game  = entries_;
+    slot.start = previous_;
+    slot.end   = value;
+    ++entries_;
+    previous_ = value;
+    if (check_game_bounds(slot) && load)
+        load_game(slot);
+    return error_ != 0 ? g30_step::failed : g30_step::game;
+}
+
+// The game's bounds against the order of the entries, the games before it,
+// the games file and the longest record; false with the problem in `slot`.
+bool g30_reader::check_game_bounds(g30_slot& slot) {
+    if (slot.end < slot.start) {
+        slot.problem  = g30_problem::entry_order;
+        slot.in_index = true;
+        slot.offset   = slot.game * entry_bytes;
+        slot.value    = slot.end;
+        slot.limit    = slot.start;
+        return false;
+    }
+    slot.offset = slot.start;
+    if (slot.start < games_end_) {
+        slot.problem = g30_problem::overlap;
+        slot.value   = slot.start;
+        slot.limit   = games_end_;
+        return false;
+    }
+    games_end_ = slot.end;
+    if (slot.end > games_size_) {
+        slot.problem = g30_problem::past_end;
+        slot.value   = slot.end;
+        slot.limit   = games_size_;
+        return false;
+    }
+    if (slot.end - slot.start > max_g30_record_bytes) {
+        slot.problem = g30_problem::too_long;
+        slot.value   = slot.end - slot.start;
+        slot.limit   = max_g30_record_bytes;
+        return false;
+    }
+    return true;
+}
+
+// The record's bytes into `slot`; a read that fails ends the reading
+// (error_ is set), a file that has become shorter since its length was
+// taken is the game's problem.
+void g30_reader::load_game(g30_slot& slot) {
+    if (load_record(slot.start, slot.end, slot.bytes))
+        return;
+    if (error_ != 0) {
+        phase_ = phase::done;
+        return;
+    }
+    slot.problem = g30_problem::past_end;
+    slot.value   = slot.end;
+    slot.limit   = games_buffer_start_ + static_cast<std::int64_t>(games_used_);
+}
+
+// After the last entry: it must be the length of the games file.
+std::optional<g30_step> g30_reader::last_check_step(g30_slot& slot) {
+    phase_ = phase::done;
+    if (previous_ == games_size_)
+        return std::nullopt;
+    slot.problem  = g30_problem::games_size;
+    slot.in_index = true;
+    slot.offset   = (entries_ - 1) * entry_bytes;
+    slot.value    = previous_;
+    slot.limit    = games_size_;
+    return g30_step::problem;
+}
+
 g30_step g30_reader::next(g30_slot& slot, bool load) {
     slot = g30_slot{};
     for (;;) {
+        std::optional<g30_step> step;
         switch (phase_) {
-            case phase::first_entry: {
-                std::uint32_t value = 0;
-                int partial         = 0;
-                const entry_read r  = read_entry(value, partial);
-                slot.in_index       = true;
-                switch (r) {
-                    case entry_read::failed:
-                        phase_ = phase::done;
-                        return g30_step::failed;
-                    case entry_read::end:
-                        phase_       = phase::done;
-                        slot.problem = g30_problem::empty_index;
-                        return g30_step::problem;
-                    case entry_read::partial:
-                        phase_       = phase::done;
-                        slot.problem = g30_problem::partial_entry;
-                        slot.value   = partial;
-                        slot.limit   = entry_bytes;
-                        return g30_step::problem;
-                    case entry_read::entry:
-                        entries_  = 1;
-                        previous_ = value;
-                        phase_    = phase::games;
-                        if (value != 0) {
-                            slot.problem = g30_problem::first_entry;
-                            slot.value   = value;
-                            return g30_step::problem;
-                        }
-                        continue;
-                }
-                continue;
-            }
-            case phase::games: {
-                std::uint32_t value = 0;
-                int partial         = 0;
-                const entry_read r  = read_entry(value, partial);
-                if (r == entry_read::failed) {
-                    phase_ = phase::done;
-                    return g30_step::failed;
-                }
-                if (r == entry_read::end) {
-                    phase_ = phase::last_check;
-                    continue;
-                }
-                if (r == entry_read::partial) {
-                    phase_        = phase::last_check;
-                    slot.problem  = g30_problem::partial_entry;
-                    slot.in_index = true;
-                    slot.offset   = entries_ * entry_bytes;
-                    slot.value    = partial;
-                    slot.limit    = entry_bytes;
-                    return g30_step::problem;
-                }
-                slot.game  = entries_;
-                slot.start = previous_;
-                slot.end   = value;
-                ++entries_;
-                previous_ = value;
-                if (slot.end < slot.start) {
-                    slot.problem  = g30_problem::entry_order;
-                    slot.in_index = true;
-                    slot.offset   = slot.game * entry_bytes;
-                    slot.value    = slot.end;
-                    slot.limit    = slot.start;
-                    return g30_step::game;
-                }
-                slot.offset = slot.start;
-                if (slot.start < games_end_) {
-                    slot.problem = g30_problem::overlap;
-                    slot.value   = slot.start;
-                    slot.limit   = games_end_;
-                    return g30_step::game;
-                }
-                games_end_ = slot.end;
-                if (slot.end > games_size_) {
-                    slot.problem = g30_problem::past_end;
-                    slot.value   = slot.end;
-                    slot.limit   = games_size_;
-                    return g30_step::game;
-                }
-                if (slot.end - slot.start > max_g30_record_bytes) {
-                    slot.problem = g30_problem::too_long;
-                    slot.value   = slot.end - slot.start;
-                    slot.limit   = max_g30_record_bytes;
-                    return g30_step::game;
-                }
-                if (load && !load_record(slot.start, slot.end, slot.bytes)) {
-                    if (error_ != 0) {
-                        phase_ = phase::done;
-                        return g30_step::failed;
-                    }
-                    // The file has become shorter since its length was taken.
-                    slot.problem = g30_problem::past_end;
-                    slot.value   = slot.end;
-                    slot.limit   = games_buffer_start_ + static_cast<std::int64_t>(games_used_);
-                }
-                return g30_step::game;
-            }
+            case phase::first_entry:
+                step = first_entry_step(slot);
+                break;
+            case phase::games:
+                step = game_step(slot, load);
+                break;
             case phase::last_check:
-                phase_ = phase::done;
-                if (previous_ != games_size_) {
-                    slot.problem  = g30_problem::games_size;
-                    slot.in_index = true;
-                    slot.offset   = (entries_ - 1) * entry_bytes;
-                    slot.value    = previous_;
-                    slot.limit    = games_size_;
-                    return g30_step::problem;
-                }
-                continue;
+                step = last_check_step(slot);
+                break;
             case phase::done:
                 return g30_step::end;
         }
+        if (step)
+            return *step;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -84,10 +85,17 @@ class g30_reader {
     // file ends before them (or a read fails: error_ is set then).
     bool load_record(std::int64_t start, std::int64_t end, std::span<const std::uint8_t>& bytes);
     bool fail(int error, const std::string& file);
+    // The steps of next(), one for each phase: the step to hand back, or
+    // nullopt when the reading goes on in the next phase.
+    std::optional<g30_step> first_entry_step(g30_slot& slot);
+    std::optional<g30_step> game_step(g30_slot& slot, bool load);
+    std::optional<g30_step> last_check_step(g30_slot& slot);
+    bool check_game_bounds(g30_slot& slot);
+    void load_game(g30_slot& slot);
 
     g30_names names_;
-    byte_source* index_ = nullptr;
-    byte_source* games_ = nullptr;
+    byte_source* index_      = nullptr;
+    byte_source* games_      = nullptr;
     std::int64_t games_size_ = 0;
 
     std::unique_ptr<std::uint8_t[]> index_buffer_;

@@ -43,6 +43,46 @@ int os_open_read(const std::string& name, os_file& file) {
     return 0;
 }
 
+bool is_stream_file(const std::string& name) {
+    struct stat st;
+    return !name.empty() && ::stat(name.c_str(), &st) == 0
+           && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
+}
+
+int stream_access_error(const std::string& name) {
+    if (name.empty())
+        return ENOENT;
+    if (!is_stream_file(name))
+        return is_directory(name) ? EISDIR : EINVAL;
+    return ::access(name.c_str(), R_OK) == 0 ? 0 : errno;
+}
+
+int os_open_stream(const std::string& name, os_file& file) {
+    file.fd = -1;
+    if (name.empty())
+        return ENOENT;
+    int fd;
+    do {
+        fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return errno;
+    struct stat st;
+    int error = 0;
+    if (::fstat(fd, &st) != 0)
+        error = errno;
+    else if (S_ISDIR(st.st_mode))
+        error = EISDIR;
+    else if (!S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode))
+        error = EINVAL;
+    if (error != 0) {
+        ::close(fd);
+        return error;
+    }
+    file.fd = fd;
+    return 0;
+}
+
 int os_create(const std::string& name, os_file& file) {
     file.fd = -1;
     if (name.empty())
@@ -197,6 +237,17 @@ int os_wait_readable(const os_file& file, int timeout_ms) {
     if (n == 0)
         return ETIMEDOUT;
     return errno == EINTR ? EINTR : 0;
+}
+
+void os_widen_pipe(const os_file& file, int size) {
+    if (!file.is_open())
+        return;
+    struct stat st;
+    if (::fstat(file.fd, &st) != 0 || !S_ISFIFO(st.st_mode))
+        return;
+    const int now = ::fcntl(file.fd, F_GETPIPE_SZ);
+    if (now >= 0 && now < size)
+        (void)::fcntl(file.fd, F_SETPIPE_SZ, size);
 }
 
 int os_read_at(const os_file& file, void* data, std::size_t size, std::int64_t offset,

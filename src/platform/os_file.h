@@ -17,6 +17,17 @@ struct os_file {
 // Opens an existing regular file for reading. A directory is refused (EISDIR),
 // and so is any other file that is not regular (EINVAL), without waiting.
 [[nodiscard]] int os_open_read(const std::string& name, os_file& file);
+// True when `name` names a pipe (a named one, or /dev/fd/N of the shell's
+// `<(...)`) or a character device (/dev/stdin, a terminal): input that is
+// read as it arrives, once.
+bool is_stream_file(const std::string& name);
+// 0 when the stream file `name` may be opened for reading, else the reason
+// (it is not opened: closing a pipe's only reader would end its writer).
+int stream_access_error(const std::string& name);
+// Opens the stream file `name` for reading without waiting for a writer
+// (reads then wait, as they do on standard input: see read_arriving). A
+// file of any other kind gives EINVAL (EISDIR for a directory).
+[[nodiscard]] int os_open_stream(const std::string& name, os_file& file);
 // Creates `name` as a new empty file for writing, replacing a file of that
 // name. A file without any write permission bit is not replaced (EACCES),
 // also for a user whom the system would let write it.
@@ -45,6 +56,10 @@ struct os_file {
 // wait: 0 then (also at its end or on an error to come), ETIMEDOUT when the
 // time ran out, EINTR when a signal arrived.
 [[nodiscard]] int os_wait_readable(const os_file& file, int timeout_ms);
+// Asks for the buffer of the pipe `file` to hold `size` bytes, so that each
+// read takes more at once (the system may give less, or nothing for a file
+// that is not a pipe; either is fine).
+void os_widen_pipe(const os_file& file, int size);
 // Reads up to `size` bytes from `offset` on, without moving the file's
 // position: several readers may share one open file. `count` as for os_read.
 [[nodiscard]] int os_read_at(const os_file& file, void* data, std::size_t size, std::int64_t offset,

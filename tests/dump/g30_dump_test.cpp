@@ -194,6 +194,13 @@ const damage_case damage_cases[] = {
      "g30dump: {G}: game 3, byte 19: the game ends at byte 123, past the end of the games file "
      "(23 bytes)\n"
      "g30dump: {I}: byte 12: the last entry is 123, but the games file holds 23 bytes\n"},
+    // The first game's problem lies in the games file, as any other game's.
+    {"first_game_past_the_end", [](std::string& i, std::string&) { i[7] = 99; },
+     "g30dump: {G}: game 1, byte 0: the game ends at byte 99, past the end of the games file "
+     "(23 bytes)\n"
+     "g30dump: {I}: game 2, byte 8: the game's entry is 19, below the entry before it (99)\n"
+     "g30dump: {G}: game 3, byte 19: the game starts inside the games before it, which end at "
+     "byte 99\n"},
     {"first_entry_not_0", [](std::string& i, std::string&) { i[3] = 1; },
      "g30dump: {I}: byte 0: the first entry is 1, not 0\n"
      "g30dump: {G}: game 1, byte 1: byte 0 is not 0x80\n"},

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "chess/make_move.h"
+#include "chess/move_checks.h"
 #include "chess/target_list.h"
 #include "pgn/san_parser.h"
 #include "support/board_builder.h"
@@ -104,6 +105,17 @@ TEST(san_writer, every_listed_move_of_random_games_resolves_to_itself) {
                     if (e.promotion != ' ')
                         move.push_back(e.promotion);
                     const san_text word = san_of(writer, pos, move.view());
+                    // The word written in two steps, the check mark told
+                    // by the position after the move, is the same.
+                    san_text split;
+                    const board_move listed{square, e.square, e.promotion};
+                    if (!writer.write_unmarked(pos, listed, side_to_move_in_check(pos), split)) {
+                        position after = pos;
+                        make_move(after, listed);
+                        if (side_to_move_in_check(after))
+                            split.push_back('+');
+                    }
+                    ASSERT_EQ(split.view(), word.view()) << "for " << move.view();
                     ASSERT_NE(std::string_view("PNBRQKabcdefghO").find(word.front()),
                               std::string_view::npos)
                         << word.view();

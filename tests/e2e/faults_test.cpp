@@ -83,8 +83,9 @@ TEST_F(faults, unreadable_pgn_names_are_refused_at_once) {
     };
     const name_case cases[] = {
         {"a_component_is_a_file", "games.pgn/x.pgn", "Not a directory"},
-        {"a_pipe_without_a_writer", "pipe.pgn", "is a pipe"},
-        {"a_device", "zero.pgn", "is a device"},
+        {"a_pipe_without_a_writer", "pipe.pgn",
+         "is a pipe (a pipe or a device is read with -o DATABASE pipe.pgn)"},
+        {"a_device", "zero.pgn", "is a device (a pipe or a device is read with -o DATABASE zero.pgn)"},
         {"a_directory", "folder.pgn",
          "is a directory (the files of a directory are converted with -o DATABASE DIRECTORY)"},
         {"a_link_to_itself", "loop.pgn", "Too many levels of symbolic links"},

@@ -7,7 +7,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <thread>
 
 #include <filesystem>
 #include <string>
@@ -163,6 +166,145 @@ TEST(input, standard_input_from_a_file_is_read_from_its_position) {
         got.log   = read_file(dir / "DB.log");
         expect_same_database(plain, got);
         EXPECT_EQ(got.r.out, plain.r.out);
+    }
+}
+
+// Pipes and devices named with -o are streams, read as standard input is:
+// the first bytes tell the kind. Each case feeds the named pipe "in" from a
+// thread once konvert opens it (a 7z archive in a pipe is refused, for its
+// index lies at its end), or names /dev/stdin with the bytes on standard
+// input.
+struct stream_file_case {
+    const char* name;
+    std::string (*make)(const std::string& text);
+    bool dev_stdin;  // /dev/stdin instead of a named pipe
+    int exit_code;   // 0: the same database and log as the plain file's
+};
+
+const stream_file_case stream_file_cases[] = {
+    {"plain_through_a_named_pipe", [](const std::string& t) { return t; }, false, 0},
+    {"gzip_through_a_named_pipe", [](const std::string& t) { return packed(t, packing::gzip); },
+     false, 0},
+    {"zstd_through_a_named_pipe", [](const std::string& t) { return packed(t, packing::zstd); },
+     false, 0},
+    {"zip_through_a_named_pipe",
+     [](const std::string& t) { return archived({{"games.pgn", t}}, archive_kind::zip); }, false,
+     0},
+    {"plain_through_dev_stdin", [](const std::string& t) { return t; }, true, 0},
+    {"xz_through_dev_stdin", [](const std::string& t) { return packed(t, packing::xz); }, true, 0},
+    {"seven_zip_through_a_named_pipe",
+     [](const std::string& t) { return archived({{"games.pgn", t}}, archive_kind::seven_zip); },
+     false, 74},
+};
+
+class stream_file : public testing::TestWithParam<stream_file_case> {};
+
+TEST_P(stream_file, is_read_as_a_stream_in_the_o_form) {
+    temp_dir dir;
+    const std::string text = sample_text();
+    ASSERT_TRUE(write_file(dir / "games.pgn", text));
+    const std::string bytes = GetParam().make(text);
+    const std::string fifo  = dir / "in";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        const run_trace plain = run_in(dir, {"-j", jobs, "-o", "db", "games.pgn"}, "games.log");
+        ASSERT_EQ(plain.r.exit_code, 0) << plain.r.err;
+        // The writer may find the pipe closed early (a refused 7z): no signal then.
+        const auto old_pipe = ::signal(SIGPIPE, SIG_IGN);
+        std::thread writer;
+        if (!GetParam().dev_stdin)
+            writer = std::thread([&] {
+                const int fd = ::open(fifo.c_str(), O_WRONLY);
+                if (fd < 0)
+                    return;
+                for (std::size_t at = 0; at < bytes.size();) {
+                    const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+                    if (n <= 0)
+                        break;
+                    at += static_cast<std::size_t>(n);
+                }
+                ::close(fd);
+            });
+        const run_trace got =
+            GetParam().dev_stdin
+                ? run_in(dir, {"-j", jobs, "-o", "db", "/dev/stdin"}, "DB.log", bytes)
+                : run_in(dir, {"-j", jobs, "-o", "db", "in"}, "DB.log");
+        if (writer.joinable())
+            writer.join();
+        ::signal(SIGPIPE, old_pipe);
+        if (GetParam().exit_code == 0) {
+            expect_same_database(plain, got);
+            EXPECT_EQ(got.r.err, "");
+            continue;
+        }
+        EXPECT_EQ(got.r.exit_code, GetParam().exit_code);
+        EXPECT_EQ(got.r.err, "konvert: in: a 7z archive cannot be read from a pipe (its index lies "
+                             "at its end); give its file name\n");
+        const database_check check = check_database(dir / "DB");
+        EXPECT_EQ(check.problem, "");
+        EXPECT_EQ(check.games, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(input, stream_file, testing::ValuesIn(stream_file_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A character device is a stream too: /dev/null is an empty input.
+TEST(input, a_character_device_in_the_o_form_is_read_as_a_stream) {
+    temp_dir dir;
+    const run_trace t = run_in(dir, {"-o", "db", "/dev/null"}, "DB.log");
+    EXPECT_EQ(t.r.exit_code, 0) << t.r.err;
+    EXPECT_EQ(t.r.err, "");
+    EXPECT_NE(t.r.out.find("         0  Games examined  0  Games omitted"), std::string::npos)
+        << t.r.out;
+    const database_check check = check_database(dir / "DB");
+    EXPECT_EQ(check.problem, "");
+    EXPECT_EQ(check.games, 0);
+}
+
+// In the two-name form a pipe is not a PGN file, as before: " Does not exist"
+// for the name as completed, and on standard error what it is and that -o
+// reads it. Nothing is created, and the pipe is not read.
+TEST(input, a_named_pipe_in_the_two_name_form_does_not_exist) {
+    temp_dir dir;
+    const std::string fifo = dir / "in";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const run_trace t = run_in(dir, {"in", "db"}, "DB.log");
+    EXPECT_EQ(t.r.exit_code, 66);
+    EXPECT_TRUE(t.r.out.ends_with("\nin.pgn Does not exist\n")) << t.r.out;
+    EXPECT_EQ(t.r.err, "konvert: in: is a pipe (a pipe or a device is read with -o DATABASE in)\n");
+    EXPECT_FALSE(file_present(dir / "DB.I30"));
+    EXPECT_FALSE(file_present(dir / "DB.G30"));
+}
+
+// A 7z archive on standard input from a regular file is read in place, as
+// its name would be (its index is found by moving in the file), also when
+// standard input stands behind other bytes: the archive's places count from
+// where it begins.
+TEST(input, a_seven_zip_archive_on_standard_input_from_a_file_is_read) {
+    temp_dir dir;
+    const std::string text = sample_text();
+    ASSERT_TRUE(write_file(dir / "games.pgn", text));
+    const run_trace plain = run_in(dir, {"-o", "db", "games.pgn"}, "games.log");
+    const std::string archive = archived({{"games.pgn", text}}, archive_kind::seven_zip);
+    for (const std::size_t before : {std::size_t{0}, std::size_t{1000}}) {
+        SCOPED_TRACE(before);
+        ASSERT_TRUE(write_file(dir / "a.bin", std::string(before, 'x') + archive));
+        const int fd = ::open((dir / "a.bin").c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::lseek(fd, static_cast<off_t>(before), SEEK_SET), static_cast<off_t>(before));
+        run_request request;
+        request.args     = {"-", "db"};
+        request.cwd      = dir.path();
+        request.stdin_fd = fd;
+        run_trace got;
+        got.r = run_binary(request);
+        ::close(fd);
+        got.index = read_file(dir / "DB.I30");
+        got.games = read_file(dir / "DB.G30");
+        got.log   = read_file(dir / "DB.log");
+        expect_same_database(plain, got);
     }
 }
 
@@ -463,6 +605,79 @@ TEST_P(damaged_input, fails_with_the_reason_and_keeps_a_sound_database) {
 }
 
 INSTANTIATE_TEST_SUITE_P(input, damaged_input, testing::ValuesIn(damage_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Without libarchive (its name pointed at a missing file): an input that
+// needs it is refused with one line naming it and exit 69; a file before
+// anything is created, standard input and a tar inside zstd (whose kind
+// shows only when read) with the database cut back as after a failed read.
+// Plain and zstd inputs do not need it.
+struct no_library_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string (*make)(const std::string& text);  // the contents of "in.bin"
+    bool piped;      // in.bin as standard input
+    int exit_code;
+    bool database;   // a database is left (empty and sound)
+};
+
+const no_library_case no_library_cases[] = {
+    {"gzip_file_with_o", {"-o", "db", "in.bin"},
+     [](const std::string& t) { return packed(t, packing::gzip); }, false, 69, false},
+    {"zip_file_in_the_two_name_form", {"in.bin", "db"},
+     [](const std::string& t) { return archived({{"a.pgn", t}}, archive_kind::zip); }, false, 69,
+     false},
+    {"xz_among_several", {"-o", "db", "games.pgn", "in.bin"},
+     [](const std::string& t) { return packed(t, packing::xz); }, false, 69, false},
+    {"bzip2_from_standard_input", {"-j", "4", "-", "db"},
+     [](const std::string& t) { return packed(t, packing::bzip2); }, true, 69, true},
+    {"zstd_file", {"in.bin", "db"}, [](const std::string& t) { return packed(t, packing::zstd); },
+     false, 0, true},
+    // A tar inside zstd shows only when decoded, as a stream does.
+    {"tar_inside_a_zstd_file", {"in.bin", "db"},
+     [](const std::string& t) { return archived({{"a.pgn", t}}, archive_kind::tar_zstd); }, false,
+     69, true},
+    {"zstd_from_standard_input", {"-", "db"},
+     [](const std::string& t) { return packed(t, packing::zstd); }, true, 0, true},
+    {"plain_file", {"in.bin", "db"}, [](const std::string& t) { return t; }, false, 0, true},
+};
+
+class without_libarchive : public testing::TestWithParam<no_library_case> {};
+
+TEST_P(without_libarchive, refuses_only_the_inputs_that_need_it) {
+    temp_dir dir;
+    const std::string text = sample_text();
+    ASSERT_TRUE(write_file(dir / "games.pgn", text));
+    ASSERT_TRUE(write_file(dir / "in.bin", GetParam().make(text)));
+    run_request request;
+    request.args        = GetParam().args;
+    request.cwd         = dir.path();
+    request.environment = {"KONVERT_ARCHIVE_LIBRARY=libkonvert-test-missing.so.0"};
+    if (GetParam().piped)
+        request.input = read_file(dir / "in.bin");
+    const run_output r = run_binary(request);
+    EXPECT_EQ(r.exit_code, GetParam().exit_code) << r.err;
+    if (GetParam().exit_code == 0) {
+        EXPECT_EQ(r.err, "");
+    } else {
+        const std::string shown = GetParam().piped ? "standard input" : "in.bin";
+        EXPECT_EQ(r.err, "konvert: " + shown
+                             + ": needs libarchive, which cannot be loaded: "
+                               "libkonvert-test-missing.so.0: cannot open shared object file: No "
+                               "such file or directory\n");
+    }
+    EXPECT_EQ(file_present(dir / "DB.I30"), GetParam().database);
+    EXPECT_EQ(file_present(dir / "DB.G30"), GetParam().database);
+    if (GetParam().database) {
+        const database_check check = check_database(dir / "DB");
+        EXPECT_EQ(check.problem, "");
+        if (GetParam().exit_code != 0) {
+            EXPECT_EQ(check.games, 0);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(input, without_libarchive, testing::ValuesIn(no_library_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // Every file of the real corpus through gzip and zstd: the same database and

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+extern char** environ;
+
 namespace konvert::test {
 
 inline std::string konvert_binary() {
@@ -37,6 +39,8 @@ struct run_request {
     // first line is out).
     std::function<bool(pid_t, const std::string&)> on_output;
     std::string binary;  // the program to run; empty: konvert
+    // NAME=VALUE settings added to the program's environment.
+    std::vector<std::string> environment;
 };
 
 struct run_output {
@@ -67,7 +71,14 @@ inline void child_exec(const run_request& request, int in_fd, int out_fd, int er
     for (std::string& w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
+    std::vector<std::string> settings = request.environment;
+    std::vector<char*> envp;
+    for (char** e = environ; *e != nullptr; ++e)
+        envp.push_back(*e);
+    for (std::string& setting : settings)
+        envp.push_back(setting.data());
+    envp.push_back(nullptr);
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
 }
 

@@ -1,0 +1,111 @@
+// Reading games back: the move codes of stored records replayed (what
+// g30dump --check does for each game), the same with each move written as
+// SAN, and the whole PGN text of each game (g30dump's export). The figures
+// read as half-moves per second.
+//
+// The records are those of the PGN file KONVERT_BENCH_PGN when that is set
+// (a big file gives the figure of a whole database), else of a file of the
+// real corpus in the shared directory, converted in memory once.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/line_sink.h"
+#include "dump/g30_export.h"
+#include "dump/san_writer.h"
+#include "files/buffered_file.h"
+#include "g30/g30_decoder.h"
+#include "g30/g30_encoder.h"
+#include "g30/move_encoder.h"
+#include "pgn/game_reader.h"
+
+namespace konvert {
+namespace {
+
+std::string decode_bench_pgn() {
+    const char* chosen = std::getenv("KONVERT_BENCH_PGN");
+    return chosen != nullptr && *chosen != '\0'
+               ? chosen
+               : std::string(KONVERT_SHARED_DIR) + "/corpus/real/classic-tal-pgnmentor-crlf.pgn";
+}
+
+// The records of the games that convert, and their half-moves.
+struct stored_games {
+    std::vector<std::vector<std::uint8_t>> records;
+    std::int64_t half_moves = 0;
+};
+
+const stored_games& bench_records() {
+    static const stored_games stored = [] {
+        stored_games s;
+        reset_io_state();
+        buffered_file pgn;
+        open_reader(pgn, decode_bench_pgn());
+        if (io_error)
+            return s;
+        pgn_reader reader;
+        auto game  = std::make_unique<game_record>();
+        auto words = std::make_unique<move_words>();
+        null_sink quiet;
+        while (!io_error && !input_ended(reader)) {
+            move_coder coder(game->codes);
+            read_pgn_game(pgn, reader, *game, *words, quiet, &coder);
+            if (game->omitted || game->half_moves == 0 || !write_g30_game(*game, quiet))
+                continue;
+            s.records.emplace_back(game->game_bytes.begin(),
+                                   game->game_bytes.begin() + game->byte_count);
+            s.half_moves += game->half_moves;
+        }
+        close_reader(pgn);
+        return s;
+    }();
+    return stored;
+}
+
+enum class reading : std::uint8_t { moves, san, pgn_text };
+
+void read_back(benchmark::State& state, reading what) {
+    const stored_games& stored = bench_records();
+    if (stored.records.empty()) {
+        state.SkipWithError(("no games in " + decode_bench_pgn()).c_str());
+        return;
+    }
+    auto game = std::make_unique<g30_game>();
+    auto san  = std::make_unique<san_moves>();
+    san_writer writer;
+    text_out text(max_game_text);
+    for (auto _ : state) {
+        for (const auto& record : stored.records) {
+            san_recorder recorder(writer, *san);
+            g30_move_observer* observer = what == reading::moves ? nullptr : &recorder;
+            if (decode_g30_record(record, *game, observer) != g30_status::ok) {
+                state.SkipWithError("a record does not decode");
+                return;
+            }
+            if (what == reading::pgn_text) {
+                text.clear();
+                write_pgn_game(text, *game, *san);
+                benchmark::DoNotOptimize(text.view().data());
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * stored.half_moves);
+    state.SetLabel(std::to_string(stored.records.size()) + " games, "
+                   + std::to_string(stored.half_moves) + " half-moves");
+}
+BENCHMARK_CAPTURE(read_back, moves, reading::moves)
+    ->Name("decode/moves")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(read_back, san, reading::san)
+    ->Name("decode/moves_as_san")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(read_back, pgn_text, reading::pgn_text)
+    ->Name("decode/pgn_text")
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace konvert
