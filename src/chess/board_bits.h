@@ -1,6 +1,6 @@
 // The rays, steps and pawn moves of the board as sets of squares (one bit
-// per square, bit square_index), so that the first piece on a ray is found
-// without walking it.
+// per square, bit square_index), so that the squares a ray reaches up to its
+// first piece are found without walking it.
 #pragma once
 
 #include <array>
@@ -43,17 +43,84 @@ inline constexpr std::array<std::array<std::uint64_t, 64>, 2> line_bits = [] {
     return table;
 }();
 
+// The steps and rays are symmetric: a square is in the set of another exactly
+// when that other is in its set (the knight's and the king's steps, and the
+// rays of opposite directions). So the sets read from a target square are
+// the squares from which a piece of that kind reaches it, and the lists and
+// the search for the pieces that reach a square use the same tables.
+constexpr std::array<std::uint64_t, 64> reversed(const std::array<std::uint64_t, 64>& sets) {
+    std::array<std::uint64_t, 64> table{};
+    for (int from = 0; from < 64; ++from)
+        for (int to = 0; to < 64; ++to)
+            if ((sets[from] & square_bit(to)) != 0)
+                table[to] |= square_bit(from);
+    return table;
+}
+static_assert(reversed(knight_bits) == knight_bits && reversed(king_bits) == king_bits);
+static_assert([] {
+    for (int d = 0; d < 8; ++d) {
+        std::array<std::uint64_t, 64> ray{}, opposite{};
+        for (int square = 0; square < 64; ++square) {
+            ray[square]      = ray_bits[square][d];
+            opposite[square] = ray_bits[square][(d + 4) % 8];
+        }
+        if (reversed(ray) != opposite)
+            return false;
+    }
+    return true;
+}());
+
+// A pawn's moves, in the order of its list: the step ahead, the captures
+// toward file - 1 and file + 1 (en passant takes the same two squares, after
+// them), and the double step from the rank the pawn starts on. The ranks are
+// counted in the pawn's forward direction.
+enum pawn_move_kind { pawn_ahead, pawn_capture_left, pawn_capture_right, pawn_double_step };
+inline constexpr std::array<step, 4> pawn_moves = {{{0, 1}, {-1, 1}, {+1, 1}, {0, 2}}};
+
+// pawn_targets[black][from][move]: the square a pawn of that colour on
+// `from` reaches with the move, -1 where it would leave the board and, for
+// the double step, for a pawn off its starting rank. A pawn on its last rank
+// (set up so) reaches nothing.
+inline constexpr std::array<std::array<std::array<std::int8_t, 4>, 64>, 2> pawn_targets = [] {
+    std::array<std::array<std::array<std::int8_t, 4>, 64>, 2> table{};
+    for (int black = 0; black < 2; ++black)
+        for (int from = 0; from < 64; ++from)
+            for (int m = 0; m < 4; ++m) {
+                const int forward = pawn_forward(black != 0);
+                const int file    = file_of(from) + pawn_moves[m].file;
+                const int rank    = rank_of(from) + pawn_moves[m].rank * forward;
+                const bool starts =
+                    m != pawn_double_step || rank_of(from) == pawn_start_rank(black != 0);
+                table[black][from][m] = on_board(file, rank) && starts
+                                            ? static_cast<std::int8_t>(square_index(file, rank))
+                                            : std::int8_t{-1};
+            }
+    return table;
+}();
+
+// pawn_origins[black][move][to]: the same moves read backwards, the squares
+// from which a pawn of that colour reaches `to` with the move.
+inline constexpr std::array<std::array<std::array<std::uint64_t, 64>, 4>, 2> pawn_origins = [] {
+    std::array<std::array<std::array<std::uint64_t, 64>, 4>, 2> table{};
+    for (int black = 0; black < 2; ++black)
+        for (int m = 0; m < 4; ++m) {
+            std::array<std::uint64_t, 64> targets{};
+            for (int from = 0; from < 64; ++from)
+                if (pawn_targets[black][from][m] >= 0)
+                    targets[from] = square_bit(pawn_targets[black][from][m]);
+            table[black][m] = reversed(targets);
+        }
+    return table;
+}();
+
 // pawn_attack_bits[black][square]: where the pawns of that colour stand that
-// attack `square` with one of their two forward diagonals.
+// attack `square` with one of their two forward diagonals, their captures.
 inline constexpr std::array<std::array<std::uint64_t, 64>, 2> pawn_attack_bits = [] {
     std::array<std::array<std::uint64_t, 64>, 2> table{};
     for (int black = 0; black < 2; ++black)
-        for (int square = 0; square < 64; ++square) {
-            const int rank = rank_of(square) - (black != 0 ? -1 : 1);
-            for (const int file : {file_of(square) - 1, file_of(square) + 1})
-                if (on_board(file, rank))
-                    table[black][square] |= square_bit(square_index(file, rank));
-        }
+        for (int square = 0; square < 64; ++square)
+            table[black][square] = pawn_origins[black][pawn_capture_left][square]
+                                   | pawn_origins[black][pawn_capture_right][square];
     return table;
 }();
 
@@ -61,26 +128,10 @@ inline constexpr std::array<std::array<std::uint64_t, 64>, 2> pawn_attack_bits =
 // colour steps ahead to `square`; pawn_double_step_bits[black][square]: the
 // square on the pawn's first rank from which it reaches `square` with its
 // double step. Empty where there is no such square.
-inline constexpr std::array<std::array<std::uint64_t, 64>, 2> pawn_behind_bits = [] {
-    std::array<std::array<std::uint64_t, 64>, 2> table{};
-    for (int black = 0; black < 2; ++black)
-        for (int square = 0; square < 64; ++square) {
-            const int rank = rank_of(square) - (black != 0 ? -1 : 1);
-            if (on_board(file_of(square), rank))
-                table[black][square] = square_bit(square_index(file_of(square), rank));
-        }
-    return table;
-}();
-inline constexpr std::array<std::array<std::uint64_t, 64>, 2> pawn_double_step_bits = [] {
-    std::array<std::array<std::uint64_t, 64>, 2> table{};
-    for (int square = 0; square < 64; ++square) {
-        if (rank_of(square) == 4)
-            table[0][square] = square_bit(square_index(file_of(square), 2));
-        if (rank_of(square) == 5)
-            table[1][square] = square_bit(square_index(file_of(square), 7));
-    }
-    return table;
-}();
+inline constexpr std::array<std::array<std::uint64_t, 64>, 2> pawn_behind_bits = {
+    pawn_origins[0][pawn_ahead], pawn_origins[1][pawn_ahead]};
+inline constexpr std::array<std::array<std::uint64_t, 64>, 2> pawn_double_step_bits = {
+    pawn_origins[0][pawn_double_step], pawn_origins[1][pawn_double_step]};
 
 // Along a direction whose step raises the square number, the nearest square
 // of a ray is its lowest bit; along the others its highest.
@@ -99,27 +150,8 @@ inline int first_on_ray(int square, int direction, std::uint64_t occupied) {
                                        : 63 - std::countl_zero(blockers);
 }
 
-// The same without a branch, as a set: the bit of the first square of the
-// ray that is in `occupied`, 0 when there is none. The search takes the edge
-// square beyond the ray (h8 or a1) as a stop; it is either not on the ray or,
-// when nothing on the ray is occupied, empty, and the answer keeps only an
-// occupied square of the ray.
-template <int direction>
-std::uint64_t first_bit_on_ray(int square, std::uint64_t occupied) {
-    const std::uint64_t ray      = ray_bits[square][direction];
-    const std::uint64_t blockers = ray & occupied;
-    std::uint64_t first          = 0;
-    if constexpr (rising_direction(direction)) {
-        const std::uint64_t stopped = blockers | square_bit(63);
-        first                       = stopped & (0 - stopped);
-    } else {
-        first = square_bit(63 - std::countl_zero(blockers | 1u));
-    }
-    return first & blockers;
-}
-
 // The squares of the ray up to and including the first one in `occupied`,
-// the whole ray when none is; also without a branch.
+// the whole ray when none is; without a branch.
 template <int direction>
 std::uint64_t ray_reach(int square, std::uint64_t occupied) {
     const std::uint64_t ray      = ray_bits[square][direction];
@@ -134,14 +166,23 @@ std::uint64_t ray_reach(int square, std::uint64_t occupied) {
     }
 }
 
-// The first pieces on the four diagonal rays from `square` (diagonal) or on
-// the four rays along its file and rank, as a set.
-inline std::uint64_t first_bits_on_lines(int square, std::uint64_t occupied, bool diagonal) {
-    if (diagonal)
-        return first_bit_on_ray<0>(square, occupied) | first_bit_on_ray<2>(square, occupied)
-               | first_bit_on_ray<4>(square, occupied) | first_bit_on_ray<6>(square, occupied);
-    return first_bit_on_ray<1>(square, occupied) | first_bit_on_ray<3>(square, occupied)
-           | first_bit_on_ray<5>(square, occupied) | first_bit_on_ray<7>(square, occupied);
+// The occupied square of ray_reach (the first piece on the ray) as a set, 0
+// when the ray holds none, in fewer steps: the search takes the edge square
+// beyond the ray (h8 or a1) as a stop; it is either not on the ray or, when
+// nothing on the ray is occupied, empty, and the answer keeps only an
+// occupied square of the ray.
+template <int direction>
+std::uint64_t first_bit_on_ray(int square, std::uint64_t occupied) {
+    const std::uint64_t ray      = ray_bits[square][direction];
+    const std::uint64_t blockers = ray & occupied;
+    std::uint64_t first          = 0;
+    if constexpr (rising_direction(direction)) {
+        const std::uint64_t stopped = blockers | square_bit(63);
+        first                       = stopped & (0 - stopped);
+    } else {
+        first = square_bit(63 - std::countl_zero(blockers | 1u));
+    }
+    return first & blockers;
 }
 
 }  // namespace konvert

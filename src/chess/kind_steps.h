@@ -1,7 +1,7 @@
 // The steps of the move path for a piece whose kind is known where the code
-// is compiled: the origins of a move to a square (the target lists read
-// backwards), the place of a move in the piece's target list (in the order
-// of target_order.h), the check on the mover's king and making the move.
+// is compiled: the place of a move in the piece's target list (the lists
+// and their reading from a target square, for the search, are
+// target_order.h's), the check on the mover's king and making the move.
 // The game reader takes the kind from a move word once and goes through the
 // search, the check and the move with it, the encoder and the decoder take
 // the place and the move so; origins_reaching, target_place, the move checks
@@ -56,69 +56,6 @@ template <bool by_letter = false, class R, class F>
     }
 }
 
-// The squares holding `cell`, a piece of kind K of the side to move, whose
-// target lists hold `to`, which is empty or holds a piece of the other
-// colour; each rule of the lists read backwards. Knight and king steps are
-// symmetric: a piece one step from `to` reaches it. So does a long-range
-// piece that is the first piece on a ray from `to`, the ray being of its
-// kind.
-template <piece_kind K>
-[[gnu::always_inline]] inline std::uint64_t origins_of(const position& pos, std::uint8_t cell,
-                                                       int to) {
-    const board_sets& sets     = pos.sets;
-    const std::uint64_t pieces = sets.of_cell[cell];
-    if constexpr (K == knight) {
-        return knight_bits[to] & pieces;
-    } else if constexpr (K == king) {
-        std::uint64_t origins = king_bits[to] & pieces;
-        const bool white      = pos.white_to_move;
-        const int rank        = white ? 1 : 8;
-        const int from        = square_index(5, rank);
-        if (pos.board[from] != cell)
-            return origins;
-        const std::uint8_t own_rook = make_cell(rook, !white);
-        if ((to == square_index(7, rank)
-             && target_order::short_castling_open(pos.board, rank, own_rook))
-            || (to == square_index(3, rank)
-                && target_order::long_castling_open(pos.board, rank, own_rook)))
-            origins |= square_bit(from);
-        return origins;
-    } else if constexpr (K == pawn) {
-        // A step ahead to an empty `to`, the double step from the pawn's
-        // first rank over an empty square, and a capture: of the piece on
-        // `to`, or en passant beside the pawn that made a double step.
-        // The colour as a number, without a branch (cells are below 16).
-        const unsigned black       = cell >> 3;
-        const std::uint64_t behind = pawn_behind_bits[black][to];
-        const std::uint64_t takers = pawn_attack_bits[black][to] & pieces;
-        if (pos.board[to] != 0)
-            return takers;
-        std::uint64_t origins = behind & pieces;
-        if ((behind & sets.occupied()) == 0)
-            origins |= pawn_double_step_bits[black][to] & pieces;
-        const int forward = 1 - 2 * static_cast<int>(black);
-        if (takers != 0
-            && target_order::double_step_file(pos.last_move, rank_of(to) - forward, forward)
-                   == file_of(to))
-            origins |= takers;
-        return origins;
-    } else {
-        static_assert(K == bishop || K == rook || K == queen);
-        std::uint64_t origins = 0;
-        if constexpr (K != rook) {
-            const std::uint64_t on_diagonals = line_bits[0][to] & pieces;
-            if (on_diagonals != 0)
-                origins |= first_bits_on_lines(to, sets.occupied(), true) & on_diagonals;
-        }
-        if constexpr (K != bishop) {
-            const std::uint64_t on_lines = line_bits[1][to] & pieces;
-            if (on_lines != 0)
-                origins |= first_bits_on_lines(to, sets.occupied(), false) & on_lines;
-        }
-        return origins;
-    }
-}
-
 // The place (from 0) of the entry for `to` with the letter `promotion` in
 // the target list of the piece on `from`, a piece of kind K of the side to
 // move, -1 when the list does not hold it; `count` receives the number of
@@ -162,10 +99,11 @@ inline int last_king(std::uint64_t kings) {
     const int king_square = king_moves ? move.to : last_king(sets.of_cell[make_cell(king, black)]);
     if (king_square < 0)
         return false;
+    using target_order::reach_of;
     const auto of          = [&](piece_kind kind) { return sets.of_cell[make_cell(kind, !black)]; };
     const std::uint64_t to = square_bit(move.to);
-    const std::uint64_t steps =
-        (knight_bits[king_square] & of(knight)) | (king_bits[king_square] & of(king));
+    const std::uint64_t steps = (reach_of<knight>(king_square, 0) & of(knight))
+                                | (reach_of<king>(king_square, 0) & of(king));
     const std::uint64_t diagonal = line_bits[0][king_square] & (of(bishop) | of(queen)) & ~to;
     const std::uint64_t straight = line_bits[1][king_square] & (of(rook) | of(queen)) & ~to;
     if ((steps & ~to) != 0)
@@ -173,15 +111,15 @@ inline int last_king(std::uint64_t kings) {
     if ((diagonal | straight) == 0)
         return false;
     const std::uint64_t occupied = (sets.occupied() & ~square_bit(move.from)) | to;
-    return (first_bits_on_lines(king_square, occupied, true) & diagonal) != 0
-           || (first_bits_on_lines(king_square, occupied, false) & straight) != 0;
+    return (target_order::ray_firsts_of<bishop>(king_square, occupied) & diagonal) != 0
+           || (target_order::ray_firsts_of<rook>(king_square, occupied) & straight) != 0;
 }
 
 // A king's move from the e-file to the c- or g-file of its rank (1 or 8),
 // which takes the rook along.
 inline bool castling_move(const board_move& move) {
     const int rank = rank_of(move.from);
-    return file_of(move.from) == 5 && (rank == 1 || rank == 8) && rank_of(move.to) == rank
+    return file_of(move.from) == 5 && end_rank(rank) && rank_of(move.to) == rank
            && (file_of(move.to) == 3 || file_of(move.to) == 7);
 }
 

@@ -35,7 +35,7 @@ bool read_plain_long_form(const position& pos, const move_text& text, board_move
     move.from      = from;
     move.to        = to;
     move.promotion = ' ';
-    if (kind_of(pos.board[move.from]) == pawn && (to_rank == 1 || to_rank == 8))
+    if (kind_of(pos.board[move.from]) == pawn && end_rank(to_rank))
         move.promotion = text.size() == 6 ? text[5] : 'Q';
     return true;
 }
@@ -118,7 +118,7 @@ bool read_san_move(const position& pos, move_text& text, board_move& move) {
     move.from      = square_index(from_file, from_rank);
     move.to        = square_index(to_file, to_rank);
     move.promotion = ' ';
-    if (kind_of(pos.board[move.from]) == pawn && (to_rank == 1 || to_rank == 8)) {
+    if (kind_of(pos.board[move.from]) == pawn && end_rank(to_rank)) {
         // A pawn text without a promotion letter at its end promotes to a
         // queen; the letter before the end is not tried.
         const char last = text.back();

@@ -1,10 +1,11 @@
 // The two move checks. Each one answers whether the king's square is among
 // the targets of the attacking side's pieces after the move. Instead of
-// gathering those target lists, the answer is found from the king's square
-// outwards, which gives the same result: a knight or king of the attacking
-// side on a knight or king step from the king's square, a bishop, rook or
-// queen as the first piece on a ray of its kind, and for gives_check a pawn
-// on a square from which one of its two forward diagonals is the king's.
+// gathering those target lists, they are read from the king's square
+// outwards with the lists' own steps and rays, which gives the same result:
+// a knight or king of the attacking side on a knight or king step from the
+// king's square, a bishop, rook or queen as the first piece on a ray of its
+// kind, and for gives_check a pawn on a square from which one of its two
+// captures is the king's.
 // Castling entries are never a king's square (their squares are empty). The
 // pieces after the move are the sets of squares of the board before it with
 // the origin and the destination corrected; only castling and en passant,
@@ -18,6 +19,7 @@
 #include "chess/kind_steps.h"
 #include "chess/make_move.h"
 #include "chess/square_tables.h"
+#include "chess/target_order.h"
 
 namespace konvert {
 
@@ -48,8 +50,10 @@ struct attackers {
     // the ray's kind stands on one of them.
     const std::uint64_t diagonal = line_bits[0][square] & by.diagonal;
     const std::uint64_t straight = line_bits[1][square] & by.straight;
-    return (diagonal != 0 && (first_bits_on_lines(square, occupied, true) & diagonal) != 0)
-           || (straight != 0 && (first_bits_on_lines(square, occupied, false) & straight) != 0);
+    return (diagonal != 0
+            && (target_order::ray_firsts_of<bishop>(square, occupied) & diagonal) != 0)
+           || (straight != 0
+               && (target_order::ray_firsts_of<rook>(square, occupied) & straight) != 0);
 }
 
 bool attacked(std::uint64_t occupied, const attackers& by, int square, bool attacker_black,

@@ -1,6 +1,7 @@
 // The position: the board as cells and as sets of squares, whose turn it is,
 // the last move made, the move count and the `illegal` latch. A plain value;
-// the move checks read it without copying it.
+// the move checks read it in place, and copy it only to play castling or en
+// passant, the moves that change more cells than their two squares.
 #pragma once
 
 #include <array>
@@ -15,8 +16,8 @@
 namespace konvert {
 
 // The 401-entry list of the moves made; only a position's owner that wants the
-// whole history keeps one beside the position (the copies made by the move
-// checks need only the last move). The move that brings the count to n is in
+// whole history keeps one beside the position (a copy made by the move
+// checks needs only the last move). The move that brings the count to n is in
 // entry n mod 400.
 struct move_log {
     std::array<move_text, 401> moves;
@@ -33,6 +34,12 @@ struct position {
     move_text last_move;  // entry `move_count` mod 400 of the move list; empty before the first
 };
 static_assert(std::is_trivially_copyable_v<position>);
+
+// Whether `cell` is a piece of the side to move: only such pieces have
+// targets.
+inline bool of_side_to_move(const position& pos, std::uint8_t cell) {
+    return cell != 0 && is_black(cell) != pos.white_to_move;
+}
 
 void init_position(position& pos);
 void init_position(position& pos, move_log& log);  // also empties every entry of the log

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "chess/move_checks.h"
+#include "chess/target_order.h"
 
 namespace konvert {
 
@@ -27,16 +28,13 @@ bool castling_open(const position& pos, bool black, int rook_file) {
 // The square a pawn passed over with the last move, where a pawn of the side
 // to move beside it may take it; empty otherwise.
 fixed_text<2> en_passant_square(const position& pos) {
-    const move_text& last = pos.last_move;
-    if (last.size() != 5 || last[0] != 'P' || last[1] != last[3])
+    const bool black  = !pos.white_to_move;   // the side that takes
+    const int forward = pawn_forward(black);  // the taker's direction
+    const int passed  = target_order::passed_square(pos.last_move, forward);
+    if (passed < 0)
         return {};
-    const int file    = last[3] - 'a' + 1;
-    const int rank    = last[4] - '0';
-    const int from    = last[2] - '0';
-    const bool black  = !pos.white_to_move;  // the side that takes
-    const int forward = black ? -1 : 1;      // the taker's direction
-    if (!on_board(file, rank) || from != rank + 2 * forward)
-        return {};
+    const int file = file_of(passed);
+    const int rank = rank_of(passed) - forward;  // where the pawn went
     if (cell_on(pos, file, rank) != make_cell(pawn, !black))
         return {};
     if (cell_on(pos, file, rank + forward) != 0)

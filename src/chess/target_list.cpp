@@ -38,7 +38,7 @@ struct written_entries {
             push(square, ' ');
             return;
         }
-        for (const char letter : {'Q', 'R', 'B', 'N'})
+        for (const char letter : target_order::promotion_letters)
             push(square, letter);
     }
 };
@@ -49,7 +49,7 @@ std::uint8_t listed_piece(const position& pos, int from) {
     if (pos.illegal || from < 0 || from >= 64)
         return 0;
     const std::uint8_t cell = pos.board[static_cast<std::size_t>(from)];
-    return cell != 0 && is_black(cell) != pos.white_to_move ? cell : 0;
+    return of_side_to_move(pos, cell) ? cell : 0;
 }
 
 // The entries of the list of the piece on `from` handed to `out` in order;
@@ -70,12 +70,12 @@ KONVERT_BIT_COUNT_CLONES
 std::uint64_t origins_reaching(const position& pos, std::uint8_t cell, int to) {
     // Only pieces of the side to move have targets, and every target is
     // empty or holds a piece of the other colour.
-    if (pos.illegal || to < 0 || to >= 64 || cell == 0 || cell >= 16
-        || is_black(cell) == pos.white_to_move || !open_to(cell, pos.board[to]))
+    if (pos.illegal || to < 0 || to >= 64 || cell >= 16 || !of_side_to_move(pos, cell)
+        || !open_to(cell, pos.board[to]))
         return 0;
     return kind_steps::with_kind(
         kind_of(cell), std::uint64_t{0}, [&](auto kind) __attribute__((always_inline)) {
-            return kind_steps::origins_of<kind.value>(pos, cell, to);
+            return target_order::origins_of<kind.value>(pos, cell, to);
         });
 }
 

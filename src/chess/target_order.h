@@ -17,7 +17,8 @@
 // The same order serves every use: the list written out (generate_targets
 // and its text, list_targets), the place and count of a move (entry_place,
 // the encoder), and the count with the entry at any place (entry_groups,
-// the decoder).
+// the decoder). Read from a target square, the same rules give the pieces
+// whose lists hold it (origins_of, the SAN search).
 #pragma once
 
 #include <array>
@@ -33,6 +34,17 @@
 namespace konvert {
 
 namespace target_order {
+
+// The four entries of a promotion, in the list's order, and the place of a
+// letter among them (-1 for any other character).
+inline constexpr std::array<char, 4> promotion_letters = {'Q', 'R', 'B', 'N'};
+constexpr int promotion_place_of(char letter) {
+    return letter == promotion_letters[0]   ? 0
+           : letter == promotion_letters[1] ? 1
+           : letter == promotion_letters[2] ? 2
+           : letter == promotion_letters[3] ? 3
+                                            : -1;
+}
 
 // The steps of a knight or a king from one square, in the list's order
 // (knight_steps or directions, those off the board left out), with the place
@@ -91,29 +103,72 @@ constexpr ray_order make_ray_order() {
 
 inline constexpr ray_order ray_orders = make_ray_order();
 
-// Castling asks for the board alone: the squares between the king's square
-// on the e-file and the corner empty, and the own rook in the corner.
-inline bool short_castling_open(const board_cells& b, int rank, std::uint8_t own_rook) {
-    return cell_at(b, 6, rank) == 0 && cell_at(b, 7, rank) == 0 && cell_at(b, 8, rank) == own_rook;
-}
-inline bool long_castling_open(const board_cells& b, int rank, std::uint8_t own_rook) {
-    return cell_at(b, 2, rank) == 0 && cell_at(b, 3, rank) == 0 && cell_at(b, 4, rank) == 0
-           && cell_at(b, 1, rank) == own_rook;
+// A king's castling entries: for the king of the side to move on the e-file
+// of its first rank, the g-file square when the squares between it and the
+// corner are empty and the own rook is in the corner, the same toward the
+// c-file; the board alone decides. Whether `to` is such an entry for a king
+// there: the list asks it of both squares, the search for the pieces that
+// reach a square of that square.
+inline bool castling_open(const position& pos, int to) {
+    const bool black            = !pos.white_to_move;
+    const int rank              = first_rank(black);
+    const std::uint8_t own_rook = make_cell(rook, black);
+    const board_cells& b        = pos.board;
+    if (to == square_index(7, rank))
+        return cell_at(b, 6, rank) == 0 && cell_at(b, 7, rank) == 0
+               && cell_at(b, 8, rank) == own_rook;
+    if (to == square_index(3, rank))
+        return cell_at(b, 2, rank) == 0 && cell_at(b, 3, rank) == 0 && cell_at(b, 4, rank) == 0
+               && cell_at(b, 1, rank) == own_rook;
+    return false;
 }
 
-// En passant reads the last move's text alone: the file of a pawn that has
-// just gone two squares to the rank `rank` (that of a pawn moving `forward`,
-// which may take it), that is a last move of exactly "P", a file letter, the
-// rank two ahead of `rank`, the same file letter and `rank`; 0 for any other
-// last move, and the caller compares it with files 1..8. Bitwise, without a branch: the characters
-// past the text's end are there (a text holds its capacity of characters) and do not count.
-inline int double_step_file(const move_text& last, int rank, int forward) {
-    const bool step_text =
-        (int{last.size() == 5} & int{last[0] == 'P'} & int{last[1] == last[3]}
-         & int{last[2] == rank_digit(rank + 2 * forward)} & int{last[4] == rank_digit(rank)})
-        != 0;
-    return step_text ? last[1] - 'a' + 1 : 0;
+// En passant reads the last move's text alone: the square that a pawn
+// moving `forward` takes en passant on is the one the last move passed over,
+// when that was exactly "P", a file letter, the rank r + 2 * forward, the
+// same file letter and the rank r; -1 for any other last move. Bitwise,
+// without a branch: the characters past the text's end are there (a text
+// holds its capacity of characters) and do not count.
+inline int passed_square(const move_text& last, int forward) {
+    const int rank       = rank_number(last[4]);
+    const int passed     = rank + forward;
+    const bool step_text = (int{last.size() == 5} & int{last[0] == 'P'} & int{last[1] == last[3]}
+                            & int{is_file_letter(last[1])} & int{last[2] == last[4] + 2 * forward}
+                            & int{passed >= 1} & int{passed <= 8} & int{rank >= 1} & int{rank <= 8})
+                           != 0;
+    return step_text ? square_index(file_number(last[1]), passed) : -1;
 }
+
+// The rules of a pawn's list as tests of the target square alone, for the
+// pawn `mover` of the side to move; the moves' squares are pawn_targets'.
+// The list asks them of the squares the pawn's moves reach, the search for
+// the pawns that reach a square asks them of that square and takes the
+// moves backwards (pawn_origins).
+struct pawn_rule {
+    const board_cells& board;
+    std::uint8_t mover;
+    int black;    // the colour as a number, without a branch (cells are below 16)
+    int forward;  // the pawn's step in square numbers, the rank's
+
+    pawn_rule(const position& pos, std::uint8_t pawn_cell)
+        : board(pos.board), mover(pawn_cell), black(pawn_cell >> 3), forward(1 - 2 * black) {}
+
+    std::uint8_t at(int square) const { return board[static_cast<std::size_t>(square)]; }
+    // The step ahead goes to an empty square.
+    bool ahead_open(int to) const { return at(to) == 0; }
+    // A capture takes a piece of the other colour.
+    bool capture_open(int to) const { return at(to) != 0 && is_black(at(to)) != (black != 0); }
+    // En passant goes to the square the last move passed over (`passed`,
+    // passed_square's answer), empty or holding a piece of the other colour.
+    bool en_passant_open(int to, int passed) const {
+        return to == passed && open_to(mover, at(to));
+    }
+    // The double step goes to an empty square over an empty one (the square
+    // behind one off the double step's rank is any square, and not asked).
+    bool double_step_open(int to) const { return at(to) == 0 && at((to - forward) & 63) == 0; }
+    // The step ahead and the captures onto the last rank are four entries.
+    bool promotes(int to) const { return rank_of(to) == last_rank(black != 0); }
+};
 
 // The squares along the rays of one kind from `from` up to and including
 // the first piece on each, the whole ray when it holds none.
@@ -129,41 +184,62 @@ template <piece_kind K>
     return reach;
 }
 
+// The pieces among those squares, the first piece on each ray of the kind
+// (first_bit_on_ray): read from a target square, the pieces of the kind's
+// rays that reach it.
+template <piece_kind K>
+[[gnu::always_inline]] inline std::uint64_t ray_firsts_of(int square, std::uint64_t occupied) {
+    std::uint64_t firsts = 0;
+    if constexpr (K != rook)
+        firsts |= first_bit_on_ray<0>(square, occupied) | first_bit_on_ray<2>(square, occupied)
+                  | first_bit_on_ray<4>(square, occupied) | first_bit_on_ray<6>(square, occupied);
+    if constexpr (K != bishop)
+        firsts |= first_bit_on_ray<1>(square, occupied) | first_bit_on_ray<3>(square, occupied)
+                  | first_bit_on_ray<5>(square, occupied) | first_bit_on_ray<7>(square, occupied);
+    return firsts;
+}
+
+// The squares a knight, king, bishop, rook or queen on `square` reaches
+// before the colours are looked at (castling aside): its steps, or its rays
+// up to and including the first piece on each. The steps and rays are
+// symmetric (board_bits.h), so these are also the squares from which a
+// piece of kind K reaches `square`.
+template <piece_kind K>
+[[gnu::always_inline]] inline std::uint64_t reach_of(int square, std::uint64_t occupied) {
+    if constexpr (K == knight) {
+        return knight_bits[square];
+    } else if constexpr (K == king) {
+        return king_bits[square];
+    } else {
+        static_assert(K == bishop || K == rook || K == queen);
+        return ray_reach_of<K>(square, occupied);
+    }
+}
+
 // A pawn's list: the step ahead, the captures toward file - 1 and file + 1
 // (four promotion entries each on the last rank, one otherwise), en passant
 // toward file - 1 and file + 1, and the double step from the pawn's first
 // rank. Each group is there or not; which one holds a move differs from
-// move to move, so the groups are handed on without a branch.
+// move to move, so the groups are handed on without a branch (a square off
+// the board, -1, is read as square 63 and its group left out).
 template <class Entries>
 [[gnu::always_inline]] inline void pawn_in_order(const position& pos, int from, Entries& out) {
-    const auto& b            = pos.board;
-    const std::uint8_t mover = b[static_cast<std::size_t>(from)];
-    // The colour as a number, without a branch (cells are below 16).
-    const int black   = mover >> 3;
-    const bool white  = black == 0;
-    const int forward = 1 - 2 * black;
-    const int file    = file_of(from);
-    const int rank    = rank_of(from);
-    const int ahead   = rank + forward;
-    if (ahead < 1 || ahead > 8)
+    const pawn_rule rule(pos, pos.board[static_cast<std::size_t>(from)]);
+    const auto& to  = pawn_targets[static_cast<std::size_t>(rule.black)][from];
+    const int ahead = to[pawn_ahead];
+    if (ahead < 0)
         return;  // a pawn on its last rank (set up so) has no targets
-    const bool last = ahead == 8 - 7 * black;
-
-    const int ahead_square  = square_index(file, ahead);
-    const bool ahead_empty  = b[static_cast<std::size_t>(ahead_square)] == 0;
-    const int step_file     = double_step_file(pos.last_move, rank, forward);
-    const int double_square = square_index(file, ahead + forward);
-    const bool double_there =
-        rank == 2 + 5 * black && ahead_empty && b[static_cast<std::size_t>(double_square)] == 0;
-    out.group(ahead_empty, ahead_square, last);
-    for (const int f : {file - 1, file + 1}) {
-        const std::uint8_t cell = cell_at(b, f, ahead);
-        out.group(cell != 0 && is_black(cell) == white, square_index(f, ahead), last);
-    }
-    for (const int f : {file - 1, file + 1})
-        out.group(f >= 1 && f <= 8 && step_file == f && open_to(mover, cell_at(b, f, ahead)),
-                  square_index(f, ahead), false);
-    out.group(double_there, double_square, false);
+    const bool last       = rule.promotes(ahead);
+    const int passed      = passed_square(pos.last_move, rule.forward);
+    const int left        = to[pawn_capture_left];
+    const int right       = to[pawn_capture_right];
+    const int double_step = to[pawn_double_step];
+    out.group(rule.ahead_open(ahead), ahead, last);
+    for (const int s : {left, right})
+        out.group((s >= 0) & rule.capture_open(s & 63), s, last);
+    for (const int s : {left, right})
+        out.group((s >= 0) & rule.en_passant_open(s & 63, passed), s, false);
+    out.group((double_step >= 0) & rule.double_step_open(double_step & 63), double_step, false);
 }
 
 // A king's castling entries, after its steps: to the g-file, then to the
@@ -171,13 +247,11 @@ template <class Entries>
 // destinations are empty, so they pass the colour test.
 template <class Entries>
 inline void castling_in_order(const position& pos, int from, Entries& out) {
-    const bool black = !pos.white_to_move;
-    const int rank   = first_rank(black);
+    const int rank = first_rank(!pos.white_to_move);
     if (from != square_index(5, rank))
         return;
-    const std::uint8_t own_rook = make_cell(rook, black);
-    out.group(short_castling_open(pos.board, rank, own_rook), square_index(7, rank), false);
-    out.group(long_castling_open(pos.board, rank, own_rook), square_index(3, rank), false);
+    for (const int file : {7, 3})
+        out.group(castling_open(pos, square_index(file, rank)), square_index(file, rank), false);
 }
 
 // The list of the piece on `from`, a piece of kind K of the side to move:
@@ -188,17 +262,67 @@ template <piece_kind K, class Entries>
     if constexpr (K == pawn) {
         pawn_in_order(pos, from, out);
     } else {
-        const std::uint64_t own = pos.sets.of_colour(!pos.white_to_move);
+        const std::uint64_t own   = pos.sets.of_colour(!pos.white_to_move);
+        const std::uint64_t reach = reach_of<K>(from, pos.sets.occupied()) & ~own;
         if constexpr (K == knight) {
-            out.steps(knight_order[from], knight_bits[from] & ~own);
+            out.steps(knight_order[from], reach);
         } else if constexpr (K == king) {
-            out.steps(king_order[from], king_bits[from] & ~own);
+            out.steps(king_order[from], reach);
             castling_in_order(pos, from, out);
         } else {
-            static_assert(K == bishop || K == rook || K == queen);
-            out.rays(from, ray_reach_of<K>(from, pos.sets.occupied()) & ~own, K == rook ? 1 : 0,
-                     K == queen ? 1 : 2);
+            out.rays(from, reach, K == rook ? 1 : 0, K == queen ? 1 : 2);
         }
+    }
+}
+
+// The same lists read from a target square: the squares holding `cell`, a
+// piece of kind K of the side to move, whose lists hold `to`, which is empty
+// or holds a piece of the other colour. The steps and rays are read from
+// `to` (reach_of; of the rays only their first pieces, ray_firsts_of), a
+// pawn's moves are taken backwards from `to` (pawn_origins), each where its
+// rule allows `to`, and castling where the king stands on the e-file.
+template <piece_kind K>
+[[gnu::always_inline]] inline std::uint64_t origins_of(const position& pos, std::uint8_t cell,
+                                                       int to) {
+    const std::uint64_t pieces = pos.sets.of_cell[cell];
+    if constexpr (K == pawn) {
+        const pawn_rule rule(pos, cell);
+        const auto& moves = pawn_origins[static_cast<std::size_t>(rule.black)];
+        const std::uint64_t takers =
+            (moves[pawn_capture_left][to] | moves[pawn_capture_right][to]) & pieces;
+        // A piece (of the other colour) on `to`: the captures alone reach
+        // it (en passant onto it comes from the same squares).
+        if (!rule.ahead_open(to))
+            return takers;
+        // An empty `to`: the step ahead, the double step, en passant.
+        std::uint64_t origins = moves[pawn_ahead][to] & pieces;
+        if (rule.double_step_open(to))
+            origins |= moves[pawn_double_step][to] & pieces;
+        if (takers != 0 && rule.en_passant_open(to, passed_square(pos.last_move, rule.forward)))
+            origins |= takers;
+        return origins;
+    } else if constexpr (K == bishop || K == rook || K == queen) {
+        // The queen's rays are the bishop's and the rook's; only those on
+        // which such a piece stands are followed.
+        const std::uint64_t occupied = pos.sets.occupied();
+        std::uint64_t origins        = 0;
+        if constexpr (K != rook) {
+            if ((line_bits[0][to] & pieces) != 0)
+                origins |= ray_firsts_of<bishop>(to, occupied);
+        }
+        if constexpr (K != bishop) {
+            if ((line_bits[1][to] & pieces) != 0)
+                origins |= ray_firsts_of<rook>(to, occupied);
+        }
+        return origins & pieces;
+    } else {
+        std::uint64_t origins = reach_of<K>(to, 0) & pieces;
+        if constexpr (K == king) {
+            const int from = square_index(5, first_rank(!pos.white_to_move));
+            if (pos.board[static_cast<std::size_t>(from)] == cell && castling_open(pos, to))
+                origins |= square_bit(from);
+        }
+        return origins;
     }
 }
 
@@ -219,11 +343,7 @@ struct entry_place {
         : to(to_square),
           promotion(promotion_letter),
           plain_place(promotion_letter == ' ' ? 0 : -1),
-          promotion_place(promotion_letter == 'Q'   ? 0
-                          : promotion_letter == 'R' ? 1
-                          : promotion_letter == 'B' ? 2
-                          : promotion_letter == 'N' ? 3
-                                                    : -1) {}
+          promotion_place(promotion_place_of(promotion_letter)) {}
 
     void steps(const step_order& order, std::uint64_t open) {
         const int at = order.place[to];
@@ -326,7 +446,7 @@ struct entry_groups {
             const int n = promotions[g] ? 4 : 1;
             if (k < n) {
                 entry_square = square[g];
-                promotion    = promotions[g] ? "QRBN"[k] : ' ';
+                promotion    = promotions[g] ? promotion_letters[static_cast<std::size_t>(k)] : ' ';
                 return true;
             }
             k -= n;

@@ -95,6 +95,11 @@ constexpr int pawn_forward(bool black) {
 constexpr int last_rank(bool black) {
     return black ? 1 : 8;
 }
+// The first or the last rank: where a king castles, and where the board
+// makes a pawn that reaches it promote, whatever its colour.
+constexpr bool end_rank(int rank) {
+    return rank == 1 || rank == 8;
+}
 
 // "KQRBNP" letters of the kinds; '.' for no piece.
 constexpr char piece_letter(piece_kind kind) {

@@ -124,7 +124,7 @@ bool code_move(move_codes& codes, const position& pos, const board_move& move) {
     const board_sets& sets = pos.sets;
     // Only the pieces of the side to move have targets.
     const std::uint8_t mover = pos.board[static_cast<std::size_t>(move.from)];
-    if (pos.illegal || mover == 0 || is_black(mover) == pos.white_to_move)
+    if (pos.illegal || !of_side_to_move(pos, mover))
         return false;
     int entries = 0;
     const int k = kind_steps::with_kind(

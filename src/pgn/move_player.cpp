@@ -13,6 +13,7 @@
 #include "chess/make_move.h"
 #include "chess/position.h"
 #include "chess/target_list.h"
+#include "chess/target_order.h"
 #include "pgn/san_parser.h"
 
 namespace konvert {
@@ -120,7 +121,7 @@ template <piece_kind K>
     put_coord_text(entry, piece_letter(K), move);
     bool promotes = false;
     if constexpr (K == pawn) {
-        promotes = rank_of(to) == 1 || rank_of(to) == 8;
+        promotes = end_rank(rank_of(to));
         if (promotes)
             move.promotion = 'Q';
     }
@@ -135,13 +136,43 @@ template <piece_kind K>
     return true;
 }
 
+// Whether the mover's target list holds the move. The board makes castling,
+// and a move whose word gives its whole origin, whenever the square test
+// passes, without asking the list; the reader plays such a move only when
+// the list holds it, as it plays every move found by the search, so that
+// each move of a game it keeps is one the database can store (by its place
+// in that list).
+bool listed(const position& board, const board_move& move) {
+    int count = 0;
+    return target_place(board, move.from, move.to, move.promotion, count) >= 0;
+}
+
+// The same for a long form read without the search: a text the board reads
+// as castling (one with an "O") is the king's castling entry or nothing,
+// never another piece's move.
+bool may_play(const position& board, const board_move& move, const move_text& entry) {
+    const bool castling_text = entry.view().find_first_of("Oo0") != std::string_view::npos;
+    return listed(board, move)
+           && (!castling_text || kind_of(board.board[static_cast<std::size_t>(move.from)]) == king);
+}
+
+// A move read without the search that the list does not hold: refused as the
+// board refuses a text, with its line for the text in upper case.
+void refuse_unlisted(position& board, const move_text& entry, line_sink& sink) {
+    move_text text = entry;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        text[i] = upper_ascii(text[i]);
+    report_illegal(board, text, sink);
+    board.illegal = true;
+}
+
 // Castling as most games write it, "O-O" or "O-O-O" and marks: the king of
 // the side to move on the e-file of its first rank to the g- or c-file, its
 // rook along. The word is the long form, as parse_pgn_move hands it on, and
-// the move is read as make_san_move reads it: the king's move, which the
-// board makes whether or not the list holds it. False, with nothing changed,
-// for any other word, when the king is not there, or when the destination
-// holds a piece of its own colour (the board refuses the move).
+// the move is the king's move as make_san_move reads it, played when the
+// king's list holds it (its castling entry). False, with nothing changed, for any other word,
+// when the king is not there, or when its list does not hold the move (the
+// general steps then refuse it).
 bool play_castling(int n, position& board, std::string_view word, move_text& entry,
                    move_observer* observer) {
     std::size_t end = word.size();
@@ -156,7 +187,7 @@ bool play_castling(int n, position& board, std::string_view word, move_text& ent
     const std::uint8_t cell = make_cell(king, !board.white_to_move);
     const board_move move{square_index(5, rank), square_index(long_side ? 3 : 7, rank), ' '};
     if (board.board[static_cast<std::size_t>(move.from)] != cell
-        || !open_to(cell, board.board[static_cast<std::size_t>(move.to)]))
+        || !target_order::castling_open(board, move.to))
         return false;
     entry = word;
     tell(observer, board, move, n);
@@ -211,10 +242,15 @@ void play_move_words(game_record& game, const move_words& words, line_sink& sink
         board_move move;
         const bool found = parse_pgn_move(board, word, game, sink, entry, move);
         if (!game.omitted) {
-            // make_san_move of the entry; a move found by a search is already read.
+            // make_san_move of the entry; a move found by a search is already
+            // read, and its piece's list holds it.
             if (found || read_to_make(board, entry, sink, move)) {
-                tell(observer, board, move, n);
-                make_move(board, move);
+                if (found || may_play(board, move, entry)) {
+                    tell(observer, board, move, n);
+                    make_move(board, move);
+                } else {
+                    refuse_unlisted(board, entry, sink);
+                }
             }
             game.omitted = board.illegal;
         }

@@ -167,7 +167,7 @@ int malformed_candidates(const position& pos, std::uint8_t cell, const san_parts
 // search_origin_of).
 int search_origin(const position& pos, std::uint8_t cell, int to, const san_parts& parts,
                   bool check_mark) {
-    if (pos.illegal || cell == 0 || cell >= 16 || is_black(cell) == pos.white_to_move)
+    if (pos.illegal || cell >= 16 || !of_side_to_move(pos, cell))
         return -1;
     return kind_steps::with_kind(
         kind_of(cell), -1, [&](auto kind) __attribute__((always_inline)) {

@@ -56,8 +56,7 @@ inline board_move coord_reading(int from, int to, char promotion) {
 inline board_move long_form_reading(const position& pos, int from, int to, char promotion) {
     board_move move{from, to, ' '};
     const int to_rank = rank_of(to);
-    if (kind_of(pos.board[static_cast<std::size_t>(from)]) == pawn
-        && (to_rank == 1 || to_rank == 8))
+    if (kind_of(pos.board[static_cast<std::size_t>(from)]) == pawn && end_rank(to_rank))
         move.promotion = promotion == ' ' ? 'Q' : promotion;
     return move;
 }
@@ -87,7 +86,7 @@ template <piece_kind K>
     // Every target is empty or holds a piece of the other colour.
     if (!open_to(cell, pos.board[static_cast<std::size_t>(to)]))
         return -1;
-    std::uint64_t origins = kind_steps::origins_of<K>(pos, cell, to);
+    std::uint64_t origins = target_order::origins_of<K>(pos, cell, to);
     if (hint >= 0) {
         origins &= hint_squares(hint);
         return origins == 0 ? -1 : std::countr_zero(origins);

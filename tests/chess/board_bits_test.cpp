@@ -1,28 +1,18 @@
-// The ray searches without a branch against a walk along the ray's squares:
-// the first piece on a ray, the squares a ray reaches, and the first pieces
-// on the four rays of a kind, over every square and direction, on boards
-// from empty to full, with pieces on the edge squares that stop the search.
+// The ray search without a branch against a walk along the ray's squares:
+// the squares a ray reaches up to its first piece, and that first piece,
+// over every square and
+// direction, on boards from empty to full, with pieces on the edge squares
+// that stop the search; and the pawn tables.
 #include "chess/board_bits.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
-#include <utility>
 #include <vector>
 
 namespace konvert {
 namespace {
-
-// The square bit of the first occupied square of the ray, 0 when none: a
-// walk from the square next to `square` outwards.
-std::uint64_t walked_first(int square, int direction, std::uint64_t occupied) {
-    const square_list& ray = ray_squares[square][direction];
-    for (int i = 0; i < ray.count; ++i)
-        if ((occupied & square_bit(ray.squares[i])) != 0)
-            return square_bit(ray.squares[i]);
-    return 0;
-}
 
 // The squares of the ray up to and including the first occupied one.
 std::uint64_t walked_reach(int square, int direction, std::uint64_t occupied) {
@@ -36,30 +26,45 @@ std::uint64_t walked_reach(int square, int direction, std::uint64_t occupied) {
     return reach;
 }
 
-template <int direction>
-std::pair<std::uint64_t, std::uint64_t> searched(int square, std::uint64_t occupied) {
-    return {first_bit_on_ray<direction>(square, occupied), ray_reach<direction>(square, occupied)};
-}
-
-std::pair<std::uint64_t, std::uint64_t> searched(int square, int direction,
-                                                 std::uint64_t occupied) {
+std::uint64_t searched(int square, int direction, std::uint64_t occupied) {
     switch (direction) {
         case 0:
-            return searched<0>(square, occupied);
+            return ray_reach<0>(square, occupied);
         case 1:
-            return searched<1>(square, occupied);
+            return ray_reach<1>(square, occupied);
         case 2:
-            return searched<2>(square, occupied);
+            return ray_reach<2>(square, occupied);
         case 3:
-            return searched<3>(square, occupied);
+            return ray_reach<3>(square, occupied);
         case 4:
-            return searched<4>(square, occupied);
+            return ray_reach<4>(square, occupied);
         case 5:
-            return searched<5>(square, occupied);
+            return ray_reach<5>(square, occupied);
         case 6:
-            return searched<6>(square, occupied);
+            return ray_reach<6>(square, occupied);
         default:
-            return searched<7>(square, occupied);
+            return ray_reach<7>(square, occupied);
+    }
+}
+
+std::uint64_t first_bit(int square, int direction, std::uint64_t occupied) {
+    switch (direction) {
+        case 0:
+            return first_bit_on_ray<0>(square, occupied);
+        case 1:
+            return first_bit_on_ray<1>(square, occupied);
+        case 2:
+            return first_bit_on_ray<2>(square, occupied);
+        case 3:
+            return first_bit_on_ray<3>(square, occupied);
+        case 4:
+            return first_bit_on_ray<4>(square, occupied);
+        case 5:
+            return first_bit_on_ray<5>(square, occupied);
+        case 6:
+            return first_bit_on_ray<6>(square, occupied);
+        default:
+            return first_bit_on_ray<7>(square, occupied);
     }
 }
 
@@ -86,20 +91,15 @@ std::vector<std::uint64_t> boards() {
 TEST(ray_search, equals_a_walk_along_the_ray_from_every_square) {
     for (const std::uint64_t occupied : boards()) {
         for (int square = 0; square < 64; ++square) {
-            std::uint64_t diagonal_firsts = 0;
-            std::uint64_t straight_firsts = 0;
             for (int d = 0; d < 8; ++d) {
                 SCOPED_TRACE(testing::Message() << "square " << square << ", direction " << d
                                                 << ", occupied " << std::hex << occupied);
-                const auto [first, reach] = searched(square, d, occupied);
-                EXPECT_EQ(first, walked_first(square, d, occupied));
-                EXPECT_EQ(reach, walked_reach(square, d, occupied));
-                const int old_first = first_on_ray(square, d, occupied);
-                EXPECT_EQ(first, old_first == 64 ? 0 : square_bit(old_first));
-                (diagonal_direction(d) ? diagonal_firsts : straight_firsts) |= first;
+                const std::uint64_t reach = walked_reach(square, d, occupied);
+                EXPECT_EQ(searched(square, d, occupied), reach);
+                EXPECT_EQ(first_bit(square, d, occupied), reach & occupied);
+                const int first = first_on_ray(square, d, occupied);
+                EXPECT_EQ(first == 64 ? 0 : square_bit(first), reach & occupied);
             }
-            EXPECT_EQ(first_bits_on_lines(square, occupied, true), diagonal_firsts);
-            EXPECT_EQ(first_bits_on_lines(square, occupied, false), straight_firsts);
         }
     }
 }

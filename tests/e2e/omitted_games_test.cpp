@@ -69,11 +69,15 @@ std::vector<reason_case> reason_cases() {
                      tags() + "1. e4 e5 2. Nf3 Nc6 3. Be2 Be7\n4. O-O Nf6\n5. O-O *\n",
                      "illegal-move", 8, "O-O", "5.",
                      "r1bqk2r/ppppbppp/2n2n2/4p3/4P3/5N2/PPPPBPPP/RNBQ1RK1 w kq - 0 5"});
-    // The reader plays a castling through the bishop on f1, which the king's
-    // target list does not hold: the move cannot be coded.
-    cases.push_back({"unencodable", tags() + "1. e4 e5 2. Nf3 Nc6\n3. O-O *\n", "unencodable", 7,
-                     "O-O", "3.",
+    // Castling through the bishop on f1, or the queen on d8: the king's target
+    // list does not hold it, so the reader refuses it as an illegal move.
+    cases.push_back({"castling_through_a_piece", tags() + "1. e4 e5 2. Nf3 Nc6\n3. O-O *\n",
+                     "illegal-move", 7, "O-O", "3.",
                      "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 0 3"});
+    cases.push_back({"long_castling_through_the_queen",
+                     tags() + "1. d4 d5 2. Nc3 Nc6\n3. Bf4 Bf5 4. e3 O-O-O *\n", "illegal-move", 7,
+                     "O-O-O", "4...",
+                     "r2qkbnr/ppp1pppp/2n5/3p1b2/3P1B2/2N1P3/PPP2PPP/R2QKBNR b KQkq - 0 4"});
     // Half-move 256 is one more than a record holds; 16 half-moves a line.
     cases.push_back({"too_many_half_moves", tags() + knight_moves(64, 4) + "*\n", "too-long",
                      6 + 15, "Ng8", "128...",
@@ -550,7 +554,8 @@ TEST_P(omitted_in_every_input, gives_the_lines_and_rejects_of_the_plain_file) {
         dir, {"-j", "1", "--report", "plain.json", "--rejects", "plain.rej", "games.pgn", "plain"});
     ASSERT_EQ(plain.exit_code, 0) << plain.err;
     const json_value expected = read_report(read_file(dir / "plain.json"));
-    ASSERT_EQ(expected["games_omitted"].as_int(), 30);
+    // Each reason's game three times, once for each kind of line end.
+    ASSERT_EQ(expected["games_omitted"].as_int(), static_cast<int>(reason_cases().size()) * 3);
 
     run_request request;
     request.cwd  = dir.path();
