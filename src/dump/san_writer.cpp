@@ -73,6 +73,27 @@ std::uint64_t hint_squares(origin_hint hint, int from) {
     return is_black(cell) == black || (kind_of(cell) != queen && kind_of(cell) != along);
 }
 
+// Whether another piece of the kind on `pieces` (the mover's included) shares
+// a step or a line of the kind with the destination: only such a piece can
+// reach it, so only then need the board be searched for rivals.
+[[gnu::always_inline]] inline bool may_reach(piece_kind kind, std::uint64_t pieces,
+                                             const board_move& move) {
+    const auto to              = static_cast<std::size_t>(move.to);
+    const std::uint64_t others = pieces & ~square_bit(move.from);
+    switch (kind) {
+        case knight:
+            return (knight_bits[to] & others) != 0;
+        case bishop:
+            return (line_bits[0][to] & others) != 0;
+        case rook:
+            return (line_bits[1][to] & others) != 0;
+        case queen:
+            return ((line_bits[0][to] | line_bits[1][to]) & others) != 0;
+        default:
+            return true;  // a king also castles
+    }
+}
+
 }  // namespace
 
 san_writer::san_writer() : scratch_(std::make_unique<game_record>()) {}
@@ -108,7 +129,7 @@ bool san_writer::write_unmarked(const position& pos, const board_move& move, boo
     // pawn: a push goes to an empty square that no capture reaches, and a
     // capture from a given file can only come from the one rank behind.
     std::uint64_t rivals = 0;
-    if (kind != pawn && sets.count[cell] > 1) {
+    if (kind != pawn && sets.count[cell] > 1 && may_reach(kind, sets.of_cell[cell], move)) {
         for (std::uint64_t others = origins_reaching(pos, cell, move.to) & ~square_bit(move.from);
              others != 0; others &= others - 1) {
             const int square = std::countr_zero(others);
