@@ -115,6 +115,18 @@ bool unsafe_in_tag(char c) {
     }
 }
 
+// Each character as a tag value carries it: itself, or with its high bit set
+// where our reader would not keep it.
+const std::array<char, 256> tag_chars = [] {
+    std::array<char, 256> table{};
+    for (int code = 0; code < 256; ++code) {
+        const auto c = static_cast<char>(code);
+        table[static_cast<std::size_t>(code)] =
+            unsafe_in_tag(c) ? static_cast<char>(code | 0x80) : c;
+    }
+    return table;
+}();
+
 // A stored text as a tag value. The record keeps 7 bits of each character,
 // so a character written with its high bit set is stored as itself.
 void append_tag_text(text_out& out, std::string_view text) {
@@ -122,9 +134,11 @@ void append_tag_text(text_out& out, std::string_view text) {
         out.push_back('?');
         return;
     }
-    for (const char c : text)
-        out.push_back(unsafe_in_tag(c) ? static_cast<char>(static_cast<unsigned char>(c) | 0x80)
-                                       : c);
+    const std::size_t n = text.size() < out.room() ? text.size() : out.room();
+    char* tail          = out.tail();
+    for (std::size_t i = 0; i < n; ++i)
+        tail[i] = tag_chars[static_cast<unsigned char>(text[i])];
+    out.grow(n);
 }
 
 void append_tag(text_out& out, std::string_view name, std::string_view value) {
