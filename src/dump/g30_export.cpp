@@ -167,40 +167,43 @@ void append_number_tag(text_out& out, std::string_view name, std::int64_t value)
 
 // Move text tokens separated by blanks, a line broken before a token that
 // would reach column 80. The tokens are written in place: the owner makes
-// room for the whole move text first (see move_text_room).
+// room for the whole move text first (see move_text_room). The place and the
+// column are kept here, where the copies of the tokens cannot change them,
+// and the text grows by what was written at the end.
 class token_lines {
   public:
-    explicit token_lines(text_out& out) : out_(out) {}
+    explicit token_lines(text_out& out) : out_(out), tail_(out.tail()), start_(tail_) {}
     void add(std::string_view token) {
         separate(token.size());
-        std::memcpy(out_.tail(), token.data(), token.size());
-        out_.grow(token.size());
+        std::memcpy(tail_, token.data(), token.size());
+        tail_ += token.size();
     }
     // A text of at most N characters, whose N characters are copied at once
     // (the room holds them) and whose length counts.
     template <std::size_t N>
     void add(const fixed_text<N>& token) {
         separate(token.size());
-        std::memcpy(out_.tail(), token.data(), N);
-        out_.grow(token.size());
+        std::memcpy(tail_, token.data(), N);
+        tail_ += token.size();
     }
-    void end() { put('\n'); }
+    void end() {
+        *tail_++ = '\n';
+        out_.grow(static_cast<std::size_t>(tail_ - start_));
+    }
 
   private:
     void separate(std::size_t size) {
         if (line_ != 0) {
             const bool wrap = line_ + 1 + size > max_line;
-            put(wrap ? '\n' : ' ');
-            line_ = wrap ? 0 : line_ + 1;
+            *tail_++        = wrap ? '\n' : ' ';
+            line_           = wrap ? 0 : line_ + 1;
         }
         line_ += size;
     }
-    void put(char c) {
-        *out_.tail() = c;
-        out_.grow(1);
-    }
 
     text_out& out_;
+    char* tail_;
+    char* const start_;
     std::size_t line_ = 0;
 };
 
