@@ -127,43 +127,64 @@ const std::array<char, 256> tag_chars = [] {
     return table;
 }();
 
-// A stored text as a tag value. The record keeps 7 bits of each character,
-// so a character written with its high bit set is stored as itself.
-void append_tag_text(text_out& out, std::string_view text) {
-    if (text.empty()) {
-        out.push_back('?');
-        return;
+// More than the tag section of any game: three texts of 255 characters and
+// the rest of the tags.
+constexpr std::size_t tag_section_room = 1024;
+
+// The tag section written in place, for an owner that has made room for it
+// (tag_section_room); the text grows by what was written at the end.
+class tag_lines {
+  public:
+    explicit tag_lines(text_out& out) : out_(out), tail_(out.tail()), start_(tail_) {}
+    template <std::size_t N>
+    void literal(const char (&s)[N]) {
+        std::memcpy(tail_, s, N - 1);
+        tail_ += N - 1;
     }
-    const std::size_t n = text.size() < out.room() ? text.size() : out.room();
-    char* tail          = out.tail();
-    for (std::size_t i = 0; i < n; ++i)
-        tail[i] = tag_chars[static_cast<unsigned char>(text[i])];
-    out.grow(n);
-}
+    void text(std::string_view s) {
+        std::memcpy(tail_, s.data(), s.size());
+        tail_ += s.size();
+    }
+    // A stored text as a tag value, "?" when it is empty or absent, then the
+    // end of the tag. The record keeps 7 bits of each character, so a
+    // character written with its high bit set (tag_chars) is stored as itself.
+    template <std::size_t N>
+    void text_tag(const char (&opening)[N], bool present, std::string_view value) {
+        literal(opening);
+        if (!present || value.empty()) {
+            *tail_++ = '?';
+        } else {
+            for (const char c : value)
+                *tail_++ = tag_chars[static_cast<unsigned char>(c)];
+        }
+        literal("\"]\n");
+    }
+    template <std::size_t N>
+    void number_tag(const char (&opening)[N], std::int64_t value) {
+        literal(opening);
+        number(value);
+        literal("\"]\n");
+    }
+    void number(std::int64_t n) {
+        std::array<char, 20> digits;
+        std::size_t count = 0;
+        if (n < 0)
+            *tail_++ = '-';
+        auto rest = n < 0 ? -static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+        do {
+            digits[count++] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        } while (rest != 0);
+        while (count != 0)
+            *tail_++ = digits[--count];
+    }
+    void end() { out_.grow(static_cast<std::size_t>(tail_ - start_)); }
 
-void append_tag(text_out& out, std::string_view name, std::string_view value) {
-    out.push_back('[');
-    out.append(name);
-    out.append(" \"");
-    out.append(value);
-    out.append("\"]\n");
-}
-
-void append_text_tag(text_out& out, std::string_view name, bool present, std::string_view text) {
-    out.push_back('[');
-    out.append(name);
-    out.append(" \"");
-    append_tag_text(out, present ? text : std::string_view{});
-    out.append("\"]\n");
-}
-
-void append_number_tag(text_out& out, std::string_view name, std::int64_t value) {
-    out.push_back('[');
-    out.append(name);
-    out.append(" \"");
-    out.append_number(value);
-    out.append("\"]\n");
-}
+  private:
+    text_out& out_;
+    char* tail_;
+    char* const start_;
+};
 
 // Move text tokens separated by blanks, a line broken before a token that
 // would reach column 80. The tokens are written in place: the owner makes
@@ -293,34 +314,46 @@ bool san_recorder::after_move(const position& pos, const board_sets& /*sets*/, i
 }
 
 void write_pgn_game(text_out& out, const g30_game& game, const san_moves& san, int match_ply) {
-    append_text_tag(out, "Event", has1(game, flag_source), game.source.view());
-    append_tag(out, "Site", "?");
-    out.append("[Date \"");
+    out.make_room(tag_section_room);
+    tag_lines tags(out);
+    tags.text_tag("[Event \"", has1(game, flag_source), game.source.view());
+    tags.literal("[Site \"?\"]\n");
     if (has2(game, flag_year)) {
-        out.append_number(year_value(game));
-        out.append(".??.??\"]\n");
+        tags.literal("[Date \"");
+        tags.number(year_value(game));
+        tags.literal(".??.??\"]\n");
     } else {
-        out.append("????.??.??\"]\n");
+        tags.literal("[Date \"????.??.??\"]\n");
     }
     if (has2(game, flag_round))
-        append_number_tag(out, "Round", round_value(game));
+        tags.number_tag("[Round \"", round_value(game));
     else
-        append_tag(out, "Round", "?");
-    append_text_tag(out, "White", has1(game, flag_white), game.white.view());
-    append_text_tag(out, "Black", has1(game, flag_black), game.black.view());
+        tags.literal("[Round \"?\"]\n");
+    tags.text_tag("[White \"", has1(game, flag_white), game.white.view());
+    tags.text_tag("[Black \"", has1(game, flag_black), game.black.view());
     // Without a result field no Result tag: even "*" would be stored as code 4.
-    if (has2(game, flag_result))
-        append_tag(out, "Result", result_word(game));
+    if (has2(game, flag_result)) {
+        tags.literal("[Result \"");
+        tags.text(result_word(game));
+        tags.literal("\"]\n");
+    }
     if (has1(game, flag_white_elo))
-        append_number_tag(out, "WhiteElo", elo_value(game.white_elo));
+        tags.number_tag("[WhiteElo \"", elo_value(game.white_elo));
     if (has1(game, flag_black_elo))
-        append_number_tag(out, "BlackElo", elo_value(game.black_elo));
-    if (has1(game, flag_white_title))
-        append_tag(out, "WhiteTitle", title_names[game.white_title]);
-    if (has1(game, flag_black_title))
-        append_tag(out, "BlackTitle", title_names[game.black_title]);
-    append_number_tag(out, "PlyCount", game.moves_decoded);
-    out.push_back('\n');
+        tags.number_tag("[BlackElo \"", elo_value(game.black_elo));
+    if (has1(game, flag_white_title)) {
+        tags.literal("[WhiteTitle \"");
+        tags.text(title_names[game.white_title]);
+        tags.literal("\"]\n");
+    }
+    if (has1(game, flag_black_title)) {
+        tags.literal("[BlackTitle \"");
+        tags.text(title_names[game.black_title]);
+        tags.literal("\"]\n");
+    }
+    tags.number_tag("[PlyCount \"", game.moves_decoded);
+    tags.literal("\n");
+    tags.end();
 
     out.make_room(move_text_room);
     token_lines lines(out);
