@@ -161,8 +161,11 @@ bool side_to_move_in_check(const position& pos) {
     const int king_square  = last_king(sets.of_cell[make_cell(king, black)]);
     if (king_square < 0)
         return false;
-    const auto k  = static_cast<std::size_t>(king_square);
-    const auto of = [&](piece_kind kind) { return sets.of_cell[make_cell(kind, !black)]; };
+    const auto k = static_cast<std::size_t>(king_square);
+    // The attacking side's cells are its kinds with its colour bit: one
+    // place to count from.
+    const std::uint64_t* const attacking = &sets.of_cell[black ? 0 : black_piece];
+    const auto of = [&](piece_kind kind) { return attacking[kind]; };
     if ((knight_bits[k] & of(knight)) != 0 || (king_bits[k] & of(king)) != 0
         || (pawn_attack_bits[black ? 0 : 1][k] & of(pawn)) != 0)
         return true;
