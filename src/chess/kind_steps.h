@@ -100,8 +100,11 @@ inline int last_king(std::uint64_t kings) {
     if (king_square < 0)
         return false;
     using target_order::reach_of;
-    const auto of          = [&](piece_kind kind) { return sets.of_cell[make_cell(kind, !black)]; };
-    const std::uint64_t to = square_bit(move.to);
+    // The other side's cells are its kinds with its colour bit, read from
+    // one place.
+    const std::uint64_t* const other = &sets.of_cell[black ? 0 : black_piece];
+    const auto of                    = [&](piece_kind kind) { return other[kind]; };
+    const std::uint64_t to           = square_bit(move.to);
     const std::uint64_t steps = (reach_of<knight>(king_square, 0) & of(knight))
                                 | (reach_of<king>(king_square, 0) & of(king));
     const std::uint64_t diagonal = line_bits[0][king_square] & (of(bishop) | of(queen)) & ~to;

@@ -37,11 +37,8 @@ struct attackers {
 // Is `square` among the targets of the attacking pieces, pawns attacking
 // their forward diagonals when `pawns_attack`, and left out otherwise? A
 // bishop, rook or queen attacks as the first piece on a ray of its kind.
-// Written into the check of the side to move, which is asked after every
-// decoded move; called as attacked() by the checks of a move.
-[[gnu::always_inline]] inline bool attacked_inline(std::uint64_t occupied, const attackers& by,
-                                                   int square, bool attacker_black,
-                                                   bool pawns_attack) {
+bool attacked(std::uint64_t occupied, const attackers& by, int square, bool attacker_black,
+              bool pawns_attack) {
     if ((knight_bits[square] & by.knights) != 0 || (king_bits[square] & by.kings) != 0)
         return true;
     if (pawns_attack && (pawn_attack_bits[attacker_black ? 1 : 0][square] & by.pawns) != 0)
@@ -56,18 +53,9 @@ struct attackers {
                && (target_order::ray_firsts_of<rook>(square, occupied) & straight) != 0);
 }
 
-bool attacked(std::uint64_t occupied, const attackers& by, int square, bool attacker_black,
-              bool pawns_attack) {
-    return attacked_inline(occupied, by, square, attacker_black, pawns_attack);
-}
-
-[[gnu::always_inline]] inline attackers attackers_of_inline(const board_sets& sets, bool black) {
+attackers attackers_of(const board_sets& sets, bool black) {
     const auto of = [&](piece_kind kind) { return sets.of_cell[make_cell(kind, black)]; };
     return {of(knight), of(king), of(pawn), of(bishop) | of(queen), of(rook) | of(queen)};
-}
-
-attackers attackers_of(const board_sets& sets, bool black) {
-    return attackers_of_inline(sets, black);
 }
 
 KONVERT_BIT_COUNT_CLONES
@@ -168,11 +156,38 @@ bool read_move_gives_check(const position& pos, const board_move& move) {
 
 KONVERT_BIT_COUNT_CLONES
 bool side_to_move_in_check(const position& pos) {
-    const bool black      = !pos.white_to_move;
-    const int king_square = last_king(pos.sets.of_cell[make_cell(king, black)]);
-    return king_square >= 0
-           && attacked_inline(pos.sets.occupied(), attackers_of_inline(pos.sets, !black),
-                              king_square, !black, true);
+    const board_sets& sets = pos.sets;
+    const bool black       = !pos.white_to_move;
+    const int king_square  = last_king(sets.of_cell[make_cell(king, black)]);
+    if (king_square < 0)
+        return false;
+    const auto k = static_cast<std::size_t>(king_square);
+    // The attacking side's cells are its kinds with its colour bit: one
+    // place to count from.
+    const std::uint64_t* const attacking = &sets.of_cell[black ? 0 : black_piece];
+    const auto of = [&](piece_kind kind) { return attacking[kind]; };
+    if ((knight_bits[k] & of(knight)) != 0 || (king_bits[k] & of(king)) != 0
+        || (pawn_attack_bits[black ? 0 : 1][k] & of(pawn)) != 0)
+        return true;
+    // A bishop, rook or queen on a line of its kind through the king attacks
+    // it when the squares between them are empty. Most boards have one or two
+    // such pieces, each told by the ray from the king toward it, cut where
+    // the ray from the piece onward begins.
+    const std::uint64_t queens = of(queen);
+    std::uint64_t sliders      = (line_bits[0][k] & (of(bishop) | queens))
+                            | (line_bits[1][k] & (of(rook) | queens));
+    const std::uint64_t occupied = sets.occupied();
+    for (; sliders != 0; sliders &= sliders - 1) {
+        const int square    = std::countr_zero(sliders);
+        const auto s        = static_cast<std::size_t>(square);
+        const int direction = target_order::ray_orders.direction[k][s];
+        const auto d        = static_cast<std::size_t>(direction);
+        const std::uint64_t between =
+            ray_bits[k][d] & ~ray_bits[s][d] & ~square_bit(square);
+        if ((between & occupied) == 0)
+            return true;
+    }
+    return false;
 }
 
 bool leaves_king_attacked(const position& pos, const move_text& move) {

@@ -3,7 +3,10 @@
 
 namespace konvert {
 
-void init_position(position& pos) {
+namespace {
+
+position make_start_position() {
+    position pos{};
     pos.white_to_move = true;
     pos.illegal       = false;
     pos.move_count    = 0;
@@ -20,6 +23,16 @@ void init_position(position& pos) {
         pos.board[square_index(file, 8)] = make_cell(piece, true);
     }
     build_sets(pos.board, pos.sets);
+    return pos;
+}
+
+}  // namespace
+
+// Every game starts from the same position: set up once and copied, which
+// costs a few stores instead of building the sets anew for each game.
+void init_position(position& pos) {
+    static const position start = make_start_position();
+    pos                         = start;
 }
 
 void init_position(position& pos, move_log& log) {

@@ -115,78 +115,116 @@ bool unsafe_in_tag(char c) {
     }
 }
 
-// A stored text as a tag value. The record keeps 7 bits of each character,
-// so a character written with its high bit set is stored as itself.
-void append_tag_text(text_out& out, std::string_view text) {
-    if (text.empty()) {
-        out.push_back('?');
-        return;
+// Each character as a tag value carries it: itself, or with its high bit set
+// where our reader would not keep it.
+const std::array<char, 256> tag_chars = [] {
+    std::array<char, 256> table{};
+    for (int code = 0; code < 256; ++code) {
+        const auto c = static_cast<char>(code);
+        table[static_cast<std::size_t>(code)] =
+            unsafe_in_tag(c) ? static_cast<char>(code | 0x80) : c;
     }
-    for (const char c : text)
-        out.push_back(unsafe_in_tag(c) ? static_cast<char>(static_cast<unsigned char>(c) | 0x80)
-                                       : c);
-}
+    return table;
+}();
 
-void append_tag(text_out& out, std::string_view name, std::string_view value) {
-    out.push_back('[');
-    out.append(name);
-    out.append(" \"");
-    out.append(value);
-    out.append("\"]\n");
-}
+// More than the tag section of any game: three texts of 255 characters and
+// the rest of the tags.
+constexpr std::size_t tag_section_room = 1024;
 
-void append_text_tag(text_out& out, std::string_view name, bool present, std::string_view text) {
-    out.push_back('[');
-    out.append(name);
-    out.append(" \"");
-    append_tag_text(out, present ? text : std::string_view{});
-    out.append("\"]\n");
-}
+// The tag section written in place, for an owner that has made room for it
+// (tag_section_room); the text grows by what was written at the end.
+class tag_lines {
+  public:
+    explicit tag_lines(text_out& out) : out_(out), tail_(out.tail()), start_(tail_) {}
+    template <std::size_t N>
+    void literal(const char (&s)[N]) {
+        std::memcpy(tail_, s, N - 1);
+        tail_ += N - 1;
+    }
+    void text(std::string_view s) {
+        std::memcpy(tail_, s.data(), s.size());
+        tail_ += s.size();
+    }
+    // A stored text as a tag value, "?" when it is empty or absent, then the
+    // end of the tag. The record keeps 7 bits of each character, so a
+    // character written with its high bit set (tag_chars) is stored as itself.
+    template <std::size_t N>
+    void text_tag(const char (&opening)[N], bool present, std::string_view value) {
+        literal(opening);
+        if (!present || value.empty()) {
+            *tail_++ = '?';
+        } else {
+            for (const char c : value)
+                *tail_++ = tag_chars[static_cast<unsigned char>(c)];
+        }
+        literal("\"]\n");
+    }
+    template <std::size_t N>
+    void number_tag(const char (&opening)[N], std::int64_t value) {
+        literal(opening);
+        number(value);
+        literal("\"]\n");
+    }
+    void number(std::int64_t n) {
+        std::array<char, 20> digits;
+        std::size_t count = 0;
+        if (n < 0)
+            *tail_++ = '-';
+        auto rest = n < 0 ? -static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+        do {
+            digits[count++] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        } while (rest != 0);
+        while (count != 0)
+            *tail_++ = digits[--count];
+    }
+    void end() { out_.grow(static_cast<std::size_t>(tail_ - start_)); }
 
-void append_number_tag(text_out& out, std::string_view name, std::int64_t value) {
-    out.push_back('[');
-    out.append(name);
-    out.append(" \"");
-    out.append_number(value);
-    out.append("\"]\n");
-}
+  private:
+    text_out& out_;
+    char* tail_;
+    char* const start_;
+};
 
 // Move text tokens separated by blanks, a line broken before a token that
 // would reach column 80. The tokens are written in place: the owner makes
-// room for the whole move text first (see move_text_room).
+// room for the whole move text first (see move_text_room). The place and the
+// column are kept here, where the copies of the tokens cannot change them,
+// and the text grows by what was written at the end.
 class token_lines {
   public:
-    explicit token_lines(text_out& out) : out_(out) {}
+    explicit token_lines(text_out& out) : out_(out), tail_(out.tail()), start_(tail_) {}
     void add(std::string_view token) {
         separate(token.size());
-        std::memcpy(out_.tail(), token.data(), token.size());
-        out_.grow(token.size());
+        std::memcpy(tail_, token.data(), token.size());
+        tail_ += token.size();
     }
     // A text of at most N characters, whose N characters are copied at once
     // (the room holds them) and whose length counts.
     template <std::size_t N>
     void add(const fixed_text<N>& token) {
         separate(token.size());
-        std::memcpy(out_.tail(), token.data(), N);
-        out_.grow(token.size());
+        std::memcpy(tail_, token.data(), N);
+        tail_ += token.size();
     }
-    void end() { put('\n'); }
+    void end() {
+        *tail_++ = '\n';
+        out_.grow(static_cast<std::size_t>(tail_ - start_));
+    }
 
   private:
     void separate(std::size_t size) {
         if (line_ != 0) {
             const bool wrap = line_ + 1 + size > max_line;
-            put(wrap ? '\n' : ' ');
-            line_ = wrap ? 0 : line_ + 1;
+            *tail_++        = wrap ? '\n' : ' ';
+            line_           = wrap ? 0 : line_ + 1;
         }
         line_ += size;
     }
-    void put(char c) {
-        *out_.tail() = c;
-        out_.grow(1);
-    }
 
     text_out& out_;
+    char* tail_;
+    char* const start_;
     std::size_t line_ = 0;
 };
 
@@ -276,34 +314,46 @@ bool san_recorder::after_move(const position& pos, const board_sets& /*sets*/, i
 }
 
 void write_pgn_game(text_out& out, const g30_game& game, const san_moves& san, int match_ply) {
-    append_text_tag(out, "Event", has1(game, flag_source), game.source.view());
-    append_tag(out, "Site", "?");
-    out.append("[Date \"");
+    out.make_room(tag_section_room);
+    tag_lines tags(out);
+    tags.text_tag("[Event \"", has1(game, flag_source), game.source.view());
+    tags.literal("[Site \"?\"]\n");
     if (has2(game, flag_year)) {
-        out.append_number(year_value(game));
-        out.append(".??.??\"]\n");
+        tags.literal("[Date \"");
+        tags.number(year_value(game));
+        tags.literal(".??.??\"]\n");
     } else {
-        out.append("????.??.??\"]\n");
+        tags.literal("[Date \"????.??.??\"]\n");
     }
     if (has2(game, flag_round))
-        append_number_tag(out, "Round", round_value(game));
+        tags.number_tag("[Round \"", round_value(game));
     else
-        append_tag(out, "Round", "?");
-    append_text_tag(out, "White", has1(game, flag_white), game.white.view());
-    append_text_tag(out, "Black", has1(game, flag_black), game.black.view());
+        tags.literal("[Round \"?\"]\n");
+    tags.text_tag("[White \"", has1(game, flag_white), game.white.view());
+    tags.text_tag("[Black \"", has1(game, flag_black), game.black.view());
     // Without a result field no Result tag: even "*" would be stored as code 4.
-    if (has2(game, flag_result))
-        append_tag(out, "Result", result_word(game));
+    if (has2(game, flag_result)) {
+        tags.literal("[Result \"");
+        tags.text(result_word(game));
+        tags.literal("\"]\n");
+    }
     if (has1(game, flag_white_elo))
-        append_number_tag(out, "WhiteElo", elo_value(game.white_elo));
+        tags.number_tag("[WhiteElo \"", elo_value(game.white_elo));
     if (has1(game, flag_black_elo))
-        append_number_tag(out, "BlackElo", elo_value(game.black_elo));
-    if (has1(game, flag_white_title))
-        append_tag(out, "WhiteTitle", title_names[game.white_title]);
-    if (has1(game, flag_black_title))
-        append_tag(out, "BlackTitle", title_names[game.black_title]);
-    append_number_tag(out, "PlyCount", game.moves_decoded);
-    out.push_back('\n');
+        tags.number_tag("[BlackElo \"", elo_value(game.black_elo));
+    if (has1(game, flag_white_title)) {
+        tags.literal("[WhiteTitle \"");
+        tags.text(title_names[game.white_title]);
+        tags.literal("\"]\n");
+    }
+    if (has1(game, flag_black_title)) {
+        tags.literal("[BlackTitle \"");
+        tags.text(title_names[game.black_title]);
+        tags.literal("\"]\n");
+    }
+    tags.number_tag("[PlyCount \"", game.moves_decoded);
+    tags.literal("\n");
+    tags.end();
 
     out.make_room(move_text_room);
     token_lines lines(out);

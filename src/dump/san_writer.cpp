@@ -73,6 +73,27 @@ std::uint64_t hint_squares(origin_hint hint, int from) {
     return is_black(cell) == black || (kind_of(cell) != queen && kind_of(cell) != along);
 }
 
+// Whether another piece of the kind on `pieces` (the mover's included) shares
+// a step or a line of the kind with the destination: only such a piece can
+// reach it, so only then need the board be searched for rivals.
+[[gnu::always_inline]] inline bool may_reach(piece_kind kind, std::uint64_t pieces,
+                                             const board_move& move) {
+    const auto to              = static_cast<std::size_t>(move.to);
+    const std::uint64_t others = pieces & ~square_bit(move.from);
+    switch (kind) {
+        case knight:
+            return (knight_bits[to] & others) != 0;
+        case bishop:
+            return (line_bits[0][to] & others) != 0;
+        case rook:
+            return (line_bits[1][to] & others) != 0;
+        case queen:
+            return ((line_bits[0][to] | line_bits[1][to]) & others) != 0;
+        default:
+            return true;  // a king also castles
+    }
+}
+
 }  // namespace
 
 san_writer::san_writer() : scratch_(std::make_unique<game_record>()) {}
@@ -107,10 +128,12 @@ bool san_writer::write_unmarked(const position& pos, const board_move& move, boo
     // king attacked: a word must tell the move apart from theirs. Never a
     // pawn: a push goes to an empty square that no capture reaches, and a
     // capture from a given file can only come from the one rank behind.
-    std::uint64_t rivals = 0;
-    if (kind != pawn && sets.count[cell] > 1) {
-        for (std::uint64_t others = origins_reaching(pos, cell, move.to) & ~square_bit(move.from);
-             others != 0; others &= others - 1) {
+    std::uint64_t rivals  = 0;
+    std::uint64_t origins = 0;
+    if (kind != pawn && sets.count[cell] > 1 && may_reach(kind, sets.of_cell[cell], move)) {
+        origins = origins_reaching(pos, cell, move.to);
+        for (std::uint64_t others = origins & ~square_bit(move.from); others != 0;
+             others &= others - 1) {
             const int square = std::countr_zero(others);
             if (!read_move_leaves_king_attacked(pos, board_move{square, move.to, move.promotion}))
                 rivals |= square_bit(square);
@@ -119,6 +142,16 @@ bool san_writer::write_unmarked(const position& pos, const board_move& move, boo
 
     const bool capture =
         pos.board[static_cast<std::size_t>(move.to)] != 0 || (kind == pawn && from_file != to_file);
+    // With rivals (a piece, not a pawn) the word needs a hint, and a hint
+    // makes parse_pgn_move take the first of the pieces that reach the
+    // square, in square order, on the hint's file or rank (see
+    // search_origin_of): the first hint that leaves out every rival and
+    // finds the mover first is the one the forms below would be asked about
+    // until it is found; the whole square otherwise.
+    if (rivals != 0) {
+        put_hinted_form(word, kind, move, capture, origins, rivals);
+        return false;
+    }
     // Without rivals the first form tried below is the one parse_pgn_move
     // resolves to this move, and it need not be asked: a pawn's capture names
     // the file, from which one pawn alone can take there, and a word without
@@ -146,6 +179,30 @@ bool san_writer::write_unmarked(const position& pos, const board_move& move, boo
         word.push_back(piece_letter(kind));
     else if (capture)
         word.push_back(file_letter(file_of(move.from)));
+    if (capture)
+        word.push_back('x');
+    append_square_text(word, move.to);
+    if (move.promotion != ' ') {
+        word.push_back('=');
+        word.push_back(move.promotion);
+    }
+}
+
+void san_writer::put_hinted_form(san_text& word, piece_kind kind, const board_move& move,
+                                 bool capture, std::uint64_t origins, std::uint64_t rivals) {
+    const auto found_first = [&](origin_hint hint) {
+        const std::uint64_t squares = hint_squares(hint, move.from);
+        const std::uint64_t found   = origins & squares;
+        return (rivals & squares) == 0 && found != 0 && std::countr_zero(found) == move.from;
+    };
+    const bool by_file = found_first(origin_hint::file);
+    const bool by_rank = !by_file && found_first(origin_hint::rank);
+    word.clear();
+    word.push_back(piece_letter(kind));
+    if (!by_rank)
+        word.push_back(file_letter(file_of(move.from)));
+    if (!by_file)
+        word.push_back(rank_digit(rank_of(move.from)));
     if (capture)
         word.push_back('x');
     append_square_text(word, move.to);

@@ -47,6 +47,8 @@ class san_writer {
   private:
     static void put_first_form(san_text& word, piece_kind kind, const board_move& move,
                                bool capture);
+    static void put_hinted_form(san_text& word, piece_kind kind, const board_move& move,
+                                bool capture, std::uint64_t origins, std::uint64_t rivals);
     bool write_asked(const position& pos, const board_move& move, piece_kind kind,
                      std::uint64_t rivals, bool capture, san_text& word);
 

@@ -189,11 +189,14 @@ g30_status read_header(bit_reader& in, g30_game& out) {
 constexpr std::array<piece_kind, 6> numbering_order = {queen, knight, rook, bishop, king, pawn};
 
 // The square of piece n (from 0, below the mover's piece count).
+// The mover's cells are its kinds with its colour bit, counted from one place.
 int piece_square(const board_sets& sets, bool black, int n) {
-    std::size_t k = 0;
-    while (n >= sets.count[make_cell(numbering_order[k], black)])
-        n -= sets.count[make_cell(numbering_order[k++], black)];
-    std::uint64_t squares = sets.of_cell[make_cell(numbering_order[k], black)];
+    const std::size_t colour = black ? black_piece : 0;
+    const auto* const counts = &sets.count[colour];
+    std::size_t k            = 0;
+    while (n >= counts[numbering_order[k]])
+        n -= counts[numbering_order[k++]];
+    std::uint64_t squares = sets.of_cell[colour + numbering_order[k]];
     for (; n > 0; --n)
         squares &= squares - 1;
     return std::countr_zero(squares);

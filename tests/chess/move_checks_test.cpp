@@ -80,6 +80,14 @@ TEST_P(move_checks_table, answers_and_the_position_is_unchanged) {
     EXPECT_EQ(gives_check(pos, move_text(c.move), sink), c.gives);
     EXPECT_EQ(sink.lines, c.console);
     EXPECT_EQ(std::memcmp(&pos, &saved, sizeof pos), 0);
+    // The board after the move tells the same check, asked as it stands.
+    move_text text(c.move);
+    board_move read{};
+    if (read_san_move(pos, text, read)) {
+        position after = pos;
+        make_move(after, read);
+        EXPECT_EQ(side_to_move_in_check(after), c.gives);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(move_checks, move_checks_table, testing::ValuesIn(check_cases),

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <string_view>
@@ -75,6 +76,58 @@ TEST_P(san_writing, gives_the_usual_word) {
 INSTANTIATE_TEST_SUITE_P(san_writer, san_writing, testing::ValuesIn(san_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// The word of a piece's move as the forms in turn would give it, each asked
+// of the parser: no hint, the file, the rank, the whole square, leaving out
+// a hint that a rival (another piece of the kind that may go there) shares,
+// and taking the first that the parser resolves to the move itself.
+std::string asked_word(const position& pos, const board_move& move) {
+    const std::uint8_t cell = pos.board[static_cast<std::size_t>(move.from)];
+    std::uint64_t rivals    = 0;
+    for (std::uint64_t others = origins_reaching(pos, cell, move.to) & ~square_bit(move.from);
+         others != 0; others &= others - 1) {
+        const int square = std::countr_zero(others);
+        if (!read_move_leaves_king_attacked(pos, board_move{square, move.to, move.promotion}))
+            rivals |= square_bit(square);
+    }
+    const bool capture = pos.board[static_cast<std::size_t>(move.to)] != 0;
+    const bool check   = read_move_gives_check(pos, move);
+    move_text expected;
+    put_coord_text(expected, piece_letter_of(cell), move);
+    static game_record scratch;
+    null_sink quiet;
+    std::string word;
+    constexpr std::array<std::array<bool, 2>, 4> hints = {
+        {{false, false}, {true, false}, {false, true}, {true, true}}};  // file, rank
+    for (const auto& [file, rank] : hints) {
+        {
+            std::uint64_t shared = ~std::uint64_t{0};
+            if (file)
+                shared &= std::uint64_t{0xFF} << (8 * (file_of(move.from) - 1));
+            if (rank)
+                shared &= std::uint64_t{0x0101010101010101u} << (rank_of(move.from) - 1);
+            word = piece_letter_of(cell);
+            if (file)
+                word += file_letter(file_of(move.from));
+            if (rank)
+                word += rank_digit(rank_of(move.from));
+            if (capture)
+                word += 'x';
+            word += square_text(file_of(move.to), rank_of(move.to)).view();
+            if (check)
+                word += '+';
+            if (file && rank)
+                return word;
+            if ((rivals & shared) != 0)
+                continue;
+            scratch.omitted    = false;
+            move_text resolved = parse_pgn_move(pos, word, scratch, quiet);
+            if (!scratch.omitted && resolved == expected)
+                return word;
+        }
+    }
+    return word;
+}
+
 // Every move that a target list holds, in positions of random playouts
 // (moves into check included, as the reader takes them when the origin is
 // given in full): the word is a move word that parse_pgn_move resolves to
@@ -116,6 +169,11 @@ TEST(san_writer, every_listed_move_of_random_games_resolves_to_itself) {
                             split.push_back('+');
                     }
                     ASSERT_EQ(split.view(), word.view()) << "for " << move.view();
+                    // A piece's word is the first form that the parser,
+                    // asked form by form, resolves to the move.
+                    if (move[0] != 'P' && word.front() != 'O') {
+                        ASSERT_EQ(word.view(), asked_word(pos, listed)) << "for " << move.view();
+                    }
                     ASSERT_NE(std::string_view("PNBRQKabcdefghO").find(word.front()),
                               std::string_view::npos)
                         << word.view();
