@@ -65,7 +65,7 @@ constexpr std::int64_t unknown_boundary = -2;
 // lies beyond every place read so far.
 constexpr std::int64_t pending_boundary = no_game_boundary - 1;
 // Parts in flight per worker that can run at a time.
-constexpr int file_parts_per_runner   = 4;
+constexpr int file_parts_per_runner   = 3;
 constexpr int stream_parts_per_runner = 2;
 // How many parts of a streamed input may be held, beyond those in flight.
 constexpr int spare_stream_parts = 4;
