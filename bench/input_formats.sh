@@ -4,7 +4,8 @@
 # own decompression to /dev/null, of konvert on the plain file, and of konvert
 # on the compressed file at -j 1 and at the default -j; the ratio of the
 # compressed run to max(decompression, plain run); and the peak memory of the
-# -j 1 run. Each time is the minimum of RUNS runs, taken in turn.
+# -j 1 run. Each time is the minimum of RUNS runs (wall time to the
+# millisecond).
 #
 #   bench/input_formats.sh [FILE.pgn] [KONVERT] [RUNS]
 #
@@ -30,18 +31,21 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The minimum wall time in seconds of a command over $runs runs.
+# The minimum wall time in seconds (to the millisecond) of a command over
+# $runs runs.
 best() {
     local min=""
     for ((i = 0; i < runs; ++i)); do
-        local t
-        /usr/bin/time -f %e -o "$work/time" "$@" > /dev/null 2>&1 || true
-        t=$(tail -1 "$work/time")
-        if [[ -z $min ]] || awk -v a="$t" -v b="$min" 'BEGIN { exit !(a < b) }'; then
+        local start end t
+        start=$(date +%s%N)
+        "$@" > /dev/null 2>&1 || true
+        end=$(date +%s%N)
+        t=$(((end - start) / 1000000))
+        if [[ -z $min ]] || ((t < min)); then
             min=$t
         fi
     done
-    echo "$min"
+    awk -v ms="$min" 'BEGIN { printf "%.3f", ms / 1000 }'
 }
 # Peak resident memory in MB of one run.
 peak() {

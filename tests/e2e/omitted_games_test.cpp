@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,10 @@ std::string run_name(const testing::TestParamInfo<reason_run>& info_param) {
               : end == "\r\n" ? "cr_lf"
               : end == "\n\r" ? "lf_cr"
                               : "cr");
+}
+
+void PrintTo(const reason_run& run, std::ostream* os) {
+    *os << run_name(testing::TestParamInfo<reason_run>(run, 0));
 }
 
 void expect_text(const json_value& v, const char* expected, const char* field) {
