@@ -92,6 +92,30 @@ open_outcome check_for_append(const database_names& names, std::int64_t& games_s
     return {};
 }
 
+void close_retired(void* files) {
+    auto& retired = *static_cast<retired_files*>(files);
+    if (retired.index.is_open())
+        os_close(retired.index);
+    if (retired.games.is_open())
+        os_close(retired.games);
+}
+
+// Closes the old files of a replaced database, on a thread of its own where
+// one can be had.
+void retire(database_files& db, const os_file& old_index, const os_file& old_games) {
+    db.retired.reset();  // the files an earlier volume replaced
+    auto retired   = std::make_unique<retired_files>();
+    retired->index = old_index;
+    retired->games = old_games;
+    if (!retired->index.is_open() && !retired->games.is_open())
+        return;
+    if (!retired->closer.start(&close_retired, retired.get())) {
+        close_retired(retired.get());
+        return;
+    }
+    db.retired = std::move(retired);
+}
+
 }  // namespace
 
 bool database_exists(const database_names& names) {
@@ -126,10 +150,7 @@ open_outcome create_database(database_files& db, const database_names& names) {
         else if ((outcome.error = os_lock(db.index_file.file)) != 0)
             outcome = file_problem(names.index, outcome.error);
     }
-    if (old_index.is_open())
-        os_close(old_index);
-    if (old_games.is_open())
-        os_close(old_games);
+    retire(db, old_index, old_games);
     return outcome;
 }
 
@@ -165,6 +186,7 @@ open_outcome open_database_to_append(database_files& db, const database_names& n
 }
 
 void close_database(database_files& db, bool sync) {
+    db.retired.reset();
     // The games reach the file before the index entries that end them.
     for (buffered_file* f : {&db.games_file, &db.index_file}) {
         // The writers of a volume that could not be opened were never started.

@@ -16,6 +16,8 @@
 #include "g30/record_key.h"
 #include "pgn/game_reader.h"
 #include "pgn/game_record.h"
+#include "platform/os_file.h"
+#include "platform/os_thread.h"
 
 namespace konvert {
 
@@ -54,6 +56,15 @@ class volume_switch {
     ~volume_switch() = default;
 };
 
+// The files of a database that a new one replaced, closed on a thread of
+// their own: closing the last hold on a large replaced file frees its cached
+// pages, which takes milliseconds the run need not wait for.
+struct retired_files {
+    os_file index;
+    os_file games;
+    os_thread closer;  // joined before the files are given up
+};
+
 struct database_files {
     buffered_file index_file;
     buffered_file games_file;
@@ -64,6 +75,7 @@ struct database_files {
     // The largest games file of a volume: offsets are signed 32-bit numbers.
     std::int64_t volume_limit = 0x7FFFFFFF;
     volume_switch* volumes    = nullptr;  // none: a full games file stops the run
+    std::unique_ptr<retired_files> retired;
 };
 
 struct game_counts {

@@ -51,6 +51,10 @@ namespace {
 constexpr std::int64_t min_part_length = std::int64_t{16} * 1024;
 constexpr std::int64_t max_part_length = std::int64_t{1024} * 1024;
 constexpr int parts_per_worker         = 8;
+// Toward the end of a file a part is at most the rest of the file over this
+// many times the workers, and at least the full length over tail_divisor.
+constexpr int tail_parts_per_worker = 2;
+constexpr std::int64_t tail_divisor = 16;
 
 // A run hands its games to the writer in pieces of about this size, so that
 // the writer follows a long run closely.
@@ -60,6 +64,9 @@ constexpr std::int64_t unknown_boundary = -2;
 // A boundary of a streamed input that the reading has not come to yet: it
 // lies beyond every place read so far.
 constexpr std::int64_t pending_boundary = no_game_boundary - 1;
+// Parts in flight per worker that can run at a time.
+constexpr int file_parts_per_runner   = 3;
+constexpr int stream_parts_per_runner = 2;
 // How many parts of a streamed input may be held, beyond those in flight.
 constexpr int spare_stream_parts = 4;
 // The part length of a streamed input.
@@ -147,6 +154,26 @@ struct run_course {
 // What a run does after reading a game that may start at a later part.
 enum class boundary_step : std::uint8_t { read_on, handed_on, dropped };
 
+// Where the parts of a file begin, and where the last one ends.
+std::vector<std::int64_t> part_starts(const input_split& split, int workers) {
+    const int runners = workers < processor_count() ? workers : processor_count();
+    const std::int64_t shortest_share =
+        std::int64_t{tail_parts_per_worker} * (runners < 1 ? 1 : runners);
+    std::vector<std::int64_t> starts{0};
+    std::int64_t at = 0;
+    while (at < split.size) {
+        std::int64_t length = split.part;
+        if (split.tail > 0) {
+            const std::int64_t share = (split.size - at) / shortest_share;
+            if (share < length)
+                length = share > split.tail ? share : split.tail;
+        }
+        at += length;
+        starts.push_back(at);
+    }
+    return starts;
+}
+
 void append(segment& seg, const void* data, std::size_t n) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     seg.insert(seg.end(), bytes, bytes + n);
@@ -158,11 +185,17 @@ class split_loop {
         : run_(run),
           split_(split),
           streaming_(split.size < 0),
-          parts_(streaming_ ? no_game_boundary : (split.size + split.part - 1) / split.part),
-          // Parts in flight: two per worker that can run at a time. Workers
-          // beyond the processors wait for a part instead of taking the
-          // writer's processor time.
-          queue_(2 * (workers < processor_count() ? workers : processor_count()) + 2),
+          starts_(streaming_ ? std::vector<std::int64_t>{} : part_starts(split, workers)),
+          parts_(streaming_ ? no_game_boundary : static_cast<std::int64_t>(starts_.size()) - 1),
+          // Parts in flight per worker that can run at a time: workers beyond
+          // the processors wait for a part instead of taking the writer's
+          // processor time. A file's parts only hold their results, so more
+          // of them may be in flight: the workers then go on while the part
+          // the writer waits for is still read (its worker may have lost its
+          // processor for a while). A stream's parts hold its blocks too.
+          queue_((streaming_ ? stream_parts_per_runner : file_parts_per_runner)
+                     * (workers < processor_count() ? workers : processor_count())
+                 + 2),
           runs_(static_cast<std::size_t>(queue_.in_flight())),
           boundaries_(streaming_ ? 1 : static_cast<std::size_t>(parts_ + 1), unknown_boundary),
           no_candidate_(streaming_ ? 1 : static_cast<std::size_t>(parts_ + 1), false),
@@ -235,6 +268,9 @@ class split_loop {
     run_state& run_;
     const input_split split_;
     const bool streaming_;
+    // A file: entry k is where part k's stretch begins, the last entry where
+    // the last one ends.
+    const std::vector<std::int64_t> starts_;
     // Known from the start for a file; for a streamed input once it has ended.
     std::atomic<std::int64_t> parts_;
 
@@ -322,7 +358,8 @@ std::int64_t split_loop::boundary(std::int64_t part, file_window& scan) {
                 continue;
         }
         scan.attach(run_.pgn_file, split_.base);
-        value = find_game_boundary(scan, last * split_.part, (last + 1) * split_.part);
+        value = find_game_boundary(scan, starts_[static_cast<std::size_t>(last)],
+                                   starts_[static_cast<std::size_t>(last + 1)]);
         if (value != no_game_boundary)
             break;
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -957,6 +994,8 @@ bool plan_split(const buffered_file& pgn, int workers, input_split& split) {
     split.part        = part < min_part_length   ? min_part_length
                         : part > max_part_length ? max_part_length
                                                  : part;
+    split.tail =
+        split.part / tail_divisor > min_part_length ? split.part / tail_divisor : min_part_length;
     return true;
 }
 

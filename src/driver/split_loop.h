@@ -28,10 +28,14 @@ struct input_split {
     // by a thread of its own, at most a few parts per worker held at a time.
     std::int64_t size = 0;
     std::int64_t part = 0;  // the length of a part (the last one ends at the end of the input)
+    // A file of known length only, when not 0: toward the end the parts get
+    // shorter, down to this length, so that the workers finish close together
+    // (one long part begun last would keep the others waiting).
+    std::int64_t tail = 0;
 };
 
 // The split of the reader's file for `workers` workers: about eight parts per
-// worker, each of 16 KiB to 1 MiB. False when the file cannot be read at
+// worker, each of 16 KiB to 1 MiB, the last ones shorter. False when the file cannot be read at
 // given places or has no known length; nothing may have been read from it yet.
 bool plan_split(const buffered_file& pgn, int workers, input_split& split);
 

@@ -71,6 +71,20 @@ void expect_split_as_one_thread(const std::string& path, const std::vector<std::
                 },
                 split));
             expect_same(one, split);
+            {
+                // Shorter parts toward the end, down to a seventh of the
+                // length: boundaries closer together at the end.
+                SCOPED_TRACE("with a shrinking tail");
+                loop_trace tail;
+                const std::int64_t shortest = part / 7 > 0 ? part / 7 : 1;
+                ASSERT_TRUE(test::run_loop(
+                    dir, tag + "t", [&](buffered_file& f) { return open_file(f, path); },
+                    [&](run_state& run) {
+                        run_split_loop(run, n, {0, size, part, shortest});
+                    },
+                    tail));
+                expect_same(one, tail);
+            }
             // The same file read as a stream: once, in blocks of one part,
             // with only a few parts held (tiny parts make runs give up and
             // the writer's run read on in their place).
@@ -276,11 +290,13 @@ TEST(plan_split, parts_of_a_regular_file_not_yet_read) {
         std::int64_t size;
         int workers;
         std::int64_t part;
+        std::int64_t tail;  // the shortest part toward the end
     };
     const size_case cases[] = {
-        {"small.pgn", 100, 4, 16 << 10},                    // at least 16 KiB
-        {"8MiB.pgn", std::int64_t{8} << 20, 4, 256 << 10},  // about eight parts per worker
-        {"64MiB.pgn", std::int64_t{64} << 20, 4, 1 << 20},  // at most 1 MiB
+        {"small.pgn", 100, 4, 16 << 10, 16 << 10},  // at least 16 KiB
+        {"8MiB.pgn", std::int64_t{8} << 20, 4, 256 << 10,
+         16 << 10},  // about eight parts per worker
+        {"64MiB.pgn", std::int64_t{64} << 20, 4, 1 << 20, 64 << 10},  // at most 1 MiB
     };
     for (const size_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -295,6 +311,7 @@ TEST(plan_split, parts_of_a_regular_file_not_yet_read) {
         EXPECT_EQ(split.base, 0);
         EXPECT_EQ(split.size, c.size);
         EXPECT_EQ(split.part, c.part);
+        EXPECT_EQ(split.tail, c.tail);
         // Once reading has begun, the parts could no longer start fresh.
         buf_read_char(f);
         EXPECT_FALSE(plan_split(f, c.workers, split));
