@@ -94,6 +94,18 @@ std::uint64_t hint_squares(origin_hint hint, int from) {
     }
 }
 
+// The end of a SAN word: "x" for a capture, the destination square and a
+// promotion's "=" and letter.
+void append_destination(san_text& word, const board_move& move, bool capture) {
+    if (capture)
+        word.push_back('x');
+    append_square_text(word, move.to);
+    if (move.promotion != ' ') {
+        word.push_back('=');
+        word.push_back(move.promotion);
+    }
+}
+
 }  // namespace
 
 san_writer::san_writer() : scratch_(std::make_unique<game_record>()) {}
@@ -179,13 +191,7 @@ bool san_writer::write_unmarked(const position& pos, const board_move& move, boo
         word.push_back(piece_letter(kind));
     else if (capture)
         word.push_back(file_letter(file_of(move.from)));
-    if (capture)
-        word.push_back('x');
-    append_square_text(word, move.to);
-    if (move.promotion != ' ') {
-        word.push_back('=');
-        word.push_back(move.promotion);
-    }
+    append_destination(word, move, capture);
 }
 
 void san_writer::put_hinted_form(san_text& word, piece_kind kind, const board_move& move,
@@ -203,13 +209,7 @@ void san_writer::put_hinted_form(san_text& word, piece_kind kind, const board_mo
         word.push_back(file_letter(file_of(move.from)));
     if (!by_file)
         word.push_back(rank_digit(rank_of(move.from)));
-    if (capture)
-        word.push_back('x');
-    append_square_text(word, move.to);
-    if (move.promotion != ' ') {
-        word.push_back('=');
-        word.push_back(move.promotion);
-    }
+    append_destination(word, move, capture);
 }
 
 // The forms in turn, each asked of the reader, until it resolves one to the

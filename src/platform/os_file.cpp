@@ -15,12 +15,16 @@
 
 namespace konvert {
 
-int os_open_read(const std::string& name, os_file& file) {
+namespace {
+
+// Opens `name` for reading without waiting (the open of a pipe that has no
+// writer would wait for one; a regular file ignores the flag) and keeps it
+// when `accepts` takes its kind of file: 0, or the error number (EISDIR for a
+// directory, EINVAL for a kind not taken).
+int open_for_reading(const std::string& name, os_file& file, bool (*accepts)(mode_t)) {
     file.fd = -1;
     if (name.empty())
         return ENOENT;
-    // Without waiting: the open of a pipe that has no writer would wait for
-    // one. (A regular file ignores the flag.)
     int fd;
     do {
         fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -33,14 +37,21 @@ int os_open_read(const std::string& name, os_file& file) {
         error = errno;
     else if (S_ISDIR(st.st_mode))
         error = EISDIR;
-    else if (!S_ISREG(st.st_mode))
-        error = EINVAL;  // a pipe, a device or a socket: input that may never end
+    else if (!accepts(st.st_mode))
+        error = EINVAL;
     if (error != 0) {
         ::close(fd);
         return error;
     }
     file.fd = fd;
     return 0;
+}
+
+}  // namespace
+
+int os_open_read(const std::string& name, os_file& file) {
+    // A pipe, a device or a socket is input that may never end.
+    return open_for_reading(name, file, [](mode_t mode) { return S_ISREG(mode); });
 }
 
 bool is_stream_file(const std::string& name) {
@@ -58,29 +69,8 @@ int stream_access_error(const std::string& name) {
 }
 
 int os_open_stream(const std::string& name, os_file& file) {
-    file.fd = -1;
-    if (name.empty())
-        return ENOENT;
-    int fd;
-    do {
-        fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return errno;
-    struct stat st;
-    int error = 0;
-    if (::fstat(fd, &st) != 0)
-        error = errno;
-    else if (S_ISDIR(st.st_mode))
-        error = EISDIR;
-    else if (!S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode))
-        error = EINVAL;
-    if (error != 0) {
-        ::close(fd);
-        return error;
-    }
-    file.fd = fd;
-    return 0;
+    return open_for_reading(name, file,
+                            [](mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode); });
 }
 
 int os_create(const std::string& name, os_file& file) {
