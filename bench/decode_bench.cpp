@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/line_sink.h"
+#include "bench_games.h"
 #include "dump/g30_export.h"
 #include "dump/san_writer.h"
 #include "files/buffered_file.h"
@@ -25,13 +26,6 @@
 namespace konvert {
 namespace {
 
-std::string decode_bench_pgn() {
-    const char* chosen = std::getenv("KONVERT_BENCH_PGN");
-    return chosen != nullptr && *chosen != '\0'
-               ? chosen
-               : std::string(KONVERT_SHARED_DIR) + "/corpus/real/classic-tal-pgnmentor-crlf.pgn";
-}
-
 // The records of the games that convert, and their half-moves.
 struct stored_games {
     std::vector<std::vector<std::uint8_t>> records;
@@ -41,25 +35,14 @@ struct stored_games {
 const stored_games& bench_records() {
     static const stored_games stored = [] {
         stored_games s;
-        reset_io_state();
-        buffered_file pgn;
-        open_reader(pgn, decode_bench_pgn());
-        if (io_error)
-            return s;
-        pgn_reader reader;
-        auto game  = std::make_unique<game_record>();
-        auto words = std::make_unique<move_words>();
         null_sink quiet;
-        while (!io_error && !input_ended(reader)) {
-            move_coder coder(game->codes);
-            read_pgn_game(pgn, reader, *game, *words, quiet, &coder);
-            if (game->omitted || game->half_moves == 0 || !write_g30_game(*game, quiet))
-                continue;
-            s.records.emplace_back(game->game_bytes.begin(),
-                                   game->game_bytes.begin() + game->byte_count);
-            s.half_moves += game->half_moves;
-        }
-        close_reader(pgn);
+        bench::read_games(bench::bench_pgn(), [&](game_record& game, const move_words&) {
+            if (game.omitted || game.half_moves == 0 || !write_g30_game(game, quiet))
+                return;
+            s.records.emplace_back(game.game_bytes.begin(),
+                                   game.game_bytes.begin() + game.byte_count);
+            s.half_moves += game.half_moves;
+        });
         return s;
     }();
     return stored;
@@ -70,7 +53,7 @@ enum class reading : std::uint8_t { moves, san, pgn_text };
 void read_back(benchmark::State& state, reading what) {
     const stored_games& stored = bench_records();
     if (stored.records.empty()) {
-        state.SkipWithError(("no games in " + decode_bench_pgn()).c_str());
+        state.SkipWithError(("no games in " + bench::bench_pgn()).c_str());
         return;
     }
     auto game = std::make_unique<g30_game>();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/line_sink.h"
+#include "bench_games.h"
 #include "chess/board_bits.h"
 #include "chess/make_move.h"
 #include "chess/target_list.h"
@@ -29,16 +30,9 @@
 namespace konvert {
 namespace {
 
-// Classical games with the usual tags and no comments: the common case.
-std::string corpus_file(const char* name) {
-    return std::string(KONVERT_SHARED_DIR) + "/corpus/real/" + name;
-}
-
-std::string bench_pgn() {
-    const char* chosen = std::getenv("KONVERT_BENCH_PGN");
-    return chosen != nullptr && *chosen != '\0' ? chosen
-                                                : corpus_file("classic-tal-pgnmentor-crlf.pgn");
-}
+using bench::bench_pgn;
+using bench::corpus_file;
+using bench::read_games;
 
 std::int64_t file_size(const std::string& name) {
     std::FILE* f = std::fopen(name.c_str(), "rb");
@@ -48,28 +42,6 @@ std::int64_t file_size(const std::string& name) {
     const long size = std::ftell(f);
     std::fclose(f);
     return size;
-}
-
-// Reads every game of the file, handing each to `take`; false when the file
-// cannot be opened.
-template <class Take>
-bool read_games(const std::string& name, Take take) {
-    reset_io_state();
-    buffered_file pgn;
-    open_reader(pgn, name);
-    if (io_error)
-        return false;
-    pgn_reader reader;
-    auto game  = std::make_unique<game_record>();
-    auto words = std::make_unique<move_words>();
-    null_sink quiet;
-    while (!io_error && !input_ended(reader)) {
-        move_coder coder(game->codes);
-        read_pgn_game(pgn, reader, *game, *words, quiet, &coder);
-        take(*game, *words);
-    }
-    close_reader(pgn);
-    return true;
 }
 
 // One move word and the reader's board before it.

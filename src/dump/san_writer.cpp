@@ -236,13 +236,7 @@ bool san_writer::write_asked(const position& pos, const board_move& move, piece_
             word.push_back(file_letter(from_file));
         if (hint == origin_hint::rank || hint == origin_hint::square)
             word.push_back(rank_digit(rank_of(move.from)));
-        if (capture)
-            word.push_back('x');
-        append_square_text(word, move.to);
-        if (move.promotion != ' ') {
-            word.push_back('=');
-            word.push_back(move.promotion);
-        }
+        append_destination(word, move, capture);
         if (check)
             word.push_back('+');
         // The whole square is taken as given: the last form always fits.
