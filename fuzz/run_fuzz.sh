@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs every fuzz target for a while, two at a time, from seeds made at run
+# Runs every fuzz target for a while, two at a time (FUZZ_PARALLEL), from seeds made at run
 # time; the corpus each run grows is kept in WORK_DIR for the next run.
 # Crash inputs land in WORK_DIR/crashes; copy each one to
 # fuzz/regressions/<target>/ once it is understood, where the ordinary test
@@ -12,7 +12,7 @@ build=$(realpath "$1")
 seconds=$2
 work=$(realpath -m "${3:-$build/fuzz-work}")
 here="$(cd "$(dirname "$0")" && pwd)"
-parallel=2
+parallel=${FUZZ_PARALLEL:-2}  # targets run at a time
 
 [[ -d $work/seeds ]] || "$here/make_seeds.sh" "$work/seeds" "$build/konvert"
 mkdir -p "$work/crashes" "$work/logs"
