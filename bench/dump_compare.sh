@@ -69,9 +69,9 @@ for pgn in "${inputs[@]}"; do
         continue
     fi
     bad=()
-    for spec in "${runs[@]}"; do
+    for options in "${runs[@]}"; do
         args=()
-        [[ -n $spec ]] && IFS='|' read -ra args <<<"$spec"
+        [[ -n $options ]] && IFS='|' read -ra args <<<"$options"
         for side in old new; do
             binary=$old
             [[ $side == new ]] && binary=$new
@@ -82,7 +82,7 @@ for pgn in "${inputs[@]}"; do
         done
         for part in out err code; do
             if ! cmp -s "$work/old.$part" "$work/new.$part"; then
-                bad+=("[${spec//|/ }] $part")
+                bad+=("[${options//|/ }] $part")
                 break
             fi
         done
