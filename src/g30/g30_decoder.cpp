@@ -61,13 +61,15 @@ class bit_reader {
     // The bits from the reader's place on, lowest first: at least 25 of
     // them, 0 beyond the end of the record. Nothing is consumed.
     std::uint32_t window() const {
-        const auto first = static_cast<std::size_t>(pos_ / 8);
+        // The place is never negative: its byte and bit by shifts and masks.
+        const auto place        = static_cast<std::uint32_t>(pos_);
+        const std::size_t first = place >> 3;
         if (first + 4 <= bytes_.size())
-            return load_text_word32(bytes_.data() + first) >> (pos_ % 8);
+            return load_text_word32(bytes_.data() + first) >> (place & 7);
         std::uint32_t window = 0;
         for (std::size_t b = 4; b-- != 0;)
             window = window << 8 | (first + b < bytes_.size() ? bytes_[first + b] : 0u);
-        return window >> (pos_ % 8);
+        return window >> (place & 7);
     }
     // The number of bits from the reader's place to the end of the record.
     std::int64_t left() const { return end_ - pos_; }
@@ -276,7 +278,8 @@ template <piece_kind K>
     if (!targets.at(k, to, promotion))
         return g30_status::no_such_target;
     const board_move made{from, to, promotion};
-    put_coord_text(move, piece_letter(K), made);
+    const coord_word text = coord_word_of(piece_letter(K), made);
+    text.put(move);
     if (observer != nullptr)
         observer->before_move(pos, pos.sets, made, i);
     // Every entry passes the square test, so the board never refuses it; it
@@ -289,7 +292,7 @@ template <piece_kind K>
         plain = promotion == ' ' && !kind_steps::en_passant_move(taken, made);
     else if constexpr (K == king)
         plain = !kind_steps::castling_move(made);
-    kind_steps::make_move_of<K>(pos, made, move);
+    kind_steps::make_move_of<K>(pos, made, text);
     if (plain) {
         theirs -= one_piece_of[taken & 7u];
     } else {
