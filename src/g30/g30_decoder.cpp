@@ -314,6 +314,10 @@ template <bool Deposit>
     const kind_counts before         = mine * one_of_every_byte;
     const int c                      = static_cast<int>(before >> 40 & 0xFF);
     const int pw                     = code_width(c);
+    // A mover without pieces has a piece value of no bits, which names no
+    // piece; with c > 0 every value of pw bits names one (2^pw < 2c).
+    if (c == 0)
+        return g30_status::no_such_piece;
 
     // A move code has at most 16 bits, which the window holds whole; past
     // the end of the record it reads 0.
@@ -321,10 +325,6 @@ template <bool Deposit>
     const int v              = static_cast<int>(bits & ((1u << pw) - 1));
     const bool raised        = v >= c;  // the escape: the target is beyond the shortened field
     const int n              = raised ? v - c : v;
-    // Reached when the mover has no piece left (c = 0, a field of no bits);
-    // with c > 0 every value of pw bits names a piece.
-    if (n >= c)
-        return g30_status::no_such_piece;
 
     // A piece of the mover, who is the side to move: the replay starts with
     // White and every move made hands the turn on.
