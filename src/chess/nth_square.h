@@ -13,44 +13,14 @@
 
 namespace konvert {
 
-// The plain form, without a loop over the bits: the bytes' bit counts, the
-// counts up to each byte by one multiplication, the byte that holds the bit
-// by a comparison of every byte at once, and the bit within that byte from
-// a table.
-namespace nth_square_tables {
-// nth_in_byte[b][n]: the place of the n-th set bit of the byte b (0 past
-// its bits).
-inline constexpr auto nth_in_byte = [] {
-    struct table {
-        std::uint8_t at[256][8];
-    } t{};
-    for (int b = 0; b < 256; ++b) {
-        int n = 0;
-        for (int bit = 0; bit < 8; ++bit)
-            if ((b >> bit & 1) != 0)
-                t.at[b][n++] = static_cast<std::uint8_t>(bit);
-    }
-    return t;
-}();
-}  // namespace nth_square_tables
-
-// n is below the number of squares in the set.
+// The plain form: the lowest n squares taken off the set, then its lowest
+// square. (Forms without a loop, by the bytes' bit counts, measured slower
+// in the replay, where n is mostly small.) n is below the number of squares
+// in the set.
 constexpr int nth_square_plain(std::uint64_t squares, int n) {
-    constexpr std::uint64_t ones = 0x0101010101010101u;
-    // The bit count of every byte, then the counts up to and including it.
-    std::uint64_t x           = squares - ((squares >> 1) & 0x5555555555555555u);
-    x                         = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
-    x                         = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-    const std::uint64_t up_to = x * ones;
-    // The bytes with more bits up to them than n get their top bit (counts
-    // are at most 64 and 127 - n at most 127: no byte carries); the first
-    // of them holds the bit. The top byte's count is the set's, above n.
-    const std::uint64_t above =
-        (up_to + static_cast<std::uint64_t>(0x7F - n) * ones) & 0x8080808080808080u;
-    const int byte_shift = std::countr_zero(above | std::uint64_t{1} << 63) & ~7;
-    const int before     = static_cast<int>((up_to << 8) >> byte_shift & 0xFF);
-    const auto byte      = static_cast<std::uint8_t>(squares >> byte_shift);
-    return byte_shift + nth_square_tables::nth_in_byte.at[byte][(n - before) & 7];
+    for (; n > 0; --n)
+        squares &= squares - 1;
+    return std::countr_zero(squares);
 }
 
 // The deposit form where the compiler can write it. It is written as the

@@ -193,13 +193,11 @@ g30_status read_header(bit_reader& in, g30_game& out) {
 // order a1, a2, ..., h8, which is the order of the square numbers.
 //
 // The replay keeps each side's number of pieces of every kind as one word,
-// a byte per kind in that order (byte 0 the queens, byte 5 the pawns), so
-// that a multiplication gives the number of pieces before each kind and the
-// piece of a number is found without a loop over the kinds. A side has at
-// most 16 pieces, so no byte ever carries into the next.
+// a byte per kind in that order (byte 0 the queens, byte 5 the pawns),
+// brought up to date by each move without a look at the board's counts. A
+// side has at most 16 pieces, so the bytes add up without a carry.
 using kind_counts                       = std::uint64_t;
 constexpr kind_counts one_of_every_byte = 0x0101010101010101u;
-constexpr kind_counts top_of_every_byte = 0x8080808080808080u;
 // The kinds in the numbering order, byte k the k-th.
 constexpr std::uint64_t kinds_in_order = std::uint64_t{queen} | std::uint64_t{knight} << 8
                                          | std::uint64_t{rook} << 16 | std::uint64_t{bishop} << 24
@@ -225,26 +223,24 @@ kind_counts counts_of(const board_sets& sets, bool black) {
 
 // The square of piece n (from 0, below the mover's piece count) of the
 // side whose squares are the cells from `cells` on (its kinds with its
-// colour bit) and whose counts are `before`, the number of the side's pieces
-// of the kinds up to each one in the numbering order (byte k for kinds 0 to
-// k); `kind` receives the piece's kind. With `Deposit`, the square is found
-// by the deposit form.
+// colour bit) and whose counts are `counts`; `kind` receives the piece's
+// kind. The kinds are passed over in a loop, whose branches the processor
+// foresees well (they follow the pieces' kinds, which the branches of the
+// moves before tell); with `Deposit`, the square is found by the deposit
+// form.
 template <bool Deposit>
-[[gnu::always_inline]] inline int piece_square(const std::uint64_t* cells, kind_counts before,
+[[gnu::always_inline]] inline int piece_square(const std::uint64_t* cells, kind_counts counts,
                                                int n, piece_kind& kind) {
-    // The byte of a kind with more pieces up to it than n gets its top bit
-    // (a count of at most 16 and 127 - n never carry); the first such kind
-    // holds the piece. The count up to the pawns is the side's, above n.
-    const std::uint64_t above =
-        (before + static_cast<std::uint64_t>(0x7F - n) * one_of_every_byte) & top_of_every_byte;
-    const int k    = std::countr_zero(above | std::uint64_t{1} << 63) & ~7;
-    const int skip = static_cast<int>((before << 8) >> k & 0xFF);  // the pieces of the kinds before
-    kind           = static_cast<piece_kind>(kinds_in_order >> k & 0xFF);
+    int k = 0;
+    for (int of_kind = static_cast<int>(counts & 0xFF); n >= of_kind;
+         of_kind     = static_cast<int>(counts >> (8 * ++k) & 0xFF))
+        n -= of_kind;
+    kind = static_cast<piece_kind>(kinds_in_order >> (8 * k) & 0xFF);
 #if defined(KONVERT_BIT_DEPOSIT)
     if constexpr (Deposit)
-        return nth_square_deposit(cells[kind], n - skip);
+        return nth_square_deposit(cells[kind], n);
 #endif
-    return nth_square_plain(cells[kind], n - skip);
+    return nth_square_plain(cells[kind], n);
 }
 
 // The rest of a move code for a piece of kind K on `from`, piece n of the
@@ -294,7 +290,10 @@ template <piece_kind K>
         plain = !kind_steps::castling_move(made);
     kind_steps::make_move_of<K>(pos, made, text);
     if (plain) {
-        theirs -= one_piece_of[taken & 7u];
+        // A branch, not arithmetic: the next move's piece is then found
+        // while this move is still being made, unless the guess is wrong.
+        if (taken != 0) [[unlikely]]
+            theirs -= one_piece_of[taken & 7u];
     } else {
         mine   = counts_of(pos.sets, pos.white_to_move);
         theirs = counts_of(pos.sets, !pos.white_to_move);
@@ -311,9 +310,8 @@ template <bool Deposit>
     const bool black = i % 2 == 0;
     // The cells of one colour are its kinds 1 to 6 with the colour bit.
     const std::uint64_t* const cells = &pos.sets.of_cell[black ? black_piece : 0];
-    const kind_counts before         = mine * one_of_every_byte;
-    const int c                      = static_cast<int>(before >> 40 & 0xFF);
-    const int pw                     = code_width(c);
+    const int c  = static_cast<int>((mine * one_of_every_byte) >> 40 & 0xFF);  // the bytes' sum
+    const int pw = code_width(c);
     // A mover without pieces has a piece value of no bits, which names no
     // piece; with c > 0 every value of pw bits names one (2^pw < 2c).
     if (c == 0)
@@ -329,7 +327,7 @@ template <bool Deposit>
     // A piece of the mover, who is the side to move: the replay starts with
     // White and every move made hands the turn on.
     piece_kind kind = no_piece;
-    const int from  = piece_square<Deposit>(cells, before, n, kind);
+    const int from  = piece_square<Deposit>(cells, mine, n, kind);
     return kind_steps::with_kind(
         kind, g30_status::no_such_piece, [&](auto k) __attribute__((always_inline)) {
             return read_target<k.value>(in, pos, i, move, observer, from, n, c, pw, raised, bits,

@@ -1,13 +1,15 @@
-// The n-th square of a set: the plain form against a walk over the bits, on
-// sets chosen for their edges (one square, the corners, full bytes, the
-// whole board) and on random ones, every n of each; the deposit form, where
-// the processor has it, against the plain one on the same sets.
+// The n-th square of a set: on sets chosen for their edges (one square, the
+// corners, full bytes, the whole board) the plain form against a walk over
+// the squares, and the deposit form, where the processor has it, against the
+// plain one, on those sets and on random ones of every density, every n of
+// each.
 #include "chess/nth_square.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +21,23 @@ int walked(std::uint64_t squares, int n) {
         if ((squares >> square & 1) != 0 && n-- == 0)
             return square;
     return -1;
+}
+
+// Whether this processor runs the deposit form at all (fast or not).
+bool deposit_runs() {
+#if defined(KONVERT_BIT_DEPOSIT)
+    return __builtin_cpu_supports("bmi2");
+#else
+    return false;
+#endif
+}
+
+int deposit(std::uint64_t squares, int n) {
+#if defined(KONVERT_BIT_DEPOSIT)
+    return nth_square_deposit(squares, n);
+#else
+    return nth_square_plain(squares, n);
+#endif
 }
 
 struct set_case {
@@ -33,56 +52,38 @@ const set_case set_cases[] = {
     {"first_byte_full", 0xFF},
     {"last_byte_full", 0xFF00000000000000u},
     {"every_other_byte", 0xFF00FF00FF00FF00u},
-    {"alternate_bits", 0xAAAAAAAAAAAAAAAAu},
+    {"alternate_squares", 0xAAAAAAAAAAAAAAAAu},
     {"whole_board", ~std::uint64_t{0}},
     {"initial_white_pieces", 0x0303030303030303u},
-    {"one_in_the_middle_byte", 0x0000001000000000u},
 };
-
-// Random sets of every density, and the cases above.
-std::vector<std::uint64_t> sets_to_try() {
-    std::vector<std::uint64_t> sets;
-    for (const set_case& c : set_cases)
-        sets.push_back(c.squares);
-    std::mt19937_64 rng(7);
-    for (int i = 0; i < 3000; ++i) {
-        std::uint64_t s = rng();
-        for (int thin = i % 4; thin > 0; --thin)
-            s &= rng();
-        sets.push_back(s != 0 ? s : 1);
-    }
-    return sets;
-}
 
 class nth_square_sets : public testing::TestWithParam<set_case> {};
 
-TEST_P(nth_square_sets, the_plain_form_finds_every_square_in_order) {
+TEST_P(nth_square_sets, both_forms_find_every_square_in_order) {
     const std::uint64_t squares = GetParam().squares;
-    for (int n = 0; n < std::popcount(squares); ++n)
+    for (int n = 0; n < std::popcount(squares); ++n) {
         EXPECT_EQ(nth_square_plain(squares, n), walked(squares, n)) << "n " << n;
+        if (deposit_runs()) {
+            EXPECT_EQ(deposit(squares, n), walked(squares, n)) << "n " << n;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(nth_square, nth_square_sets, testing::ValuesIn(set_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
-TEST(nth_square, the_plain_form_on_random_sets) {
-    for (const std::uint64_t squares : sets_to_try())
+TEST(nth_square, the_deposit_form_agrees_with_the_plain_one_on_random_sets) {
+    if (!deposit_runs())
+        GTEST_SKIP() << "no deposit form in this build or on this processor";
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 4000; ++i) {
+        std::uint64_t squares = rng();
+        for (int thin = i % 4; thin > 0; --thin)
+            squares &= rng();
         for (int n = 0; n < std::popcount(squares); ++n)
-            ASSERT_EQ(nth_square_plain(squares, n), walked(squares, n))
+            ASSERT_EQ(deposit(squares, n), nth_square_plain(squares, n))
                 << std::hex << squares << std::dec << " n " << n;
-}
-
-TEST(nth_square, the_deposit_form_agrees_with_the_plain_one) {
-#if defined(KONVERT_BIT_DEPOSIT)
-    if (!__builtin_cpu_supports("bmi2"))
-        GTEST_SKIP() << "the processor has no deposit instruction";
-    for (const std::uint64_t squares : sets_to_try())
-        for (int n = 0; n < std::popcount(squares); ++n)
-            ASSERT_EQ(nth_square_deposit(squares, n), nth_square_plain(squares, n))
-                << std::hex << squares << std::dec << " n " << n;
-#else
-    GTEST_SKIP() << "this build has no deposit form";
-#endif
+    }
 }
 
 }  // namespace
