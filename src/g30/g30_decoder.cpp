@@ -400,14 +400,19 @@ template <bool Deposit>
 }
 
 // The replay in its two forms, and the one the processor runs best, chosen
-// when the first record is decoded.
+// when the first record is decoded. Each is compiled once more for a replay
+// without an observer (a check, a count), which then tests for none.
 KONVERT_BIT_COUNT_CLONES
 g30_status replay_plain(g30_game& out, bit_reader& in, g30_move_observer* observer) {
+    if (observer == nullptr)
+        return replay_moves<false>(out, in, nullptr);
     return replay_moves<false>(out, in, observer);
 }
 #if defined(KONVERT_BIT_DEPOSIT)
 KONVERT_BIT_DEPOSIT_TARGET
 g30_status replay_deposit(g30_game& out, bit_reader& in, g30_move_observer* observer) {
+    if (observer == nullptr)
+        return replay_moves<true>(out, in, nullptr);
     return replay_moves<true>(out, in, observer);
 }
 #endif
