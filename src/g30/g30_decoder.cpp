@@ -290,10 +290,7 @@ template <piece_kind K>
         plain = !kind_steps::castling_move(made);
     kind_steps::make_move_of<K>(pos, made, text);
     if (plain) {
-        // A branch, not arithmetic: the next move's piece is then found
-        // while this move is still being made, unless the guess is wrong.
-        if (taken != 0) [[unlikely]]
-            theirs -= one_piece_of[taken & 7u];
+        theirs -= one_piece_of[taken & 7u];
     } else {
         mine   = counts_of(pos.sets, pos.white_to_move);
         theirs = counts_of(pos.sets, !pos.white_to_move);
