@@ -248,6 +248,25 @@ const std::array<fixed_text<4>, 129> move_numbers = [] {
     return numbers;
 }();
 
+// Half-moves first..last as numbered move text: a number before each of
+// White's moves, and before a first move of Black's none (the text after a
+// comment goes on without one, as the reader takes it).
+[[gnu::always_inline]] inline void add_moves(token_lines& lines, const san_moves& san, int first,
+                                             int last) {
+    int i = first;
+    if (i <= last && i % 2 == 0)
+        lines.add(san[static_cast<std::size_t>(i++)]);
+    for (; i + 1 <= last; i += 2) {
+        lines.add(move_numbers[static_cast<std::size_t>((i + 1) / 2)]);
+        lines.add(san[static_cast<std::size_t>(i)]);
+        lines.add(san[static_cast<std::size_t>(i + 1)]);
+    }
+    if (i <= last) {
+        lines.add(move_numbers[static_cast<std::size_t>((i + 1) / 2)]);
+        lines.add(san[static_cast<std::size_t>(i)]);
+    }
+}
+
 fixed_text<8> uci_move(const move_text& move) {
     fixed_text<8> uci(move.view().substr(1, 4));
     if (move.size() > 5)
@@ -271,6 +290,14 @@ void append_json_text(text_out& out, std::string_view text) {
             out.push_back(c);
         }
     }
+    out.push_back('"');
+}
+
+// A move word as a JSON string: its characters (letters, digits and "x=+-")
+// need no escape, and the eight of its text are copied at once.
+void append_json_word(text_out& out, const fixed_text<8>& word) {
+    out.push_back('"');
+    out.append(word);
     out.push_back('"');
 }
 
@@ -369,13 +396,14 @@ void write_pgn_game(text_out& out, const g30_game& game, const san_moves& san, i
     }
     if (match_ply == 0)
         lines.add(mark.view());
-    for (int i = 1; i <= game.moves_decoded; ++i) {
-        if (i % 2 == 1)
-            lines.add(move_numbers[static_cast<std::size_t>((i + 1) / 2)]);
-        lines.add(san[static_cast<std::size_t>(i)]);
-        if (i == match_ply)
-            lines.add(mark.view());
-    }
+    // The moves up to the comment and those after it, each in pairs of
+    // White's numbered move and Black's.
+    const int moves      = game.moves_decoded;
+    const int before_end = match_ply > 0 && match_ply < moves ? match_ply : moves;
+    add_moves(lines, san, 1, before_end);
+    if (match_ply > 0 && match_ply <= moves)
+        lines.add(mark.view());
+    add_moves(lines, san, before_end + 1, moves);
     lines.add(result_word(game));
     lines.end();
     out.push_back('\n');
@@ -414,7 +442,7 @@ void write_json_game(text_out& out, std::int64_t number, const g30_game& game, c
     for (int i = 1; i <= game.moves_decoded; ++i) {
         if (i != 1)
             out.push_back(',');
-        append_json_text(out, san[static_cast<std::size_t>(i)].view());
+        append_json_word(out, san[static_cast<std::size_t>(i)]);
     }
     out.push_back(']');
     append_json_key(out, "uci");
@@ -422,7 +450,7 @@ void write_json_game(text_out& out, std::int64_t number, const g30_game& game, c
     for (int i = 1; i <= game.moves_decoded; ++i) {
         if (i != 1)
             out.push_back(',');
-        append_json_text(out, uci_move(game.moves[static_cast<std::size_t>(i)]).view());
+        append_json_word(out, uci_move(game.moves[static_cast<std::size_t>(i)]));
     }
     out.append("]}\n");
 }
