@@ -94,17 +94,44 @@ std::uint64_t hint_squares(origin_hint hint, int from) {
     }
 }
 
-// The end of a SAN word: "x" for a capture, the destination square and a
-// promotion's "=" and letter.
-void append_destination(san_text& word, const board_move& move, bool capture) {
-    if (capture)
-        word.push_back('x');
-    append_square_text(word, move.to);
-    if (move.promotion != ' ') {
-        word.push_back('=');
-        word.push_back(move.promotion);
+// A SAN word put together in a register, a character at a time, and stored
+// at once.
+class word_bits {
+  public:
+    void put(char c) {
+        bits_ |= std::uint64_t{static_cast<unsigned char>(c)} << (8 * size_);
+        ++size_;
     }
-}
+    // The end of a SAN word: "x" for a capture, the destination square and
+    // a promotion's "=" and letter.
+    void put_destination(const board_move& move, bool capture) {
+        if (capture)
+            put('x');
+        // Each square's file letter and rank digit, the letter in the low byte.
+        static constexpr std::array<std::uint16_t, 64> square_chars = [] {
+            std::array<std::uint16_t, 64> table{};
+            for (int square = 0; square < 64; ++square)
+                table[static_cast<std::size_t>(square)] = static_cast<std::uint16_t>(
+                    file_letter(file_of(square)) | rank_digit(rank_of(square)) << 8);
+            return table;
+        }();
+        bits_ |= std::uint64_t{square_chars[static_cast<std::size_t>(move.to & 63)]} << (8 * size_);
+        size_ += 2;
+        if (move.promotion != ' ') {
+            put('=');
+            put(move.promotion);
+        }
+    }
+    void store(san_text& word) const {
+        char chars[8];
+        store_text_word(chars, bits_);
+        word.assign_padded(chars, size_);
+    }
+
+  private:
+    std::uint64_t bits_ = 0;
+    unsigned size_      = 0;
+};
 
 }  // namespace
 
@@ -186,12 +213,13 @@ bool san_writer::write_unmarked(const position& pos, const board_move& move, boo
 [[gnu::always_inline]] inline void san_writer::put_first_form(san_text& word, piece_kind kind,
                                                               const board_move& move,
                                                               bool capture) {
-    word.clear();
+    word_bits bits;
     if (kind != pawn)
-        word.push_back(piece_letter(kind));
+        bits.put(piece_letter(kind));
     else if (capture)
-        word.push_back(file_letter(file_of(move.from)));
-    append_destination(word, move, capture);
+        bits.put(file_letter(file_of(move.from)));
+    bits.put_destination(move, capture);
+    bits.store(word);
 }
 
 void san_writer::put_hinted_form(san_text& word, piece_kind kind, const board_move& move,
@@ -203,13 +231,14 @@ void san_writer::put_hinted_form(san_text& word, piece_kind kind, const board_mo
     };
     const bool by_file = found_first(origin_hint::file);
     const bool by_rank = !by_file && found_first(origin_hint::rank);
-    word.clear();
-    word.push_back(piece_letter(kind));
+    word_bits bits;
+    bits.put(piece_letter(kind));
     if (!by_rank)
-        word.push_back(file_letter(file_of(move.from)));
+        bits.put(file_letter(file_of(move.from)));
     if (!by_file)
-        word.push_back(rank_digit(rank_of(move.from)));
-    append_destination(word, move, capture);
+        bits.put(rank_digit(rank_of(move.from)));
+    bits.put_destination(move, capture);
+    bits.store(word);
 }
 
 // The forms in turn, each asked of the reader, until it resolves one to the
@@ -229,14 +258,15 @@ bool san_writer::write_asked(const position& pos, const board_move& move, piece_
             continue;
         if (hint != origin_hint::square && (rivals & hint_squares(hint, move.from)) != 0)
             continue;
-        word.clear();
+        word_bits bits;
         if (kind != pawn)
-            word.push_back(piece_letter(kind));
+            bits.put(piece_letter(kind));
         if (hint == origin_hint::file || hint == origin_hint::square)
-            word.push_back(file_letter(from_file));
+            bits.put(file_letter(from_file));
         if (hint == origin_hint::rank || hint == origin_hint::square)
-            word.push_back(rank_digit(rank_of(move.from)));
-        append_destination(word, move, capture);
+            bits.put(rank_digit(rank_of(move.from)));
+        bits.put_destination(move, capture);
+        bits.store(word);
         if (check)
             word.push_back('+');
         // The whole square is taken as given: the last form always fits.
