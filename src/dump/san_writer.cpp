@@ -148,9 +148,28 @@ void san_writer::write(const position& pos, const board_move& move, san_text& wo
         word.push_back('+');
 }
 
-KONVERT_BIT_COUNT_CLONES
 bool san_writer::write_unmarked(const position& pos, const board_move& move, bool may_be_in_check,
                                 san_text& word) {
+    // Most moves take the first form at once: no other piece of the kind near
+    // the destination, and a king known safe after the move (never after a
+    // king's move, castling included) or a pawn's capture. That path calls
+    // nothing and keeps little; the others go the whole way.
+    const board_sets& sets   = pos.sets;
+    const std::uint8_t cell  = pos.board[static_cast<std::size_t>(move.from)];
+    const std::uint8_t taken = pos.board[static_cast<std::size_t>(move.to)];
+    const auto kind          = static_cast<piece_kind>(kind_of(cell));
+    const bool sideways      = kind == pawn && file_of(move.from) != file_of(move.to);
+    const bool capture       = taken != 0 || sideways;
+    if ((kind != pawn && sets.count[cell] > 1 && may_reach(kind, sets.of_cell[cell], move))
+        || !((kind == pawn && capture) || keeps_king_safe(pos, move, kind, may_be_in_check)))
+        return write_in_full(pos, move, may_be_in_check, word);
+    put_first_form(word, kind, move, capture);
+    return false;
+}
+
+KONVERT_BIT_COUNT_CLONES
+bool san_writer::write_in_full(const position& pos, const board_move& move, bool may_be_in_check,
+                               san_text& word) {
     const board_sets& sets  = pos.sets;
     const std::uint8_t cell = pos.board[static_cast<std::size_t>(move.from)];
     const auto kind         = static_cast<piece_kind>(kind_of(cell));
