@@ -410,12 +410,25 @@ void write_pgn_game(text_out& out, const g30_game& game, const san_moves& san, i
 }
 
 void write_uci_game(text_out& out, const g30_game& game) {
+    // Each move as one word of text: the coordinate text's two squares
+    // after its piece letter, and a promotion's letter in lower case; the
+    // word is stored whole and the text grows by the move's characters. The
+    // room holds a blank and eight characters a move.
+    out.make_room(static_cast<std::size_t>(game.moves_decoded) * 9 + 1);
+    char* tail        = out.tail();
+    char* const start = tail;
     for (int i = 1; i <= game.moves_decoded; ++i) {
-        if (i != 1)
-            out.push_back(' ');
-        out.append(uci_move(game.moves[static_cast<std::size_t>(i)]).view());
+        const move_text& move = game.moves[static_cast<std::size_t>(i)];
+        const bool promotes   = move.size() > 5;
+        std::uint64_t word    = load_text_word(move.data() + 1) & 0xFFFFFFFFFFu;
+        word |= std::uint64_t{promotes ? 0x20u : 0u} << 32;  // 'Q' becomes 'q'
+        *tail = ' ';
+        tail += i != 1;
+        store_text_word(tail, word);
+        tail += promotes ? 5 : 4;
     }
-    out.push_back('\n');
+    *tail++ = '\n';
+    out.grow(static_cast<std::size_t>(tail - start));
 }
 
 void write_json_game(text_out& out, std::int64_t number, const g30_game& game, const san_moves& san,

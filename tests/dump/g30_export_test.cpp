@@ -164,6 +164,26 @@ TEST_P(match_comment, stands_after_its_ply) {
 INSTANTIATE_TEST_SUITE_P(g30_export, match_comment, testing::ValuesIn(match_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// A move text that was longer in the game decoded before into the same
+// place (a promotion) leaves nothing of it in the next game's coordinate
+// moves.
+TEST(g30_export, coordinate_moves_after_a_promotion_in_the_same_place) {
+    static game_record promoting;
+    clear_game(promoting);
+    for (const char* m :
+         {"Pg2g4", "Ph7h5", "Pg4h5", "Ng8f6", "Ph5h6", "Pe7e6", "Ph6g7", "Bf8e7", "Pg7h8Q"})
+        promoting.moves[static_cast<std::size_t>(++promoting.half_moves)] = m;
+    static game_record plain;
+    clear_game(plain);
+    for (const char* m :
+         {"Pg2g4", "Ph7h5", "Pg4h5", "Ng8f6", "Ph5h6", "Pe7e6", "Ph6g7", "Bf8e7", "Ng1f3"})
+        plain.moves[static_cast<std::size_t>(++plain.half_moves)] = m;
+    EXPECT_EQ(exported(encoded(promoting), export_format::uci),
+              "g2g4 h7h5 g4h5 g8f6 h5h6 e7e6 h6g7 f8e7 g7h8q\n");
+    EXPECT_EQ(exported(encoded(plain), export_format::uci),
+              "g2g4 h7h5 g4h5 g8f6 h5h6 e7e6 h6g7 f8e7 g1f3\n");
+}
+
 // The games as PGN, read back with our own reader, encode to the same bytes;
 // the move text lines end before column 80.
 void expect_round_trip(std::vector<game_record*> games) {
