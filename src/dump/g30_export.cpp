@@ -267,11 +267,37 @@ const std::array<fixed_text<4>, 129> move_numbers = [] {
     }
 }
 
-fixed_text<8> uci_move(const move_text& move) {
-    fixed_text<8> uci(move.view().substr(1, 4));
-    if (move.size() > 5)
-        uci.push_back(static_cast<char>(move[5] - 'A' + 'a'));
-    return uci;
+// A move's coordinate text as a word of text for the coordinate form: its
+// two squares after the piece letter, and a promotion's letter in lower
+// case ("Pe7e8Q" becomes "e7e8q"); `size` receives its length.
+std::uint64_t uci_word(const move_text& move, std::size_t& size) {
+    const bool promotes = move.size() > 5;
+    size                = promotes ? 5 : 4;
+    // 'Q' becomes 'q'.
+    return (load_text_word(move.data() + 1) & 0xFFFFFFFFFFu)
+           | std::uint64_t{promotes ? 0x20u : 0u} << 32;
+}
+
+// Words of text as a JSON array of strings, written in place: word_of(i)
+// gives the word of entry i (1..count) and sets its length; the words need
+// no escape (letters, digits and "x=+-"), and each is stored whole.
+template <class WordOf>
+void append_json_words(text_out& out, int count, WordOf word_of) {
+    out.make_room(static_cast<std::size_t>(count) * 12 + 16);
+    char* tail        = out.tail();
+    char* const start = tail;
+    *tail++           = '[';
+    for (int i = 1; i <= count; ++i) {
+        *tail = ',';
+        tail += i != 1;
+        *tail++          = '"';
+        std::size_t size = 0;
+        store_text_word(tail, word_of(i, size));
+        tail += size;
+        *tail++ = '"';
+    }
+    *tail++ = ']';
+    out.grow(static_cast<std::size_t>(tail - start));
 }
 
 void append_json_text(text_out& out, std::string_view text) {
@@ -290,14 +316,6 @@ void append_json_text(text_out& out, std::string_view text) {
             out.push_back(c);
         }
     }
-    out.push_back('"');
-}
-
-// A move word as a JSON string: its characters (letters, digits and "x=+-")
-// need no escape, and the eight of its text are copied at once.
-void append_json_word(text_out& out, const fixed_text<8>& word) {
-    out.push_back('"');
-    out.append(word);
     out.push_back('"');
 }
 
@@ -410,22 +428,17 @@ void write_pgn_game(text_out& out, const g30_game& game, const san_moves& san, i
 }
 
 void write_uci_game(text_out& out, const g30_game& game) {
-    // Each move as one word of text: the coordinate text's two squares
-    // after its piece letter, and a promotion's letter in lower case; the
-    // word is stored whole and the text grows by the move's characters. The
-    // room holds a blank and eight characters a move.
+    // Each move's word is stored whole and the text grows by its
+    // characters: the room holds a blank and eight characters a move.
     out.make_room(static_cast<std::size_t>(game.moves_decoded) * 9 + 1);
     char* tail        = out.tail();
     char* const start = tail;
     for (int i = 1; i <= game.moves_decoded; ++i) {
-        const move_text& move = game.moves[static_cast<std::size_t>(i)];
-        const bool promotes   = move.size() > 5;
-        std::uint64_t word    = load_text_word(move.data() + 1) & 0xFFFFFFFFFFu;
-        word |= std::uint64_t{promotes ? 0x20u : 0u} << 32;  // 'Q' becomes 'q'
         *tail = ' ';
         tail += i != 1;
-        store_text_word(tail, word);
-        tail += promotes ? 5 : 4;
+        std::size_t size = 0;
+        store_text_word(tail, uci_word(game.moves[static_cast<std::size_t>(i)], size));
+        tail += size;
     }
     *tail++ = '\n';
     out.grow(static_cast<std::size_t>(tail - start));
@@ -451,21 +464,16 @@ void write_json_game(text_out& out, std::int64_t number, const g30_game& game, c
     if (match_ply >= 0)
         append_json_field(out, "match_ply", true, match_ply);
     append_json_key(out, "moves");
-    out.push_back('[');
-    for (int i = 1; i <= game.moves_decoded; ++i) {
-        if (i != 1)
-            out.push_back(',');
-        append_json_word(out, san[static_cast<std::size_t>(i)]);
-    }
-    out.push_back(']');
+    append_json_words(out, game.moves_decoded, [&](int i, std::size_t& size) {
+        const san_text& word = san[static_cast<std::size_t>(i)];
+        size                 = word.size();
+        return load_text_word(word.data());
+    });
     append_json_key(out, "uci");
-    out.push_back('[');
-    for (int i = 1; i <= game.moves_decoded; ++i) {
-        if (i != 1)
-            out.push_back(',');
-        append_json_word(out, uci_move(game.moves[static_cast<std::size_t>(i)]));
-    }
-    out.append("]}\n");
+    append_json_words(out, game.moves_decoded, [&](int i, std::size_t& size) {
+        return uci_word(game.moves[static_cast<std::size_t>(i)], size);
+    });
+    out.append("}\n");
 }
 
 }  // namespace konvert
