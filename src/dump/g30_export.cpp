@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "chess/in_check.h"
 #include "chess/move_checks.h"
 #include "g30/g30_layout.h"
 
@@ -352,7 +353,7 @@ void san_recorder::before_move(const position& pos, const board_sets& /*sets*/,
 }
 
 bool san_recorder::after_move(const position& pos, const board_sets& /*sets*/, int i) {
-    in_check_ = side_to_move_in_check(pos);
+    in_check_ = king_in_check(pos);
     if (mark_pending_ && in_check_)
         san_[static_cast<std::size_t>(i)].push_back('+');
     return true;
