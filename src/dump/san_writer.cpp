@@ -7,6 +7,7 @@
 #include <bit>
 
 #include "base/line_sink.h"
+#include "chess/kind_steps.h"
 #include "chess/target_list.h"
 #include "chess/target_order.h"
 #include "pgn/san_parser.h"
@@ -160,10 +161,30 @@ bool san_writer::write_unmarked(const position& pos, const board_move& move, boo
     const auto kind          = static_cast<piece_kind>(kind_of(cell));
     const bool sideways      = kind == pawn && file_of(move.from) != file_of(move.to);
     const bool capture       = taken != 0 || sideways;
+    if (kind == king)
+        return write_king_move(pos, move, may_be_in_check, word);
     if ((kind != pawn && sets.count[cell] > 1 && may_reach(kind, sets.of_cell[cell], move))
         || !((kind == pawn && capture) || keeps_king_safe(pos, move, kind, may_be_in_check)))
         return write_in_full(pos, move, may_be_in_check, word);
     put_first_form(word, kind, move, capture);
+    return false;
+}
+
+// A king's step (the lone king of the side to move, no castling, no other
+// king to tell it from) is written as its first form unless it steps into
+// an attack; the rest goes the whole way.
+KONVERT_BIT_COUNT_CLONES
+bool san_writer::write_king_move(const position& pos, const board_move& move, bool may_be_in_check,
+                                 san_text& word) {
+    const board_sets& sets  = pos.sets;
+    const std::uint8_t cell = pos.board[static_cast<std::size_t>(move.from)];
+    const bool black        = !pos.white_to_move;
+    const int files         = file_of(move.to) - file_of(move.from);
+    if (is_black(cell) != black || files > 1 || files < -1 || move.promotion != ' '
+        || sets.of_cell[cell] != square_bit(move.from)
+        || kind_steps::plain_move_leaves_king_attacked(sets, move, black, true))
+        return write_in_full(pos, move, may_be_in_check, word);
+    put_first_form(word, king, move, pos.board[static_cast<std::size_t>(move.to)] != 0);
     return false;
 }
 
