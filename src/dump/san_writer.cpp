@@ -152,9 +152,9 @@ void san_writer::write(const position& pos, const board_move& move, san_text& wo
 bool san_writer::write_unmarked(const position& pos, const board_move& move, bool may_be_in_check,
                                 san_text& word) {
     // Most moves take the first form at once: no other piece of the kind near
-    // the destination, and a king known safe after the move (never after a
-    // king's move, castling included) or a pawn's capture. That path calls
-    // nothing and keeps little; the others go the whole way.
+    // the destination, and a king known safe after the move or a pawn's
+    // capture. That path calls nothing and keeps little; a king's move has a
+    // path of its own, and the others go the whole way.
     const board_sets& sets   = pos.sets;
     const std::uint8_t cell  = pos.board[static_cast<std::size_t>(move.from)];
     const std::uint8_t taken = pos.board[static_cast<std::size_t>(move.to)];
