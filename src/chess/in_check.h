@@ -33,7 +33,8 @@ namespace konvert {
     // A bishop, rook or queen on a line of its kind through the king attacks
     // it when the squares between them are empty. Most boards have one or two
     // such pieces, each told by the ray from the king toward it, cut where
-    // the ray from the piece onward begins.
+    // the ray from the piece onward begins. (For a position as it stands
+    // this takes fewer steps than reading the first piece of every ray.)
     const std::uint64_t queens = of(queen);
     std::uint64_t sliders =
         (line_bits[0][k] & (of(bishop) | queens)) | (line_bits[1][k] & (of(rook) | queens));
