@@ -529,8 +529,8 @@ struct entry_groups {
     int stride          = 0;
     std::uint64_t sums  = 0;
     // The entries of the groups, after the head, each as its square and
-    // (above it) its promotion letter. A group writes four entries and keeps
-    // as many as it has; at most six groups hold at most 14 entries.
+    // (above it) its promotion letter. A group writes its entries and keeps
+    // them when it is there; at most six groups hold at most 14 entries.
     int tail = 0;
     std::array<std::uint16_t, 20> groups;
 
@@ -553,17 +553,25 @@ struct entry_groups {
         head = static_cast<int>(sums >> 56);
         count += head;
     }
+    // A group of one entry writes that one; the four entries of a
+    // promotion (only on the last rank, where the test for them is
+    // foreseen) are written whole.
     void group(bool present, int at, bool four) {
-        static constexpr std::uint64_t plain_letters = std::uint64_t{' '} * 0x0100010001000100u;
-        static constexpr std::uint64_t four_letters =
-            std::uint64_t{static_cast<std::uint8_t>(promotion_letters[0])} << 8
-            | std::uint64_t{static_cast<std::uint8_t>(promotion_letters[1])} << 24
-            | std::uint64_t{static_cast<std::uint8_t>(promotion_letters[2])} << 40
-            | std::uint64_t{static_cast<std::uint8_t>(promotion_letters[3])} << 56;
-        const std::uint64_t entries = std::uint64_t{static_cast<std::uint8_t>(at)} * 0x0001000100010001u
-                                      | (four ? four_letters : plain_letters);
-        std::memcpy(&groups[static_cast<std::size_t>(tail)], &entries, sizeof entries);
-        const int n = (four ? 4 : 1) & -static_cast<int>(present);
+        const std::uint64_t square = static_cast<std::uint8_t>(at);
+        int n                      = -static_cast<int>(present);  // all bits or none
+        if (four) {
+            static constexpr std::uint64_t letters =
+                std::uint64_t{static_cast<std::uint8_t>(promotion_letters[0])} << 8
+                | std::uint64_t{static_cast<std::uint8_t>(promotion_letters[1])} << 24
+                | std::uint64_t{static_cast<std::uint8_t>(promotion_letters[2])} << 40
+                | std::uint64_t{static_cast<std::uint8_t>(promotion_letters[3])} << 56;
+            const std::uint64_t entries = square * 0x0001000100010001u | letters;
+            std::memcpy(&groups[static_cast<std::size_t>(tail)], &entries, sizeof entries);
+            n &= 4;
+        } else {
+            groups[static_cast<std::size_t>(tail)] = static_cast<std::uint16_t>(square | ' ' << 8);
+            n &= 1;
+        }
         tail += n;
         count += n;
     }
