@@ -482,19 +482,31 @@ struct entry_place {
     }
 };
 
-// The squares of the rays of the directions first, first + stride, ... < 8
-// from each square, the j-th ray from place 8 j on, nearest square first:
-// where the entries of the rays are read by their place.
+// The rays of the directions first, first + stride, ... < 8 from each
+// square, where the entries of the rays are read by their place: the
+// squares of the j-th ray from place 8 j on, nearest first, and the squares
+// of the rays before the j-th.
+template <std::size_t rays>
+struct ray_lineup {
+    std::array<std::array<std::uint8_t, 8 * rays>, 64> squares;
+    std::array<std::array<std::uint64_t, rays>, 64> before;
+};
+
 template <int first, int stride>
 constexpr auto make_ray_lineup() {
     constexpr std::size_t rays = (8 - first + stride - 1) / stride;
-    std::array<std::array<std::uint8_t, 8 * rays>, 64> table{};
-    for (std::size_t from = 0; from < 64; ++from)
+    ray_lineup<rays> table{};
+    for (std::size_t from = 0; from < 64; ++from) {
+        std::uint64_t before = 0;
         for (std::size_t j = 0; j < rays; ++j) {
-            const square_list& ray = ray_squares[from][first + stride * j];
+            const std::size_t d    = first + stride * j;
+            const square_list& ray = ray_squares[from][d];
             for (std::size_t i = 0; i < ray.count; ++i)
-                table[from][8 * j + i] = ray.squares[i];
+                table.squares[from][8 * j + i] = ray.squares[i];
+            table.before[from][j] = before;
+            before |= ray_bits[from][d];
         }
+    }
     return table;
 }
 
@@ -502,17 +514,35 @@ inline constexpr auto bishop_lineup = make_ray_lineup<0, 2>();
 inline constexpr auto rook_lineup   = make_ray_lineup<1, 2>();
 inline constexpr auto queen_lineup  = make_ray_lineup<0, 1>();
 
+// The entry at place k (below their number) of `entries`, the entries of
+// the rays of `lineup` from `from`. The ray that holds it is the last one
+// with fewer than k + 1 entries before it, found by halving (the number of
+// rays is a power of two); its place on that ray is k less those entries.
+template <std::size_t rays>
+[[gnu::always_inline]] inline int ray_entry(const ray_lineup<rays>& lineup, int from,
+                                            std::uint64_t entries, int k) {
+    static_assert(rays == 4 || rays == 8);
+    const auto& before = lineup.before[static_cast<std::size_t>(from)];
+    std::size_t j      = 0;
+    int passed         = 0;
+    for (std::size_t half = rays / 2; half >= 1; half /= 2) {
+        const int n     = count_bits(entries & before[j + half]);
+        const bool past = n <= k;
+        j += past ? half : 0;
+        passed = past ? n : passed;
+    }
+    return lineup.squares[static_cast<std::size_t>(from)][8 * j + static_cast<std::size_t>(k - passed)];
+}
+
 // The entries kept as the groups they come in: their number is known at
 // once, and any entry is found by its place afterwards without listing them
 // again (the decoder reads the width of a place from the number first).
 // Which entry a place names differs from move to move, so it is found
-// without a branch on the entries: from a table for the steps, from running
-// sums of the entries of each ray for the rays (the entries on a ray are
-// its nearest squares), and from the groups written out entry by entry.
+// without a branch on the entries: from a table for the steps, from the
+// numbers of entries on the rays before each ray for the rays (the entries
+// on a ray are its nearest squares), and from the groups written out entry
+// by entry.
 struct entry_groups {
-    static constexpr std::uint64_t byte_ones = 0x0101010101010101u;
-    static constexpr std::uint64_t byte_tops = 0x8080808080808080u;
-
     int count = 0;
     // The entries of the steps or of the rays, which come first.
     int head = 0;
@@ -521,13 +551,11 @@ struct entry_groups {
     // change of the square number to the k-th entry.
     bool has_steps     = false;
     std::uint64_t pick = 0;
-    // The rays, when there are: byte j holds the number of entries on the
-    // rays of the directions first, first + stride, ... up to the j-th,
-    // that one included.
-    bool has_rays       = false;
-    int first           = 0;
-    int stride          = 0;
-    std::uint64_t sums  = 0;
+    // The rays, when there are: their entries.
+    bool has_rays         = false;
+    int first             = 0;
+    int stride            = 0;
+    std::uint64_t entries = 0;
     // The entries of the groups, after the head, each as its square and
     // (above it) its promotion letter. A group writes its entries and keeps
     // them when it is there; at most six groups hold at most 14 entries.
@@ -546,11 +574,8 @@ struct entry_groups {
         from     = from_square;
         first    = first_direction;
         stride   = direction_step;
-        std::uint64_t numbers = 0;
-        for (int d = first_direction, j = 0; d < 8; d += direction_step, ++j)
-            numbers |= std::uint64_t(count_bits(ray_entries & ray_bits[from_square][d])) << (8 * j);
-        sums = numbers * byte_ones;
-        head = static_cast<int>(sums >> 56);
+        entries  = ray_entries;
+        head     = count_bits(ray_entries);
         count += head;
     }
     // A group of one entry writes that one; the four entries of a
@@ -565,8 +590,8 @@ struct entry_groups {
                 | std::uint64_t{static_cast<std::uint8_t>(promotion_letters[1])} << 24
                 | std::uint64_t{static_cast<std::uint8_t>(promotion_letters[2])} << 40
                 | std::uint64_t{static_cast<std::uint8_t>(promotion_letters[3])} << 56;
-            const std::uint64_t entries = square * 0x0001000100010001u | letters;
-            std::memcpy(&groups[static_cast<std::size_t>(tail)], &entries, sizeof entries);
+            const std::uint64_t promotions = square * 0x0001000100010001u | letters;
+            std::memcpy(&groups[static_cast<std::size_t>(tail)], &promotions, sizeof promotions);
             n &= 4;
         } else {
             groups[static_cast<std::size_t>(tail)] = static_cast<std::uint16_t>(square | ' ' << 8);
@@ -588,16 +613,9 @@ struct entry_groups {
                 return true;
             }
             if (has_rays) {
-                // The first direction whose running sum passes k (the bytes
-                // past the last direction hold the whole sum, which does).
-                const std::uint64_t passed =
-                    ((sums | byte_tops) - static_cast<std::uint64_t>(k + 1) * byte_ones) & byte_tops;
-                const int slot   = __builtin_ctzll(passed) & 56;  // 8 times the direction's number
-                const int before = static_cast<int>(sums << 8 >> slot & 0xFFu);
-                const std::uint8_t* lineup = first == 0 && stride == 1 ? queen_lineup[from].data()
-                                             : first == 0              ? bishop_lineup[from].data()
-                                                                       : rook_lineup[from].data();
-                entry_square = lineup[slot + k - before];
+                entry_square = first == 0 && stride == 1 ? ray_entry(queen_lineup, from, entries, k)
+                               : first == 0              ? ray_entry(bishop_lineup, from, entries, k)
+                                                         : ray_entry(rook_lineup, from, entries, k);
                 return true;
             }
         }
