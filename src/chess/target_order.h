@@ -287,11 +287,10 @@ template <piece_kind K>
 [[gnu::always_inline]] inline std::uint64_t ray_reach_of(int from, std::uint64_t occupied) {
     std::uint64_t reach = 0;
     if constexpr (K != rook)
-        reach |= ray_reach<0>(from, occupied) | ray_reach<2>(from, occupied)
-                 | ray_reach<4>(from, occupied) | ray_reach<6>(from, occupied);
+        reach |= diagonal_reach(diagonal_0_bits, from, occupied)
+                 | diagonal_reach(diagonal_2_bits, from, occupied);
     if constexpr (K != bishop)
-        reach |= ray_reach<1>(from, occupied) | ray_reach<3>(from, occupied)
-                 | ray_reach<5>(from, occupied) | ray_reach<7>(from, occupied);
+        reach |= file_reach(from, occupied) | rank_reach(from, occupied);
     return reach;
 }
 
