@@ -533,6 +533,18 @@ template <std::size_t rays>
     return lineup.squares[static_cast<std::size_t>(from)][8 * j + static_cast<std::size_t>(k - passed)];
 }
 
+// group_select[groups][g]: the number of the g-th bit set in `groups`.
+inline constexpr std::array<std::array<std::uint8_t, 8>, 256> group_select = [] {
+    std::array<std::array<std::uint8_t, 8>, 256> table{};
+    for (unsigned groups = 0; groups < 256; ++groups) {
+        std::size_t g = 0;
+        for (unsigned n = 0; n < 8; ++n)
+            if ((groups >> n & 1u) != 0)
+                table[groups][g++] = static_cast<std::uint8_t>(n);
+    }
+    return table;
+}();
+
 // The entries kept as the groups they come in: their number is known at
 // once, and any entry is found by its place afterwards without listing them
 // again (the decoder reads the width of a place from the number first).
@@ -555,11 +567,13 @@ struct entry_groups {
     int first             = 0;
     int stride            = 0;
     std::uint64_t entries = 0;
-    // The entries of the groups, after the head, each as its square and
-    // (above it) its promotion letter. A group writes its entries and keeps
-    // them when it is there; at most six groups hold at most 14 entries.
-    int tail = 0;
-    std::array<std::uint16_t, 20> groups;
+    // The groups, after the head, by their number in the order of the
+    // list (a pawn has six, castling two): their squares, and which of them
+    // are there and which are four promotion entries, one bit a group.
+    int groups = 0;
+    unsigned present_groups = 0;
+    unsigned four_groups    = 0;
+    std::array<std::uint8_t, 8> squares;
 
     void steps(const step_order& order, std::uint64_t open_squares, const step_pattern& pattern) {
         has_steps = true;
@@ -577,27 +591,12 @@ struct entry_groups {
         head     = count_bits(ray_entries);
         count += head;
     }
-    // A group of one entry writes that one; the four entries of a
-    // promotion (only on the last rank, where the test for them is
-    // foreseen) are written whole.
     void group(bool present, int at, bool four) {
-        const std::uint64_t square = static_cast<std::uint8_t>(at);
-        int n                      = -static_cast<int>(present);  // all bits or none
-        if (four) {
-            static constexpr std::uint64_t letters =
-                std::uint64_t{static_cast<std::uint8_t>(promotion_letters[0])} << 8
-                | std::uint64_t{static_cast<std::uint8_t>(promotion_letters[1])} << 24
-                | std::uint64_t{static_cast<std::uint8_t>(promotion_letters[2])} << 40
-                | std::uint64_t{static_cast<std::uint8_t>(promotion_letters[3])} << 56;
-            const std::uint64_t promotions = square * 0x0001000100010001u | letters;
-            std::memcpy(&groups[static_cast<std::size_t>(tail)], &promotions, sizeof promotions);
-            n &= 4;
-        } else {
-            groups[static_cast<std::size_t>(tail)] = static_cast<std::uint16_t>(square | ' ' << 8);
-            n &= 1;
-        }
-        tail += n;
-        count += n;
+        squares[static_cast<std::size_t>(groups)] = static_cast<std::uint8_t>(at);
+        present_groups |= unsigned{present} << groups;
+        four_groups |= unsigned{four} << groups;
+        ++groups;
+        count += (four ? 4 : 1) & -static_cast<int>(present);
     }
 
     // The entry at place k (from 0): its square and promotion letter (' '
@@ -618,9 +617,26 @@ struct entry_groups {
                 return true;
             }
         }
-        const std::uint16_t entry = groups[static_cast<std::size_t>(k - head)];
-        entry_square              = entry & 0xFF;
-        promotion                 = static_cast<char>(entry >> 8);
+        int g = k - head;
+        if ((present_groups & four_groups) == 0) {
+            // Groups of one entry each (promotions are rare): the g-th group
+            // that is there.
+            entry_square =
+                squares[group_select[present_groups & 255u][static_cast<std::size_t>(g)]];
+            promotion = ' ';
+            return true;
+        }
+        for (int n = 0;; ++n) {
+            if ((present_groups >> n & 1u) == 0)
+                continue;
+            const int size = (four_groups >> n & 1u) != 0 ? 4 : 1;
+            if (g < size) {
+                entry_square = squares[static_cast<std::size_t>(n)];
+                promotion    = size == 4 ? promotion_letters[static_cast<std::size_t>(g)] : ' ';
+                return true;
+            }
+            g -= size;
+        }
         return true;
     }
 };
