@@ -244,7 +244,7 @@ inline std::uint64_t file_reach(int square, std::uint64_t occupied) {
     return std::uint64_t{line_reach[square & 7][occupied >> shift & 0xFFu]} << shift;
 }
 inline std::uint64_t rank_reach(int square, std::uint64_t occupied) {
-    const int rank = square & 7;
+    const int rank            = square & 7;
     const std::uint64_t files = ((occupied >> rank & first_rank_bits) * rank_gather) >> 56;
     return rank_spread[line_reach[square >> 3][files]] << rank;
 }

@@ -530,7 +530,8 @@ template <std::size_t rays>
         j += past ? half : 0;
         passed = past ? n : passed;
     }
-    return lineup.squares[static_cast<std::size_t>(from)][8 * j + static_cast<std::size_t>(k - passed)];
+    return lineup
+        .squares[static_cast<std::size_t>(from)][8 * j + static_cast<std::size_t>(k - passed)];
 }
 
 // group_select[groups][g]: the number of the g-th bit set in `groups`.
@@ -570,7 +571,7 @@ struct entry_groups {
     // The groups, after the head, by their number in the order of the
     // list (a pawn has six, castling two): their squares, and which of them
     // are there and which are four promotion entries, one bit a group.
-    int groups = 0;
+    int groups              = 0;
     unsigned present_groups = 0;
     unsigned four_groups    = 0;
     std::array<std::uint8_t, 8> squares;
@@ -612,8 +613,8 @@ struct entry_groups {
             }
             if (has_rays) {
                 entry_square = first == 0 && stride == 1 ? ray_entry(queen_lineup, from, entries, k)
-                               : first == 0              ? ray_entry(bishop_lineup, from, entries, k)
-                                                         : ray_entry(rook_lineup, from, entries, k);
+                               : first == 0 ? ray_entry(bishop_lineup, from, entries, k)
+                                            : ray_entry(rook_lineup, from, entries, k);
                 return true;
             }
         }

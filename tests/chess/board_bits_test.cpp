@@ -110,8 +110,8 @@ TEST(ray_search, equals_a_walk_along_the_ray_from_every_square) {
 TEST(line_search, equals_the_two_rays_of_each_line) {
     for (const std::uint64_t occupied : boards()) {
         for (int square = 0; square < 64; ++square) {
-            SCOPED_TRACE(testing::Message() << "square " << square << ", occupied " << std::hex
-                                            << occupied);
+            SCOPED_TRACE(testing::Message()
+                         << "square " << square << ", occupied " << std::hex << occupied);
             const auto rays = [&](int d) {
                 return walked_reach(square, d, occupied) | walked_reach(square, d + 4, occupied);
             };
