@@ -26,7 +26,6 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 
 #include "base/fixed_text.h"
 #include "chess/board_bits.h"
@@ -552,8 +551,9 @@ inline constexpr std::array<std::array<std::uint8_t, 8>, 256> group_select = [] 
 // Which entry a place names differs from move to move, so it is found
 // without a branch on the entries: from a table for the steps, from the
 // numbers of entries on the rays before each ray for the rays (the entries
-// on a ray are its nearest squares), and from the groups written out entry
-// by entry.
+// on a ray are its nearest squares), and for the groups as the g-th of
+// those that are there, from a table (a list with promotions, four entries
+// a group, walks its groups).
 struct entry_groups {
     int count = 0;
     // The entries of the steps or of the rays, which come first.
@@ -638,7 +638,6 @@ struct entry_groups {
             }
             g -= size;
         }
-        return true;
     }
 };
 
