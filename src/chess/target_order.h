@@ -597,7 +597,7 @@ struct entry_groups {
         present_groups |= unsigned{present} << groups;
         four_groups |= unsigned{four} << groups;
         ++groups;
-        count += (four ? 4 : 1) & -static_cast<int>(present);
+        count += static_cast<int>(present) << (four ? 2 : 0);
     }
 
     // The entry at place k (from 0): its square and promotion letter (' '
