@@ -194,8 +194,9 @@ g30_status read_header(bit_reader& in, g30_game& out) {
 //
 // The replay keeps each side's number of pieces of every kind as one word,
 // a byte per kind in that order (byte 0 the queens, byte 5 the pawns),
-// brought up to date by each move without a look at the board's counts. A
-// side has at most 16 pieces, so the bytes add up without a carry.
+// brought up to date by each move without a look at the board's counts, so
+// that the mover's number of pieces is one multiplication away. A side has
+// at most 16 pieces, so the bytes add up without a carry.
 using kind_counts                       = std::uint64_t;
 constexpr kind_counts one_of_every_byte = 0x0101010101010101u;
 // The kinds in the numbering order, byte k the k-th.
@@ -222,20 +223,21 @@ kind_counts counts_of(const board_sets& sets, bool black) {
 }
 
 // The square of piece n (from 0, below the mover's piece count) of the
-// side whose squares are the cells from `cells` on (its kinds with its
-// colour bit) and whose counts are `counts`; `kind` receives the piece's
+// side whose squares and numbers of pieces are the cells from `cells` and
+// `counts` on (its kinds with its colour bit); `kind` receives the piece's
 // kind. The kinds are passed over in a loop, whose branches the processor
 // foresees well (they follow the pieces' kinds, which the branches of the
-// moves before tell); with `Deposit`, the square is found by the deposit
-// form.
+// moves before tell): forms without it measured slower. With `Deposit`, the
+// square is found by the deposit form.
 template <bool Deposit>
-[[gnu::always_inline]] inline int piece_square(const std::uint64_t* cells, kind_counts counts,
-                                               int n, piece_kind& kind) {
-    int k = 0;
-    for (int of_kind = static_cast<int>(counts & 0xFF); n >= of_kind;
-         of_kind     = static_cast<int>(counts >> (8 * ++k) & 0xFF))
-        n -= of_kind;
-    kind = static_cast<piece_kind>(kinds_in_order >> (8 * k) & 0xFF);
+[[gnu::always_inline]] inline int piece_square(const std::uint64_t* cells,
+                                               const std::uint8_t* counts, int n,
+                                               piece_kind& kind) {
+    constexpr std::array<piece_kind, 6> numbering_order = {queen, knight, rook, bishop, king, pawn};
+    std::size_t k                                       = 0;
+    while (n >= counts[numbering_order[k]])
+        n -= counts[numbering_order[k++]];
+    kind = numbering_order[k];
 #if defined(KONVERT_BIT_DEPOSIT)
     if constexpr (Deposit)
         return nth_square_deposit(cells[kind], n);
@@ -306,7 +308,8 @@ template <bool Deposit>
                                                    kind_counts& mine, kind_counts& theirs) {
     const bool black = i % 2 == 0;
     // The cells of one colour are its kinds 1 to 6 with the colour bit.
-    const std::uint64_t* const cells = &pos.sets.of_cell[black ? black_piece : 0];
+    const std::size_t colour         = black ? black_piece : 0;
+    const std::uint64_t* const cells = &pos.sets.of_cell[colour];
     const int c  = static_cast<int>((mine * one_of_every_byte) >> 40 & 0xFF);  // the bytes' sum
     const int pw = code_width(c);
     // A mover without pieces has a piece value of no bits, which names no
@@ -324,7 +327,7 @@ template <bool Deposit>
     // A piece of the mover, who is the side to move: the replay starts with
     // White and every move made hands the turn on.
     piece_kind kind = no_piece;
-    const int from  = piece_square<Deposit>(cells, mine, n, kind);
+    const int from  = piece_square<Deposit>(cells, &pos.sets.count[colour], n, kind);
     return kind_steps::with_kind(
         kind, g30_status::no_such_piece, [&](auto k) __attribute__((always_inline)) {
             return read_target<k.value>(in, pos, i, move, observer, from, n, c, pw, raised, bits,
