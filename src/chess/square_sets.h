@@ -28,7 +28,9 @@ inline std::uint64_t occupied_squares(const board_cells& board) {
 // (std::popcount becomes a library call on targets without an instruction
 // for it). The compiler recognises this form and makes it the POPCNT
 // instruction where the target has one: see KONVERT_BIT_COUNT_CLONES.
-constexpr int count_bits(std::uint64_t x) {
+// Always inlined: a call of its own is the plain form whatever the caller
+// is compiled for (the compiler left it out of line in the largest loops).
+[[gnu::always_inline]] constexpr int count_bits(std::uint64_t x) {
     x = x - ((x >> 1) & 0x5555555555555555u);
     x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
     x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
