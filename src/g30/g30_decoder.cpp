@@ -4,8 +4,6 @@
 #include "g30/g30_decoder.h"
 
 #include <bit>
-#include <cassert>
-#include <utility>
 
 #include "base/byte_scan.h"
 #include "chess/board_bits.h"
@@ -191,36 +189,6 @@ g30_status read_header(bit_reader& in, g30_game& out) {
 // The encoder's numbering order of the mover's pieces: all queens, then
 // knights, rooks, bishops, the king, pawns; each kind by square in the scan
 // order a1, a2, ..., h8, which is the order of the square numbers.
-//
-// The replay keeps each side's number of pieces of every kind as one word,
-// a byte per kind in that order (byte 0 the queens, byte 5 the pawns),
-// brought up to date by each move without a look at the board's counts, so
-// that the mover's number of pieces is one multiplication away. A side has
-// at most 16 pieces, so the bytes add up without a carry.
-using kind_counts                       = std::uint64_t;
-constexpr kind_counts one_of_every_byte = 0x0101010101010101u;
-// The kinds in the numbering order, byte k the k-th.
-constexpr std::uint64_t kinds_in_order = std::uint64_t{queen} | std::uint64_t{knight} << 8
-                                         | std::uint64_t{rook} << 16 | std::uint64_t{bishop} << 24
-                                         | std::uint64_t{king} << 32 | std::uint64_t{pawn} << 40;
-// One piece of a kind (indexed by the kind; 0 for no piece), as a count.
-constexpr std::array<kind_counts, 8> one_piece_of = [] {
-    std::array<kind_counts, 8> table{};
-    for (int k = 0; k < 6; ++k)
-        table[kinds_in_order >> (8 * k) & 0xFF] = kind_counts{1} << (8 * k);
-    return table;
-}();
-
-// The counts of one side as the sets hold them: at the start and after the
-// moves that change more than two cells.
-kind_counts counts_of(const board_sets& sets, bool black) {
-    const std::size_t colour = black ? black_piece : 0;
-    kind_counts counts       = 0;
-    for (int k = pawn; k <= king; ++k)
-        counts += one_piece_of[static_cast<std::size_t>(k)]
-                  * sets.count[colour + static_cast<std::size_t>(k)];
-    return counts;
-}
 
 // The square of piece n (from 0, below the mover's piece count) of the
 // side whose squares and numbers of pieces are the cells from `cells` and
@@ -248,14 +216,12 @@ template <bool Deposit>
 // The rest of a move code for a piece of kind K on `from`, piece n of the
 // mover's c: the place in the piece's target list, in the field after the
 // piece value (`raised` by the escape; `bits` holds both fields), then the
-// move's text and the move made. `mine` and `theirs` are the two sides'
-// counts, kept up to date with the move.
+// move's text and the move made.
 template <piece_kind K>
 [[gnu::always_inline]] inline g30_status read_target(bit_reader& in, position& pos, int i,
                                                      move_text& move, g30_move_observer* observer,
                                                      int from, int n, int c, int pw, bool raised,
-                                                     std::uint32_t bits, kind_counts& mine,
-                                                     kind_counts& theirs) {
+                                                     std::uint32_t bits) {
     target_order::entry_groups targets;
     target_order::list_in_order<K>(pos, from, targets);
     // The field is one bit shorter where the piece value left room for the
@@ -281,22 +247,8 @@ template <piece_kind K>
     if (observer != nullptr)
         observer->before_move(pos, pos.sets, made, i);
     // Every entry passes the square test, so the board never refuses it; it
-    // is made as make_coord_move makes the move's text. A move that changes
-    // its two squares alone takes at most the piece on its destination, of
-    // the other side; the others are counted anew.
-    const std::uint8_t taken = pos.board[static_cast<std::size_t>(to)];
-    bool plain               = true;
-    if constexpr (K == pawn)
-        plain = promotion == ' ' && !kind_steps::en_passant_move(taken, made);
-    else if constexpr (K == king)
-        plain = !kind_steps::castling_move(made);
+    // is made as make_coord_move makes the move's text.
     kind_steps::make_move_of<K>(pos, made, text);
-    if (plain) {
-        theirs -= one_piece_of[taken & 7u];
-    } else {
-        mine   = counts_of(pos.sets, pos.white_to_move);
-        theirs = counts_of(pos.sets, !pos.white_to_move);
-    }
     return g30_status::ok;
 }
 
@@ -304,13 +256,15 @@ template <piece_kind K>
 // the move.
 template <bool Deposit>
 [[gnu::always_inline]] inline g30_status read_move(bit_reader& in, position& pos, int i,
-                                                   move_text& move, g30_move_observer* observer,
-                                                   kind_counts& mine, kind_counts& theirs) {
+                                                   move_text& move, g30_move_observer* observer) {
     const bool black = i % 2 == 0;
     // The cells of one colour are its kinds 1 to 6 with the colour bit.
     const std::size_t colour         = black ? black_piece : 0;
     const std::uint64_t* const cells = &pos.sets.of_cell[colour];
-    const int c  = static_cast<int>((mine * one_of_every_byte) >> 40 & 0xFF);  // the bytes' sum
+    // The mover's number of pieces from its squares: a count of its own kept
+    // from move to move, or one read from the board's counts as one word
+    // (which waits for the bytes just stored), measured slower.
+    const int c  = count_bits(pos.sets.of_colour(black));
     const int pw = code_width(c);
     // A mover without pieces has a piece value of no bits, which names no
     // piece; with c > 0 every value of pw bits names one (2^pw < 2c).
@@ -330,8 +284,7 @@ template <bool Deposit>
     const int from  = piece_square<Deposit>(cells, &pos.sets.count[colour], n, kind);
     return kind_steps::with_kind(
         kind, g30_status::no_such_piece, [&](auto k) __attribute__((always_inline)) {
-            return read_target<k.value>(in, pos, i, move, observer, from, n, c, pw, raised, bits,
-                                        mine, theirs);
+            return read_target<k.value>(in, pos, i, move, observer, from, n, c, pw, raised, bits);
         });
 }
 
@@ -374,16 +327,11 @@ template <bool Deposit>
                                                       g30_move_observer* observer) {
     position pos;
     init_position(pos);
-    kind_counts mine   = counts_of(pos.sets, false);
-    kind_counts theirs = counts_of(pos.sets, true);
     for (int i = 1; i <= out.half_moves; ++i) {
-        if (const g30_status s = read_move<Deposit>(
-                in, pos, i, out.moves[static_cast<std::size_t>(i)], observer, mine, theirs);
+        if (const g30_status s =
+                read_move<Deposit>(in, pos, i, out.moves[static_cast<std::size_t>(i)], observer);
             s != g30_status::ok)
             return s;
-        std::swap(mine, theirs);
-        assert(mine == counts_of(pos.sets, !pos.white_to_move));
-        assert(theirs == counts_of(pos.sets, pos.white_to_move));
         out.moves_decoded = i;
         if (observer != nullptr && !observer->after_move(pos, pos.sets, i))
             return g30_status::stopped;
