@@ -83,11 +83,37 @@ class bit_reader {
     std::int32_t pos_ = g30_header_bits;
 };
 
+// The eight characters of 7 bits in the low 56 bits of `word`, one a byte,
+// the first in the lowest byte.
+constexpr std::uint64_t spread_characters(std::uint64_t word) {
+    std::uint64_t x = word & 0x00FFFFFFFFFFFFFFu;
+    x = (x & 0x000000000FFFFFFFu) | (x & 0x00FFFFFFF0000000u) << 4;  // 28 bits a half
+    x = (x & 0x00003FFF00003FFFu) | (x & 0x0FFFC0000FFFC000u) << 2;  // 14 bits a quarter
+    return (x & 0x007F007F007F007Fu) | (x & 0x3F803F803F803F80u) << 1;
+}
+
 g30_status read_text(bit_reader& in, text255& text) {
     text.clear();
     // Eight characters at a time from one word while the record goes on
-    // that far; the place after a problem is the same as one by one.
+    // that far and the text has room for eight more, stored at once; the
+    // place after a problem is the same as one by one.
     std::uint64_t word = 0;
+    while (text.size() + 8 <= text255::capacity && in.peek_word(word)) {
+        const std::uint64_t chars = spread_characters(word);
+        // The high bit of each byte that holds a character (all are below
+        // 0x80, so the sums carry into no other byte).
+        const std::uint64_t ends = ~(chars + 0x7F7F7F7F7F7F7F7Fu) & 0x8080808080808080u;
+        const std::size_t size   = text.size();
+        store_text_word(text.data() + size, chars);
+        if (ends != 0) {
+            const int k = std::countr_zero(ends) / 8;
+            text.set_size(size + static_cast<std::size_t>(k));
+            in.skip(char_width * (k + 1));
+            return text.empty() ? g30_status::empty_text : g30_status::ok;
+        }
+        text.set_size(size + 8);
+        in.skip(char_width * 8);
+    }
     while (in.peek_word(word)) {
         for (int k = 0; k < 8; ++k) {
             const auto c = static_cast<unsigned>(word >> (char_width * k)) & char_mask;
