@@ -176,6 +176,70 @@ TEST(g30_decoder_texts, a_text_of_more_than_255_characters_is_refused) {
     EXPECT_EQ(decode_g30_record(record.bytes, g), g30_status::text_too_long);
 }
 
+// A text is read eight characters at a time while the record and the text
+// have room, then one by one: every length around those steps reads back
+// whole, a text without its end stops after its last whole character, one
+// of more than 255 characters is refused after its 256th, and the fields
+// behind a text are read from where it ends.
+struct text_case {
+    std::string_view name;
+    int length;          // characters written
+    bool ended;          // followed by its end mark and the fields behind it
+    g30_status status;
+    std::int32_t bit_offset;  // where the reading stopped, for a refused text
+};
+
+class g30_decoder_text_lengths : public ::testing::TestWithParam<text_case> {};
+
+TEST_P(g30_decoder_text_lengths, reads_the_text_and_stops_where_it_ends) {
+    const text_case& t = GetParam();
+    bit_packer record;
+    // White's name and the round, no moves.
+    for (const unsigned b : {0x80u, unsigned{flag_white}, unsigned{flag_round}, 0x00u})
+        record.put(8, b);
+    std::string text;
+    for (int i = 0; i < t.length; ++i)
+        text.push_back(static_cast<char>(i % 3 == 2 ? 0x7F : 'A' + i % 26));
+    for (const char c : text)
+        record.put(char_width, static_cast<unsigned char>(c));
+    if (t.ended) {
+        record.put(char_width, 0);
+        record.put(round_width, 77);
+    }
+    g30_game g;
+    ASSERT_EQ(decode_g30_record(record.bytes, g), t.status);
+    if (t.status == g30_status::ok) {
+        EXPECT_EQ(g.white.view(), text);
+        EXPECT_EQ(g.round, 77);
+    } else {
+        EXPECT_EQ(g.bit_offset, t.bit_offset);
+    }
+}
+
+constexpr std::int32_t after_chars(int n) { return 32 + char_width * n; }
+
+INSTANTIATE_TEST_SUITE_P(
+    lengths, g30_decoder_text_lengths,
+    ::testing::Values(text_case{"one", 1, true, g30_status::ok, 0},
+                      text_case{"seven", 7, true, g30_status::ok, 0},
+                      text_case{"eight", 8, true, g30_status::ok, 0},
+                      text_case{"nine", 9, true, g30_status::ok, 0},
+                      text_case{"sixteen", 16, true, g30_status::ok, 0},
+                      text_case{"forty", 40, true, g30_status::ok, 0},
+                      text_case{"room_for_eight_less_one", 247, true, g30_status::ok, 0},
+                      text_case{"room_for_eight", 248, true, g30_status::ok, 0},
+                      text_case{"room_for_seven", 249, true, g30_status::ok, 0},
+                      text_case{"full", 255, true, g30_status::ok, 0},
+                      text_case{"one_too_many", 256, true, g30_status::text_too_long,
+                                after_chars(256)},
+                      text_case{"far_too_many", 300, true, g30_status::text_too_long,
+                                after_chars(256)},
+                      text_case{"no_end_short", 5, false, g30_status::field_past_end,
+                                after_chars(5)},
+                      text_case{"no_end_long", 30, false, g30_status::field_past_end,
+                                after_chars(30)}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 // The target lists let kings be taken, so a side can be left without any
 // piece; its half-move then has no piece to name. A playout in which White
 // takes whatever it can gets there.
