@@ -69,6 +69,17 @@ class bit_reader {
             window = window << 8 | (first + b < bytes_.size() ? bytes_[first + b] : 0u);
         return window >> (place & 7);
     }
+    // The bits from the reader's place up to the next byte boundary, lowest
+    // first, passed over; 0 at a boundary. The record ends at a boundary, so
+    // they are always there.
+    unsigned rest_of_byte() {
+        const int j = pos_ % 8;
+        if (j == 0)
+            return 0;
+        const unsigned rest = bytes_[static_cast<std::size_t>(pos_ / 8)] >> j;
+        pos_ += 8 - j;
+        return rest;
+    }
     // The number of bits from the reader's place to the end of the record.
     std::int64_t left() const { return end_ - pos_; }
     // Passes over `width` bits, no more than left().
@@ -162,13 +173,7 @@ g30_status read_code(bit_reader& in, int width, int codes, std::uint8_t& code) {
 
 // The bits from the reader's place up to the next byte boundary are 0.
 g30_status read_fill(bit_reader& in) {
-    const int j = in.pos() % 8;
-    if (j == 0)
-        return g30_status::ok;
-    unsigned fill = 0;
-    if (!in.read(8 - j, fill))
-        return g30_status::field_past_end;  // defensive: the byte holding the bit before exists
-    return fill == 0 ? g30_status::ok : g30_status::nonzero_fill;
+    return in.rest_of_byte() == 0 ? g30_status::ok : g30_status::nonzero_fill;
 }
 
 g30_status read_header(bit_reader& in, g30_game& out) {
