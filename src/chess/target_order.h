@@ -24,6 +24,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <type_traits>
 
 #include "base/fixed_text.h"
 #include "chess/board_bits.h"
@@ -170,18 +171,29 @@ struct pawn_rule {
     bool promotes(int to) const { return rank_of(to) == last_rank(black != 0); }
 };
 
+// The union of on_ray(direction) over the directions of the rays of kind K
+// (a bishop's diagonals, a rook's files and ranks, both for a queen), each
+// direction given as a constant, std::integral_constant<int, direction>.
+template <piece_kind K, class OnRay>
+[[gnu::always_inline]] inline std::uint64_t over_rays(const OnRay& on_ray) {
+    using std::integral_constant;
+    std::uint64_t all = 0;
+    if constexpr (K != rook)
+        all |= on_ray(integral_constant<int, 0>{}) | on_ray(integral_constant<int, 2>{})
+               | on_ray(integral_constant<int, 4>{}) | on_ray(integral_constant<int, 6>{});
+    if constexpr (K != bishop)
+        all |= on_ray(integral_constant<int, 1>{}) | on_ray(integral_constant<int, 3>{})
+               | on_ray(integral_constant<int, 5>{}) | on_ray(integral_constant<int, 7>{});
+    return all;
+}
+
 // The squares along the rays of one kind from `from` up to and including
 // the first piece on each, the whole ray when it holds none.
 template <piece_kind K>
 [[gnu::always_inline]] inline std::uint64_t ray_reach_of(int from, std::uint64_t occupied) {
-    std::uint64_t reach = 0;
-    if constexpr (K != rook)
-        reach |= ray_reach<0>(from, occupied) | ray_reach<2>(from, occupied)
-                 | ray_reach<4>(from, occupied) | ray_reach<6>(from, occupied);
-    if constexpr (K != bishop)
-        reach |= ray_reach<1>(from, occupied) | ray_reach<3>(from, occupied)
-                 | ray_reach<5>(from, occupied) | ray_reach<7>(from, occupied);
-    return reach;
+    return over_rays<K>([&](auto direction) [[gnu::always_inline]] {
+        return ray_reach<decltype(direction)::value>(from, occupied);
+    });
 }
 
 // The pieces among those squares, the first piece on each ray of the kind
@@ -189,14 +201,9 @@ template <piece_kind K>
 // rays that reach it.
 template <piece_kind K>
 [[gnu::always_inline]] inline std::uint64_t ray_firsts_of(int square, std::uint64_t occupied) {
-    std::uint64_t firsts = 0;
-    if constexpr (K != rook)
-        firsts |= first_bit_on_ray<0>(square, occupied) | first_bit_on_ray<2>(square, occupied)
-                  | first_bit_on_ray<4>(square, occupied) | first_bit_on_ray<6>(square, occupied);
-    if constexpr (K != bishop)
-        firsts |= first_bit_on_ray<1>(square, occupied) | first_bit_on_ray<3>(square, occupied)
-                  | first_bit_on_ray<5>(square, occupied) | first_bit_on_ray<7>(square, occupied);
-    return firsts;
+    return over_rays<K>([&](auto direction) [[gnu::always_inline]] {
+        return first_bit_on_ray<decltype(direction)::value>(square, occupied);
+    });
 }
 
 // The squares a knight, king, bishop, rook or queen on `square` reaches
