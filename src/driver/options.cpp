@@ -83,6 +83,26 @@ void refuse(run_options& options, std::string problem) {
         options.problem = std::move(problem);
 }
 
+// The names of a conversion: with -o, the database's and at least one
+// input; else the PGN file's and the database's at most, and the database's
+// given with standard input.
+void check_names(run_options& options) {
+    if (options.has_output) {
+        if (options.output.empty())
+            refuse(options, "-o: needs the name of the database");
+        else if (options.names.empty())
+            refuse(options, "-o " + options.output + ": needs at least one input to convert");
+    } else if (options.names.size() > 2) {
+        refuse(options, options.names[2]
+                            + ": too many names; several inputs go into one database with"
+                              " -o DATABASE INPUT...");
+    } else if (options.names.size() == 1 && options.names[0] == "-") {
+        refuse(options,
+               "-: standard input needs the database name"
+               " (konvert - DATABASE, or konvert -o DATABASE -)");
+    }
+}
+
 }  // namespace
 
 run_options parse_arguments(const std::vector<std::string>& args) {
@@ -192,22 +212,8 @@ run_options parse_arguments(const std::vector<std::string>& args) {
         }
         options.names.push_back(arg);
     }
-    if (options.action != run_action::convert)
-        return options;
-    if (options.has_output) {
-        if (options.output.empty())
-            refuse(options, "-o: needs the name of the database");
-        else if (options.names.empty())
-            refuse(options, "-o " + options.output + ": needs at least one input to convert");
-    } else if (options.names.size() > 2) {
-        refuse(options, options.names[2]
-                            + ": too many names; several inputs go into one database with"
-                              " -o DATABASE INPUT...");
-    } else if (options.names.size() == 1 && options.names[0] == "-") {
-        refuse(options,
-               "-: standard input needs the database name"
-               " (konvert - DATABASE, or konvert -o DATABASE -)");
-    }
+    if (options.action == run_action::convert)
+        check_names(options);
     return options;
 }
 

@@ -186,11 +186,23 @@ int dump_sequence(const dump_options& options, int workers, int out_fd, int err_
     return result;
 }
 
+// A pass or a repair needs a database; --count goes with a pass alone.
+void check_databases(dump_options& options) {
+    const bool have_name = !options.databases.empty();
+    if (have_name)
+        options.database = options.databases.front();
+    if (!have_name
+        && (options.action == dump_action::dump || options.action == dump_action::check
+            || options.action == dump_action::repair))
+        usage_error(options, "no database named", "");
+    if (options.count && options.action == dump_action::check)
+        usage_error(options, "--count and --check do not go together", "");
+}
+
 }  // namespace
 
 dump_options parse_dump_arguments(const std::vector<std::string>& args) {
     dump_options options;
-    bool have_name = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         const auto value           = [&](std::string_view option) -> std::optional<std::string> {
@@ -284,22 +296,13 @@ dump_options parse_dump_arguments(const std::vector<std::string>& args) {
             }
         } else if (arg == "--" && i + 1 < args.size()) {
             options.databases.push_back(args[++i]);
-            have_name = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             usage_error(options, "unknown option: ", arg);
         } else {
             options.databases.push_back(std::string(arg));
-            have_name = true;
         }
     }
-    if (have_name)
-        options.database = options.databases.front();
-    if (!have_name
-        && (options.action == dump_action::dump || options.action == dump_action::check
-            || options.action == dump_action::repair))
-        usage_error(options, "no database named", "");
-    if (options.count && options.action == dump_action::check)
-        usage_error(options, "--count and --check do not go together", "");
+    check_databases(options);
     return options;
 }
 
