@@ -141,19 +141,21 @@ int copy_input(database_files& db, const merge_input& input, std::int64_t shift,
     return 0;
 }
 
-}  // namespace
-
-int run_g30merge(const std::vector<std::string>& args, int out_fd, int err_fd) {
-    std::vector<std::string> names;
+// The names of the command line; false when the run ends there with
+// `code` (help, version or a usage error).
+bool take_arguments(const std::vector<std::string>& args, int out_fd, int err_fd,
+                    std::vector<std::string>& names, int& code) {
     bool names_only = false;
     for (const std::string& arg : args) {
         if (!names_only && (arg == "--help" || arg == "-h")) {
             put(out_fd, usage);
-            return merge_done;
+            code = merge_done;
+            return false;
         }
         if (!names_only && arg == "--version") {
             put(out_fd, version_line);
-            return merge_done;
+            code = merge_done;
+            return false;
         }
         if (!names_only && arg == "--") {
             names_only = true;
@@ -161,24 +163,32 @@ int run_g30merge(const std::vector<std::string>& args, int out_fd, int err_fd) {
         }
         if (!names_only && arg.size() > 1 && arg[0] == '-') {
             put(err_fd, "g30merge: unknown option: " + arg + "\n" + std::string(usage));
-            return merge_usage;
+            code = merge_usage;
+            return false;
         }
         names.push_back(arg);
     }
     if (names.size() < 2) {
         put(err_fd, "g30merge: needs the new database and at least one database to read\n"
                         + std::string(usage));
-        return merge_usage;
+        code = merge_usage;
+        return false;
     }
+    return true;
+}
 
-    // The new database is named as konvert names one.
-    std::string target = names[0];
+// The new database is named as konvert names one.
+database_names target_names(std::string target) {
     std::string dir;
     strip_extension(target);
     split_path(target, dir);
-    const database_names out_names{dir + target + ".I30", dir + target + ".G30"};
+    return {dir + target + ".I30", dir + target + ".G30"};
+}
 
-    std::vector<merge_input> inputs;
+// Checks the inputs (the names after the first), none of which may be the
+// new database; 0 or the exit code.
+int check_inputs(const std::vector<std::string>& names, const database_names& out_names, int err_fd,
+                 std::vector<merge_input>& inputs) {
     std::int64_t total = 0;
     for (std::size_t i = 1; i < names.size(); ++i) {
         merge_input input;
@@ -202,7 +212,12 @@ int run_g30merge(const std::vector<std::string>& args, int out_fd, int err_fd) {
                     + " bytes; a database holds at most " + std::to_string(max_games_size));
         return merge_io_error;
     }
+    return 0;
+}
 
+// Creates the new database and copies the inputs into it; the exit code.
+int write_merged(const std::vector<merge_input>& inputs, const database_names& out_names,
+                 int out_fd, int err_fd) {
     reset_io_state();
     database_files db;
     const open_outcome opened = create_database(db, out_names);
@@ -241,6 +256,19 @@ int run_g30merge(const std::vector<std::string>& args, int out_fd, int err_fd) {
                     + " from " + std::to_string(inputs.size())
                     + (inputs.size() == 1 ? " database\n" : " databases\n"));
     return merge_done;
+}
+
+}  // namespace
+
+int run_g30merge(const std::vector<std::string>& args, int out_fd, int err_fd) {
+    std::vector<std::string> names;
+    if (int code = 0; !take_arguments(args, out_fd, err_fd, names, code))
+        return code;
+    const database_names out_names = target_names(names[0]);
+    std::vector<merge_input> inputs;
+    if (const int code = check_inputs(names, out_names, err_fd, inputs); code != 0)
+        return code;
+    return write_merged(inputs, out_names, out_fd, err_fd);
 }
 
 }  // namespace konvert
