@@ -10,7 +10,7 @@ namespace konvert {
 namespace {
 
 // The value of a jobs option: decimal digits only, 0 to max_jobs.
-bool read_jobs(std::string_view text, int& jobs) {
+bool parse_jobs(std::string_view text, int& jobs) {
     if (text.empty() || text.size() > 4)
         return false;
     int value = 0;
@@ -29,7 +29,7 @@ bool read_jobs(std::string_view text, int& jobs) {
 // command line); a bad one makes the run a usage error that names `given`,
 // the argument or arguments as written.
 void take_jobs(run_options& options, std::string_view given, const std::string* value) {
-    if (value != nullptr && read_jobs(*value, options.jobs))
+    if (value != nullptr && parse_jobs(*value, options.jobs))
         return;
     options.action = run_action::usage_error;
     if (!options.problem.empty())

@@ -255,7 +255,7 @@ dump_options parse_dump_arguments(const std::vector<std::string>& args) {
             if (!v)
                 error = option + " takes a value";
             else
-                static_cast<void>(read_filter_option(options.filter, option, *v, error));
+                static_cast<void>(parse_filter_option(options.filter, option, *v, error));
             if (!error.empty())
                 usage_error(options, error, "");
         } else if (is("--fen") || is("--moves")) {
@@ -265,8 +265,8 @@ dump_options parse_dump_arguments(const std::vector<std::string>& args) {
             if (!v)
                 usage_error(options, fen ? "--fen takes a position in FEN" : "--moves takes moves",
                             "");
-            else if (!(fen ? read_fen(*v, options.search, error)
-                           : read_moves(*v, options.search, error)))
+            else if (!(fen ? parse_fen(*v, options.search, error)
+                           : parse_moves(*v, options.search, error)))
                 usage_error(options, error, "");
         } else if (arg == "--unique" || arg == "--unique=moves") {
             options.unique    = true;

@@ -30,8 +30,8 @@ std::optional<int> small_number(std::string_view text) {
 }
 
 // "A-B", or "A" for A to A; with `open_end`, "A" alone means A and more.
-bool read_range(number_range& range, std::string_view text, bool open_end, std::string& error,
-                std::string_view what) {
+bool parse_range(number_range& range, std::string_view text, bool open_end, std::string& error,
+                 std::string_view what) {
     const std::size_t dash         = text.find('-');
     const std::optional<int> first = small_number(text.substr(0, dash));
     const std::optional<int> last  = dash == std::string_view::npos
@@ -109,8 +109,8 @@ bool is_filter_option(std::string_view option) {
     return false;
 }
 
-bool read_filter_option(game_filter& filter, std::string_view option, std::string_view value,
-                        std::string& error) {
+bool parse_filter_option(game_filter& filter, std::string_view option, std::string_view value,
+                         std::string& error) {
     const auto pattern = [&](text_pattern& p) {
         p.given = true;
         p.pattern.clear();
@@ -126,12 +126,13 @@ bool read_filter_option(game_filter& filter, std::string_view option, std::strin
     else if (option == "--event")
         pattern(filter.event);
     else if (option == "--year")
-        read_range(filter.year, value, false, error, "--year takes a range of years A-B: ");
+        parse_range(filter.year, value, false, error, "--year takes a range of years A-B: ");
     else if (option == "--elo")
-        read_range(filter.elo, value, true, error, "--elo takes a rating MIN or a range MIN-MAX: ");
+        parse_range(filter.elo, value, true, error,
+                    "--elo takes a rating MIN or a range MIN-MAX: ");
     else if (option == "--plies")
-        read_range(filter.plies, value, false, error,
-                   "--plies takes a range of half-move counts A-B: ");
+        parse_range(filter.plies, value, false, error,
+                    "--plies takes a range of half-move counts A-B: ");
     else if (option == "--result" || option == "--title") {
         const bool result = option == "--result";
         std::string upper;

@@ -131,11 +131,11 @@ bool check_sides(const target_board& target, std::string& reason) {
     return true;
 }
 
-bool read_board(std::string_view board, target_board& target, std::string& reason) {
+bool parse_board(std::string_view board, target_board& target, std::string& reason) {
     return place_pieces(board, target, reason) && check_sides(target, reason);
 }
 
-bool read_castling(std::string_view text) {
+bool parse_castling(std::string_view text) {
     if (text == "-")
         return true;
     std::string_view order = "KQkq";
@@ -148,7 +148,7 @@ bool read_castling(std::string_view text) {
     return !text.empty();
 }
 
-bool read_en_passant(std::string_view text) {
+bool parse_en_passant(std::string_view text) {
     return text == "-"
            || (text.size() == 2 && is_file_letter(text[0]) && (text[1] == '3' || text[1] == '6'));
 }
@@ -175,8 +175,8 @@ bool coordinate_word(std::string_view w) {
 }
 
 // The move a word names on `pos`, as a target of the moving piece.
-bool read_query_move(const position& pos, std::string_view word, game_record& scratch,
-                     board_move& move) {
+bool parse_query_move(const position& pos, std::string_view word, game_record& scratch,
+                      board_move& move) {
     if (coordinate_word(word)) {
         const int from          = square_of(word[0], word[1]);
         const int to            = square_of(word[2], word[3]);
@@ -217,8 +217,8 @@ bool read_query_move(const position& pos, std::string_view word, game_record& sc
 // The fields of a FEN after the board: the side to move (kept in `target`),
 // and the castling rights, the en passant square and the move counters,
 // which are checked and not kept.
-bool read_other_fields(const std::array<std::string_view, 6>& fields, int n, target_board& target,
-                       std::string& reason) {
+bool parse_other_fields(const std::array<std::string_view, 6>& fields, int n, target_board& target,
+                        std::string& reason) {
     if (n >= 2) {
         if (fields[1] != "w" && fields[1] != "b") {
             reason = "gives the side to move as " + std::string(fields[1]) + ", not w or b";
@@ -226,11 +226,11 @@ bool read_other_fields(const std::array<std::string_view, 6>& fields, int n, tar
         }
         target.side = fields[1] == "w" ? 0 : 1;
     }
-    if (n >= 3 && !read_castling(fields[2])) {
+    if (n >= 3 && !parse_castling(fields[2])) {
         reason = "has castling rights " + std::string(fields[2]) + ", not - or KQkq";
         return false;
     }
-    if (n >= 4 && !read_en_passant(fields[3])) {
+    if (n >= 4 && !parse_en_passant(fields[3])) {
         reason = "has the en passant square " + std::string(fields[3])
                  + ", not - or a square of the third or sixth rank";
         return false;
@@ -261,7 +261,7 @@ bool is_initial(const target_board& target) {
 
 }  // namespace
 
-bool read_fen(std::string_view fen, position_query& query, std::string& error) {
+bool parse_fen(std::string_view fen, position_query& query, std::string& error) {
     std::array<std::string_view, 6> fields;
     const int n = split_fields(fen, fields);
     if (n == 0) {
@@ -274,11 +274,11 @@ bool read_fen(std::string_view fen, position_query& query, std::string& error) {
     }
     target_board target;
     std::string reason;
-    if (!read_board(fields[0], target, reason)) {
+    if (!parse_board(fields[0], target, reason)) {
         error = fen_error(reason, fen);
         return false;
     }
-    if (!read_other_fields(fields, n, target, reason)) {
+    if (!parse_other_fields(fields, n, target, reason)) {
         error = fen_error(reason, fen);
         return false;
     }
@@ -288,7 +288,7 @@ bool read_fen(std::string_view fen, position_query& query, std::string& error) {
     return true;
 }
 
-bool read_moves(std::string_view text, position_query& query, std::string& error) {
+bool parse_moves(std::string_view text, position_query& query, std::string& error) {
     std::array<std::string_view, 400> words;
     const int n = split_fields(text, words);
     if (n > static_cast<int>(words.size())) {
@@ -309,7 +309,7 @@ bool read_moves(std::string_view text, position_query& query, std::string& error
             return false;
         }
         board_move move{};
-        if (word.size() > 10 || !read_query_move(pos, word, *scratch, move)) {
+        if (word.size() > 10 || !parse_query_move(pos, word, *scratch, move)) {
             error = "--moves: " + std::string(word) + " (half-move " + std::to_string(count + 1)
                     + ") does not play from the position before it";
             return false;
