@@ -89,8 +89,8 @@ struct entry_head {
 
 using segment = std::vector<std::uint8_t>;
 
-// What a game's entry tells of its omission: nothing, the omission, or the
-// omission and the game's original text (kept in worker_tools::kept).
+// What a game in a segment tells of its omission: nothing, the omission,
+// or the omission and the game's original text (kept in worker_tools::kept).
 struct game_report {
     bool described = false;
     bool kept      = false;
@@ -168,7 +168,7 @@ struct writer_course {
     bool input_has_ended      = false;
 };
 
-// One game's entry of a segment, taken apart.
+// One game of a segment (its entry_head and what follows it), taken apart.
 struct segment_game {
     entry_head head{};
     std::string_view captured;
@@ -598,9 +598,9 @@ game_report split_loop::report_of(worker_tools& tools, game_outcome outcome) {
     return report;
 }
 
-// Appends the game's entry (entry_head) to the segment.
-void append_entry(segment& seg, const worker_tools& tools, int read_error, bool ended,
-                  game_outcome outcome, const game_report& report) {
+// Appends the game to the segment: its entry_head and what follows it.
+void append_segment_game(segment& seg, const worker_tools& tools, int read_error, bool ended,
+                         game_outcome outcome, const game_report& report) {
     const game_record& game         = *tools.game;
     const std::string_view captured = tools.messages.text();
     const std::string_view players  = game.players.view();
@@ -630,7 +630,7 @@ void append_entry(segment& seg, const worker_tools& tools, int read_error, bool 
 
 void split_loop::add_game(segment& seg, worker_tools& tools, int read_error, bool ended) {
     const game_outcome outcome = settle_read_game(tools, read_error, ended);
-    append_entry(seg, tools, read_error, ended, outcome, report_of(tools, outcome));
+    append_segment_game(seg, tools, read_error, ended, outcome, report_of(tools, outcome));
 }
 
 void split_loop::read_part(std::int64_t part, worker_tools& tools) {
@@ -961,10 +961,10 @@ void split_loop::stop() {
     data_wake_.notify_all();
 }
 
-// Takes the entry at `at` of a segment apart; returns the offset after it.
+// Takes the game at `at` of a segment apart; returns the offset after it.
 // The omission's line is made a line of the whole input.
-std::size_t take_entry(const segment& seg, std::size_t at, std::int64_t line_base,
-                       segment_game& game) {
+std::size_t take_segment_game(const segment& seg, std::size_t at, std::int64_t line_base,
+                              segment_game& game) {
     std::memcpy(&game.head, seg.data() + at, sizeof game.head);
     at += sizeof game.head;
     const auto* chars = reinterpret_cast<const char*>(seg.data());
@@ -998,7 +998,7 @@ bool split_loop::write_segment(const segment& seg, key_watch& keys, writer_cours
     while (at < seg.size()) {
         if (stop_before_game(run_, keys, course.input_has_ended))
             return false;
-        at = take_entry(seg, at, course.line_base, game);
+        at = take_segment_game(seg, at, course.line_base, game);
         ++course.run_games;
         const entry_head& head = game.head;
         if (!write_settled_game(run_, game.captured, head.read_error,
