@@ -303,9 +303,6 @@ class split_loop {
     bool write_segment(const segment& seg, key_watch& keys, writer_course& course);
     // The writer goes on with the run that the current one handed on to.
     void follow_handoff(writer_course& course);
-    // The reading state the run that read to the input's end left, for the
-    // closing line, its game numbers made those of the whole input.
-    void take_over_final_state(const part_run& r, std::int64_t games_before);
     part_run& run_of(std::int64_t part) { return runs_[queue_.entry(part)]; }
     const part_run& run_of(std::int64_t part) const { return runs_[queue_.entry(part)]; }
 
@@ -1029,13 +1026,6 @@ void split_loop::follow_handoff(writer_course& course) {
     wake_readers();
 }
 
-void split_loop::take_over_final_state(const part_run& r, std::int64_t games_before) {
-    open_text whole = r.final;
-    whole.comment_game += static_cast<int>(games_before);
-    whole.variation_game += static_cast<int>(games_before);
-    run_.reader.lines().take_over(whole);
-}
-
 bool split_loop::write() {
     key_watch keys;
     writer_course course;
@@ -1057,9 +1047,10 @@ bool split_loop::write() {
             continue;
         }
         // The run that read the input to its end (or failed) leaves the
-        // reading state for the closing line.
+        // reading state for the closing line, its game numbers made those
+        // of the whole input.
         if (r.end == run_end::ended)
-            take_over_final_state(r, course.games_before);
+            take_over_open_text(run_, r.final, course.games_before);
         return course.input_has_ended;
     }
 }

@@ -54,8 +54,8 @@ bool all_digits(std::string_view text) {
     return true;
 }
 
-// Places the pieces of a FEN's board field on `target`.
-bool place_pieces(std::string_view board, target_board& target, std::string& reason) {
+// Sets out the pieces of a FEN's board field (its piece placement) on `target`.
+bool parse_placement(std::string_view board, target_board& target, std::string& reason) {
     int rank = 8, file = 1;
     for (const char c : board) {
         if (c == '/') {
@@ -132,7 +132,7 @@ bool check_sides(const target_board& target, std::string& reason) {
 }
 
 bool parse_board(std::string_view board, target_board& target, std::string& reason) {
-    return place_pieces(board, target, reason) && check_sides(target, reason);
+    return parse_placement(board, target, reason) && check_sides(target, reason);
 }
 
 bool parse_castling(std::string_view text) {

@@ -90,14 +90,14 @@ class games_stream {
 
 // The walk over the index entries, one at a time, with the games they
 // name decoded where the survey asks for it.
-class entry_walk {
+class index_walk {
   public:
-    entry_walk(byte_source& games, std::int64_t games_size, bool decode_games, g30_survey& out)
+    index_walk(byte_source& games, std::int64_t games_size, bool decode_games, g30_survey& out)
         : out_(out), stream_(games), games_size_(games_size), decode_games_(decode_games) {}
 
     // Takes the next entry; false when the walk ends at it, with the damage
     // it shows in the survey or a failed read of the games (error()).
-    bool take(std::int64_t value);
+    bool on_entry(std::int64_t value);
     // After the last entry: the end of the games file and what lies there.
     int finish(bool torn_entry);
     int error() const { return stream_.error; }
@@ -139,7 +139,7 @@ class entry_walk {
     g30_status failed_status_ = g30_status::ok;
 };
 
-void entry_walk::damage(g30_damage d, std::int64_t game, std::int64_t offset, std::int64_t value,
+void index_walk::damage(g30_damage d, std::int64_t game, std::int64_t offset, std::int64_t value,
                         std::int64_t limit) {
     out_.damage = d;
     out_.game   = game;
@@ -148,7 +148,7 @@ void entry_walk::damage(g30_damage d, std::int64_t game, std::int64_t offset, st
     out_.limit  = limit;
 }
 
-bool entry_walk::in_order(std::int64_t game_number, std::int64_t value) {
+bool index_walk::in_order(std::int64_t game_number, std::int64_t value) {
     if (zero_entries_ != 0) {
         damage(g30_damage::entry_order, zero_from_, 4 * zero_from_, zero_value_, previous_);
         return false;
@@ -165,7 +165,7 @@ bool entry_walk::in_order(std::int64_t game_number, std::int64_t value) {
     return true;
 }
 
-bool entry_walk::decode(std::int64_t game_number, std::int64_t start, std::int64_t end) {
+bool index_walk::decode(std::int64_t game_number, std::int64_t start, std::int64_t end) {
     std::span<const std::uint8_t> bytes;
     if (!stream_.take(start, end, bytes))
         return false;
@@ -190,7 +190,7 @@ bool entry_walk::decode(std::int64_t game_number, std::int64_t start, std::int64
     return true;
 }
 
-bool entry_walk::take(std::int64_t value) {
+bool index_walk::on_entry(std::int64_t value) {
     const std::int64_t game_number = entries_++;
     if (game_number == 0) {
         if (value != 0) {
@@ -226,7 +226,7 @@ bool entry_walk::take(std::int64_t value) {
     return true;
 }
 
-int entry_walk::finish(bool torn_entry) {
+int index_walk::finish(bool torn_entry) {
     out_.torn_entry     = torn_entry;
     out_.no_first_entry = entries_ == 0;
     if (decode_games_ && !stream_.read_to_end())
@@ -259,7 +259,7 @@ int survey_g30_database(byte_source& index, std::int64_t index_size, byte_source
     out            = g30_survey{};
     out.index_size = index_size;
     out.games_size = games_size;
-    entry_walk walk(games, games_size, decode_games, out);
+    index_walk walk(games, games_size, decode_games, out);
     std::vector<std::uint8_t> block(block_size);
     std::uint8_t carry[4];
     std::size_t carried = 0;
@@ -276,7 +276,7 @@ int survey_g30_database(byte_source& index, std::int64_t index_size, byte_source
             carried = 0;
             const std::int64_t value =
                 (std::int64_t{carry[0]} << 24) | (carry[1] << 16) | (carry[2] << 8) | carry[3];
-            if (!walk.take(value))
+            if (!walk.on_entry(value))
                 return walk.error();
         }
     }
