@@ -148,7 +148,6 @@ bool standard_input_file(opened_input& input) {
     return position >= head && os_seek(input.file, position - head, SEEK_SET, position) == 0;
 }
 
-// Reads every input of the plan, one after another, until a stop.
 // Reads a plain input: a regular file by its name, standard input from a
 // regular file through a copy of its descriptor (in parts, in parallel, from
 // where the input stood), any other stream as it arrives.
@@ -162,25 +161,28 @@ void run_plain_input(run_state& run, const run_plan& plan, const std::string& na
         if (!io_failure.failed)
             run_text(run, plan);
         close_reader(run.pgn_file);
-    } else if (standard_input_file(input)) {
-        os_file copy;
-        if (os_duplicate(input.file, copy) == 0) {
-            if (plan.announce)
-                console_line(run, "Reading " + display_name(name));
-            open_file_reader(run.pgn_file, display_name(name), copy);
-            run_text(run, plan);
-            close_reader(run.pgn_file);
-        }
-    } else {
-        plain_stream stream(input);
+        return;
+    }
+    const std::string shown = display_name(name);
+    // The text announced, opened by `open`, converted and closed.
+    const auto convert_text = [&](const auto& open) {
         if (plan.announce)
-            console_line(run, "Reading " + display_name(name));
-        open_source_reader(run.pgn_file, display_name(name), stream);
+            console_line(run, "Reading " + shown);
+        open();
         run_text(run, plan);
         close_reader(run.pgn_file);
+    };
+    if (standard_input_file(input)) {
+        os_file copy;
+        if (os_duplicate(input.file, copy) == 0)
+            convert_text([&] { open_file_reader(run.pgn_file, shown, copy); });
+        return;
     }
+    plain_stream stream(input);
+    convert_text([&] { open_source_reader(run.pgn_file, shown, stream); });
 }
 
+// Reads every input of the plan, one after another, until a stop.
 void run_inputs(run_state& run, const run_plan& plan, run_meter& meter) {
     std::int64_t before = 0;
     for (const std::string& name : plan.inputs) {
