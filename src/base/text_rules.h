@@ -38,6 +38,11 @@ constexpr char upper_ascii(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// ASCII lower case: A to Z become a to z, every other character stays.
+constexpr char lower_ascii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // Every character a to z replaced by its capital; all others unchanged.
 template <std::size_t N>
 fixed_text<N> upper_text(const fixed_text<N>& s) {

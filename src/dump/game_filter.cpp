@@ -12,10 +12,6 @@ namespace konvert {
 
 namespace {
 
-constexpr char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // A whole number from 0 to 99999 (more than any stored value).
 std::optional<int> small_number(std::string_view text) {
     if (text.empty() || text.size() > 5)
@@ -67,6 +63,18 @@ constexpr std::array<named_code, 5> result_words = {
 constexpr std::array<named_code, 8> title_words = {
     {{"GM", 1}, {"IGM", 1}, {"IM", 2}, {"FM", 3}, {"NM", 4}, {"WGM", 5}, {"WIM", 6}, {"WFM", 7}}};
 
+// The code of `value`, in any case, among `words`; 0 when it is none of them.
+std::uint8_t code_of(std::span<const named_code> words, std::string_view value) {
+    std::string upper;
+    for (const char c : value)
+        upper.push_back(upper_ascii(c));
+    std::uint8_t code = 0;
+    for (const named_code& n : words)
+        if (n.name == upper)
+            code = n.code;
+    return code;
+}
+
 }  // namespace
 
 bool pattern_found(std::string_view pattern, std::string_view text) {
@@ -85,7 +93,7 @@ bool pattern_found(std::string_view pattern, std::string_view text) {
                 star_t = t;
                 continue;
             }
-            if (t < text.size() && (c == '?' || c == lower(text[t]))) {
+            if (t < text.size() && (c == '?' || c == lower_ascii(text[t]))) {
                 ++p;
                 ++t;
                 continue;
@@ -115,7 +123,7 @@ bool parse_filter_option(game_filter& filter, std::string_view option, std::stri
         p.given = true;
         p.pattern.clear();
         for (const char c : value)
-            p.pattern.push_back(lower(c));
+            p.pattern.push_back(lower_ascii(c));
     };
     if (option == "--player")
         pattern(filter.player);
@@ -134,15 +142,10 @@ bool parse_filter_option(game_filter& filter, std::string_view option, std::stri
         parse_range(filter.plies, value, false, error,
                     "--plies takes a range of half-move counts A-B: ");
     else if (option == "--result" || option == "--title") {
-        const bool result = option == "--result";
-        std::string upper;
-        for (const char c : value)
-            upper.push_back(upper_ascii(c));
-        std::uint8_t code = 0;
-        for (const named_code& n : result ? std::span<const named_code>(result_words)
-                                          : std::span<const named_code>(title_words))
-            if (n.name == upper)
-                code = n.code;
+        const bool result       = option == "--result";
+        const std::uint8_t code = code_of(result ? std::span<const named_code>(result_words)
+                                                 : std::span<const named_code>(title_words),
+                                          value);
         if (code == 0)
             error = result ? "--result takes 1-0, 0-1, 1/2-1/2 or *: " + std::string(value)
                            : "--title takes GM, IGM, IM, FM, NM, WGM, WIM or WFM: "
