@@ -2,8 +2,11 @@
 #include "driver/options.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/text_rules.h"
 
 namespace konvert {
 
@@ -11,17 +14,10 @@ namespace {
 
 // The value of a jobs option: decimal digits only, 0 to max_jobs.
 bool parse_jobs(std::string_view text, int& jobs) {
-    if (text.empty() || text.size() > 4)
+    const std::optional<std::int64_t> value = decimal_number(text, 4);
+    if (!value || *value > max_jobs)
         return false;
-    int value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + (c - '0');
-    }
-    if (value > max_jobs)
-        return false;
-    jobs = value;
+    jobs = static_cast<int>(*value);
     return true;
 }
 
@@ -57,15 +53,10 @@ void take_file(run_options& options, std::string_view option, const std::string*
 
 // The value of --volume-size: decimal digits only, within the volume limits.
 void take_volume_size(run_options& options, std::string_view given, const std::string* value) {
-    std::int64_t size = 0;
-    bool good         = value != nullptr && !value->empty() && value->size() <= 10;
-    for (std::size_t i = 0; good && i < value->size(); ++i) {
-        const char c = (*value)[i];
-        good         = c >= '0' && c <= '9';
-        size         = size * 10 + (c - '0');
-    }
-    if (good && size >= min_volume_size && size <= max_volume_size) {
-        options.volume_size = size;
+    const std::optional<std::int64_t> size =
+        value != nullptr ? decimal_number(*value, 10) : std::nullopt;
+    if (size && *size >= min_volume_size && *size <= max_volume_size) {
+        options.volume_size = *size;
         return;
     }
     options.action = run_action::usage_error;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/text_rules.h"
 #include "dump/g30_dump_run.h"
 #include "dump/g30_files.h"
 #include "dump/g30_repair.h"
@@ -72,15 +73,8 @@ constexpr std::string_view version_line =
     "g30dump 1.0.0 - checks a G30 database and exports its games\n";
 
 std::optional<std::int64_t> game_number(std::string_view text) {
-    if (text.empty() || text.size() > 18)
-        return std::nullopt;
-    std::int64_t n = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        n = n * 10 + (c - '0');
-    }
-    if (n < 1)
+    const std::optional<std::int64_t> n = decimal_number(text, 18);
+    if (!n || *n < 1)
         return std::nullopt;
     return n;
 }

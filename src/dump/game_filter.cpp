@@ -14,15 +14,10 @@ namespace {
 
 // A whole number from 0 to 99999 (more than any stored value).
 std::optional<int> small_number(std::string_view text) {
-    if (text.empty() || text.size() > 5)
+    const std::optional<std::int64_t> n = decimal_number(text, 5);
+    if (!n)
         return std::nullopt;
-    int n = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        n = n * 10 + (c - '0');
-    }
-    return n;
+    return static_cast<int>(*n);
 }
 
 // "A-B", or "A" for A to A; with `open_end`, "A" alone means A and more.

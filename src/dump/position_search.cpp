@@ -46,12 +46,7 @@ int split_fields(std::string_view text, std::array<std::string_view, N>& fields)
 }
 
 bool all_digits(std::string_view text) {
-    if (text.empty() || text.size() > 6)
-        return false;
-    for (const char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
+    return decimal_number(text, 6).has_value();
 }
 
 // Sets out the pieces of a FEN's board field (its piece placement) on `target`.
