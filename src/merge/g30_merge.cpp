@@ -97,14 +97,11 @@ int check_input(merge_input& input, int err_fd) {
     return 0;
 }
 
-// Copies the games file of `input`, then its entries after the first, each
-// plus `shift`. The games go first, so that a stopped merge leaves a
-// database that a repair cuts back to its complete games.
-int copy_input(database_files& db, const merge_input& input, std::int64_t shift,
-               std::string& failed_file) {
+// Copies the games file of `input` to the new database's; 0 or the error
+// number of the read.
+int copy_games(database_files& db, const merge_input& input) {
     std::uint8_t block[1 << 16];
     file_source games;
-    failed_file = input.names.games;
     if (const int e = games.open(input.names.games); e != 0)
         return e;
     for (;;) {
@@ -116,10 +113,14 @@ int copy_input(database_files& db, const merge_input& input, std::int64_t shift,
         buf_write_bytes(db.games_file, block, count);
     }
     flush_writer(db.games_file);
-    if (db.games_file.broken)
-        return 0;
+    return 0;
+}
+
+// Copies the index entries of `input` after the first, each plus `shift`;
+// 0 or the error number of the read.
+int copy_entries(database_files& db, const merge_input& input, std::int64_t shift) {
+    std::uint8_t block[1 << 16];
     file_source index;
-    failed_file = input.names.index;
     if (const int e = index.open(input.names.index); e != 0)
         return e;
     std::int64_t at = 0;
@@ -139,6 +140,18 @@ int copy_input(database_files& db, const merge_input& input, std::int64_t shift,
         }
     }
     return 0;
+}
+
+// Copies the games file of `input`, then its entries after the first, each
+// plus `shift`. The games go first, so that a stopped merge leaves a
+// database that a repair cuts back to its complete games.
+int copy_input(database_files& db, const merge_input& input, std::int64_t shift,
+               std::string& failed_file) {
+    failed_file = input.names.games;
+    if (const int e = copy_games(db, input); e != 0 || db.games_file.broken)
+        return e;
+    failed_file = input.names.index;
+    return copy_entries(db, input, shift);
 }
 
 // The names of the command line; false when the run ends there with
