@@ -166,6 +166,95 @@ std::uint64_t ray_reach(int square, std::uint64_t occupied) {
     }
 }
 
+// The same reach read from tables, a line of two opposite rays at a time. A
+// file is one byte of a set; a rank is one bit of every byte, gathered into
+// a byte by one multiplication; a diagonal holds one square of each rank, so
+// the bytes of its squares add up, without a carry, to a byte of its ranks.
+// Along such a byte of eight squares, line_reach[place][occupied] holds the
+// squares that the two rays from `place` reach, each up to and including
+// its first occupied square (the square itself is left out).
+inline constexpr std::array<std::array<std::uint8_t, 256>, 8> line_reach = [] {
+    std::array<std::array<std::uint8_t, 256>, 8> table{};
+    for (int place = 0; place < 8; ++place)
+        for (int occupied = 0; occupied < 256; ++occupied) {
+            int reach = 0;
+            for (int i = place + 1; i < 8; ++i) {
+                reach |= 1 << i;
+                if ((occupied >> i & 1) != 0)
+                    break;
+            }
+            for (int i = place - 1; i >= 0; --i) {
+                reach |= 1 << i;
+                if ((occupied >> i & 1) != 0)
+                    break;
+            }
+            table[place][occupied] = static_cast<std::uint8_t>(reach);
+        }
+    return table;
+}();
+
+// The squares of the first rank, one bit of each byte, and the multiplier
+// that gathers the bits of such a set into the top byte, file a lowest.
+inline constexpr std::uint64_t first_rank_bits = ray_bits[0][3] | square_bit(0);
+inline constexpr std::uint64_t rank_gather     = [] {
+    std::uint64_t magic = 0;
+    for (int file = 0; file < 8; ++file)
+        magic |= square_bit(56 + file - 8 * file);
+    return magic;
+}();
+static_assert(first_rank_bits == byte_ones);
+static_assert([] {
+    for (unsigned files = 0; files < 256; ++files) {
+        std::uint64_t rank = 0;
+        for (int file = 0; file < 8; ++file)
+            rank |= (files >> file & 1u) != 0 ? square_bit(8 * file) : 0;
+        if (((rank * rank_gather) >> 56) != files)
+            return false;
+    }
+    return true;
+}());
+
+// A byte of files back as the squares of the first rank.
+inline constexpr std::array<std::uint64_t, 256> rank_spread = [] {
+    std::array<std::uint64_t, 256> table{};
+    for (int files = 0; files < 256; ++files)
+        for (int file = 0; file < 8; ++file)
+            if ((files >> file & 1) != 0)
+                table[files] |= square_bit(8 * file);
+    return table;
+}();
+
+// The squares of the diagonal through each square with its two rays of
+// opposite directions, the square included.
+template <int direction>
+constexpr std::array<std::uint64_t, 64> diagonal_through() {
+    std::array<std::uint64_t, 64> table{};
+    for (int square = 0; square < 64; ++square)
+        table[square] =
+            ray_bits[square][direction] | ray_bits[square][direction + 4] | square_bit(square);
+    return table;
+}
+inline constexpr std::array<std::uint64_t, 64> diagonal_0_bits = diagonal_through<0>();
+inline constexpr std::array<std::uint64_t, 64> diagonal_2_bits = diagonal_through<2>();
+
+// The rays along the file (directions 1 and 5), the rank (3 and 7) and a
+// diagonal (0 and 4, or 2 and 6) of `square`: the union of their ray_reach.
+inline std::uint64_t file_reach(int square, std::uint64_t occupied) {
+    const int shift = square & 56;
+    return std::uint64_t{line_reach[square & 7][occupied >> shift & 0xFFu]} << shift;
+}
+inline std::uint64_t rank_reach(int square, std::uint64_t occupied) {
+    const int rank            = square & 7;
+    const std::uint64_t files = ((occupied >> rank & first_rank_bits) * rank_gather) >> 56;
+    return rank_spread[line_reach[square >> 3][files]] << rank;
+}
+inline std::uint64_t diagonal_reach(const std::array<std::uint64_t, 64>& diagonal, int square,
+                                    std::uint64_t occupied) {
+    const std::uint64_t line  = diagonal[square];
+    const std::uint64_t ranks = ((occupied & line) * byte_ones) >> 56;
+    return (line_reach[square & 7][ranks] * byte_ones) & line;
+}
+
 // The occupied square of ray_reach (the first piece on the ray) as a set, 0
 // when the ray holds none, in fewer steps: the search takes the edge square
 // beyond the ray (h8 or a1) as a stop; it is either not on the ray or, when

@@ -19,7 +19,8 @@ struct written_entries {
         out.entries[static_cast<std::size_t>(out.count++)] = {static_cast<std::uint8_t>(square),
                                                               promotion};
     }
-    void steps(const target_order::step_order& order, std::uint64_t open) {
+    void steps(const target_order::step_order& order, std::uint64_t open,
+               const target_order::step_pattern& /*pattern*/) {
         for (int i = 0; i < order.list.count; ++i)
             if ((open & square_bit(order.list.squares[static_cast<std::size_t>(i)])) != 0)
                 push(order.list.squares[static_cast<std::size_t>(i)], ' ');

@@ -4,9 +4,11 @@
 //
 // list_in_order<K> hands the entries of the list of a piece of kind K to an
 // `Entries` in the list's order, in three kinds of group:
-//   steps(order, open)   the knight's or king's steps of `order` (see
-//                        step_order) to the squares of `open`, in the
-//                        order of the steps;
+//   steps(order, open, pattern)
+//                        the knight's or king's steps of `order` (see
+//                        step_order; `pattern`, step_pattern, holds the
+//                        same steps as changes of the square number) to
+//                        the squares of `open`, in the order of the steps;
 //   rays(from, entries, first, stride)
 //                        the squares of `entries` along the rays from
 //                        `from` of the directions first, first + stride,
@@ -24,7 +26,6 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <type_traits>
 
 #include "base/fixed_text.h"
 #include "chess/board_bits.h"
@@ -52,6 +53,7 @@ constexpr int promotion_place_of(char letter) {
 // of each square among them (-1 for a square that is no step) and the
 // squares of the steps before each place.
 struct step_order {
+    int from;
     square_list list;
     std::array<std::int8_t, 64> place;
     std::array<std::uint64_t, 8> before;
@@ -61,6 +63,7 @@ constexpr std::array<step_order, 64> make_step_order(const std::array<square_lis
     std::array<step_order, 64> table{};
     for (int from = 0; from < 64; ++from) {
         step_order& order = table[from];
+        order.from        = from;
         order.list        = lists[from];
         for (int to = 0; to < 64; ++to)
             order.place[to] = -1;
@@ -76,6 +79,101 @@ constexpr std::array<step_order, 64> make_step_order(const std::array<square_lis
 
 inline constexpr std::array<step_order, 64> knight_order = make_step_order(knight_targets);
 inline constexpr std::array<step_order, 64> king_order   = make_step_order(king_targets);
+
+// The same steps as changes of the square number, for reading a list's
+// entry by its place without walking the steps. Turned so that the smallest
+// change lands on bit 0, a set of squares around `from` holds the square of
+// step i at bit offset[i] + bias whatever `from` is (a step off the board is
+// in no set, and the changes differ by less than 64, so no other square can
+// land there). One multiplication folds those eight bits into a byte, a
+// different one for every set of steps (`magic`, see below); `pick`, by
+// that byte, holds in byte k the change of the set's k-th step.
+struct step_pattern {
+    std::array<int, 8> offset;
+    int bias;
+    std::uint64_t spots;  // the bits of the steps in a turned set
+    std::uint64_t magic;
+    std::array<std::uint64_t, 256> pick;
+
+    // The byte of a turned set of steps.
+    constexpr unsigned fold(std::uint64_t turned) const {
+        return static_cast<unsigned>(((turned & spots) * magic) >> 56);
+    }
+};
+
+// The turned set of the steps of `set` (bit i for step i).
+constexpr std::uint64_t turned_steps(const step_pattern& pattern, unsigned set) {
+    std::uint64_t turned = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        if ((set >> i & 1u) != 0)
+            turned |= square_bit(pattern.offset[i] + pattern.bias);
+    return turned;
+}
+
+// Whether the multiplier folds no two sets of steps together.
+constexpr bool folds_apart(const step_pattern& pattern) {
+    std::array<std::uint64_t, 4> seen{};
+    for (unsigned set = 0; set < 256; ++set) {
+        const unsigned byte = pattern.fold(turned_steps(pattern, set));
+        if ((seen[byte / 64] >> (byte % 64) & 1u) != 0)
+            return false;
+        seen[byte / 64] |= square_bit(static_cast<int>(byte % 64));
+    }
+    return true;
+}
+
+constexpr step_pattern make_step_pattern(const std::array<step, 8>& steps, std::uint64_t magic) {
+    step_pattern pattern{};
+    int lowest = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        pattern.offset[i] = square_index(1 + steps[i].file, 1 + steps[i].rank) - square_index(1, 1);
+        lowest            = pattern.offset[i] < lowest ? pattern.offset[i] : lowest;
+    }
+    pattern.bias  = -lowest;
+    pattern.spots = turned_steps(pattern, 255);
+    pattern.magic = magic;
+    for (unsigned set = 0; set < 256; ++set) {
+        std::uint64_t pick = 0;
+        int k              = 0;
+        for (std::size_t i = 0; i < 8; ++i)
+            if ((set >> i & 1u) != 0)
+                pick |= std::uint64_t{static_cast<std::uint8_t>(pattern.offset[i])} << (8 * k++);
+        pattern.pick[pattern.fold(turned_steps(pattern, set))] = pick;
+    }
+    return pattern;
+}
+
+// The multipliers were found by trying, in turn, the ways of sending the
+// eight bits to the eight bits of the top byte; the test below holds them
+// to the steps as they are.
+inline constexpr step_pattern knight_pattern = make_step_pattern(knight_steps, 0x0104001010000000u);
+inline constexpr step_pattern king_pattern   = make_step_pattern(directions, 0x2010420000000000u);
+
+// The turn above keeps every step apart (the changes are distinct and span
+// less than the 64 bits of a set), and the multipliers fold no two sets of
+// steps together.
+static_assert([] {
+    for (const step_pattern* pattern : {&knight_pattern, &king_pattern}) {
+        if (!folds_apart(*pattern))
+            return false;
+        for (std::size_t i = 0; i < 8; ++i) {
+            if (pattern->offset[i] + pattern->bias < 0 || pattern->offset[i] + pattern->bias > 63)
+                return false;
+            for (std::size_t j = 0; j < i; ++j)
+                if (pattern->offset[i] == pattern->offset[j])
+                    return false;
+        }
+    }
+    return true;
+}());
+
+// The changes of the square number to the entries of `open`, a set of the
+// squares of the steps from `from`, in the order of the steps: byte k for
+// the k-th entry.
+[[gnu::always_inline]] inline std::uint64_t picked_steps(const step_pattern& pattern, int from,
+                                                         std::uint64_t open) {
+    return pattern.pick[pattern.fold(std::rotr(open, (from - pattern.bias) & 63))];
+}
 
 // For the rays: the direction from one square to another (-1 when the
 // second is on no ray from the first), and the squares of the rays of the
@@ -157,8 +255,19 @@ struct pawn_rule {
     std::uint8_t at(int square) const { return board[static_cast<std::size_t>(square)]; }
     // The step ahead goes to an empty square.
     bool ahead_open(int to) const { return at(to) == 0; }
-    // A capture takes a piece of the other colour.
-    bool capture_open(int to) const { return at(to) != 0 && is_black(at(to)) != (black != 0); }
+    // A capture takes a piece of the other colour: a cell of the set of the
+    // other colour's cells, one bit per cell value, without a branch.
+    static constexpr std::array<std::uint16_t, 2> other_cells = [] {
+        std::array<std::uint16_t, 2> sets{};
+        for (int colour = 0; colour < 2; ++colour)
+            for (int k = pawn; k <= king; ++k)
+                sets[static_cast<std::size_t>(colour)] |= static_cast<std::uint16_t>(
+                    1u << make_cell(static_cast<piece_kind>(k), colour == 0));
+        return sets;
+    }();
+    bool capture_open(int to) const {
+        return (other_cells[static_cast<std::size_t>(black)] >> at(to) & 1u) != 0;
+    }
     // En passant goes to the square the last move passed over (`passed`,
     // passed_square's answer), empty or holding a piece of the other colour.
     bool en_passant_open(int to, int passed) const {
@@ -171,29 +280,17 @@ struct pawn_rule {
     bool promotes(int to) const { return rank_of(to) == last_rank(black != 0); }
 };
 
-// The union of on_ray(direction) over the directions of the rays of kind K
-// (a bishop's diagonals, a rook's files and ranks, both for a queen), each
-// direction given as a constant, std::integral_constant<int, direction>.
-template <piece_kind K, class OnRay>
-[[gnu::always_inline]] inline std::uint64_t over_rays(const OnRay& on_ray) {
-    using std::integral_constant;
-    std::uint64_t all = 0;
-    if constexpr (K != rook)
-        all |= on_ray(integral_constant<int, 0>{}) | on_ray(integral_constant<int, 2>{})
-               | on_ray(integral_constant<int, 4>{}) | on_ray(integral_constant<int, 6>{});
-    if constexpr (K != bishop)
-        all |= on_ray(integral_constant<int, 1>{}) | on_ray(integral_constant<int, 3>{})
-               | on_ray(integral_constant<int, 5>{}) | on_ray(integral_constant<int, 7>{});
-    return all;
-}
-
 // The squares along the rays of one kind from `from` up to and including
 // the first piece on each, the whole ray when it holds none.
 template <piece_kind K>
 [[gnu::always_inline]] inline std::uint64_t ray_reach_of(int from, std::uint64_t occupied) {
-    return over_rays<K>([&](auto direction) [[gnu::always_inline]] {
-        return ray_reach<decltype(direction)::value>(from, occupied);
-    });
+    std::uint64_t reach = 0;
+    if constexpr (K != rook)
+        reach |= diagonal_reach(diagonal_0_bits, from, occupied)
+                 | diagonal_reach(diagonal_2_bits, from, occupied);
+    if constexpr (K != bishop)
+        reach |= file_reach(from, occupied) | rank_reach(from, occupied);
+    return reach;
 }
 
 // The pieces among those squares, the first piece on each ray of the kind
@@ -201,9 +298,14 @@ template <piece_kind K>
 // rays that reach it.
 template <piece_kind K>
 [[gnu::always_inline]] inline std::uint64_t ray_firsts_of(int square, std::uint64_t occupied) {
-    return over_rays<K>([&](auto direction) [[gnu::always_inline]] {
-        return first_bit_on_ray<decltype(direction)::value>(square, occupied);
-    });
+    std::uint64_t firsts = 0;
+    if constexpr (K != rook)
+        firsts |= first_bit_on_ray<0>(square, occupied) | first_bit_on_ray<2>(square, occupied)
+                  | first_bit_on_ray<4>(square, occupied) | first_bit_on_ray<6>(square, occupied);
+    if constexpr (K != bishop)
+        firsts |= first_bit_on_ray<1>(square, occupied) | first_bit_on_ray<3>(square, occupied)
+                  | first_bit_on_ray<5>(square, occupied) | first_bit_on_ray<7>(square, occupied);
+    return firsts;
 }
 
 // The squares a knight, king, bishop, rook or queen on `square` reaches
@@ -272,9 +374,9 @@ template <piece_kind K, class Entries>
         const std::uint64_t own   = pos.sets.of_colour(!pos.white_to_move);
         const std::uint64_t reach = reach_of<K>(from, pos.sets.occupied()) & ~own;
         if constexpr (K == knight) {
-            out.steps(knight_order[from], reach);
+            out.steps(knight_order[from], reach, knight_pattern);
         } else if constexpr (K == king) {
-            out.steps(king_order[from], reach);
+            out.steps(king_order[from], reach, king_pattern);
             castling_in_order(pos, from, out);
         } else {
             out.rays(from, reach, K == rook ? 1 : 0, K == queen ? 1 : 2);
@@ -352,7 +454,7 @@ struct entry_place {
           plain_place(promotion_letter == ' ' ? 0 : -1),
           promotion_place(promotion_place_of(promotion_letter)) {}
 
-    void steps(const step_order& order, std::uint64_t open) {
+    void steps(const step_order& order, std::uint64_t open, const step_pattern& /*pattern*/) {
         const int at = order.place[to];
         if (promotion == ' ' && at >= 0 && (open & square_bit(to)) != 0)
             place = count + count_bits(open & order.before[at]);
@@ -378,46 +480,124 @@ struct entry_place {
     }
 };
 
+// The rays of the directions first, first + stride, ... < 8 from each
+// square, where the entries of the rays are read by their place: the
+// squares of the j-th ray from place 8 j on, nearest first, and the squares
+// of the rays before the j-th.
+template <std::size_t rays>
+struct ray_lineup {
+    std::array<std::array<std::uint8_t, 8 * rays>, 64> squares;
+    std::array<std::array<std::uint64_t, rays>, 64> before;
+};
+
+template <int first, int stride>
+constexpr auto make_ray_lineup() {
+    constexpr std::size_t rays = (8 - first + stride - 1) / stride;
+    ray_lineup<rays> table{};
+    for (std::size_t from = 0; from < 64; ++from) {
+        std::uint64_t before = 0;
+        for (std::size_t j = 0; j < rays; ++j) {
+            const std::size_t d    = first + stride * j;
+            const square_list& ray = ray_squares[from][d];
+            for (std::size_t i = 0; i < ray.count; ++i)
+                table.squares[from][8 * j + i] = ray.squares[i];
+            table.before[from][j] = before;
+            before |= ray_bits[from][d];
+        }
+    }
+    return table;
+}
+
+inline constexpr auto bishop_lineup = make_ray_lineup<0, 2>();
+inline constexpr auto rook_lineup   = make_ray_lineup<1, 2>();
+inline constexpr auto queen_lineup  = make_ray_lineup<0, 1>();
+
+// The entry at place k (below their number) of `entries`, the entries of
+// the rays of `lineup` from `from`. The ray that holds it is the last one
+// with fewer than k + 1 entries before it, found by halving (the number of
+// rays is a power of two); its place on that ray is k less those entries.
+template <std::size_t rays>
+[[gnu::always_inline]] inline int ray_entry(const ray_lineup<rays>& lineup, int from,
+                                            std::uint64_t entries, int k) {
+    static_assert(rays == 4 || rays == 8);
+    const auto& before = lineup.before[static_cast<std::size_t>(from)];
+    std::size_t j      = 0;
+    int passed         = 0;
+    for (std::size_t half = rays / 2; half >= 1; half /= 2) {
+        const int n     = count_bits(entries & before[j + half]);
+        const bool past = n <= k;
+        j += past ? half : 0;
+        passed = past ? n : passed;
+    }
+    return lineup
+        .squares[static_cast<std::size_t>(from)][8 * j + static_cast<std::size_t>(k - passed)];
+}
+
+// group_select[groups][g]: the number of the g-th bit set in `groups`.
+inline constexpr std::array<std::array<std::uint8_t, 8>, 256> group_select = [] {
+    std::array<std::array<std::uint8_t, 8>, 256> table{};
+    for (unsigned groups = 0; groups < 256; ++groups) {
+        std::size_t g = 0;
+        for (unsigned n = 0; n < 8; ++n)
+            if ((groups >> n & 1u) != 0)
+                table[groups][g++] = static_cast<std::uint8_t>(n);
+    }
+    return table;
+}();
+
 // The entries kept as the groups they come in: their number is known at
 // once, and any entry is found by its place afterwards without listing them
 // again (the decoder reads the width of a place from the number first).
+// Which entry a place names differs from move to move, so it is found
+// without a branch on the entries: from a table for the steps, from the
+// numbers of entries on the rays before each ray for the rays (the entries
+// on a ray are its nearest squares), and for the groups as the g-th of
+// those that are there, from a table (a list with promotions, four entries
+// a group, walks its groups).
 struct entry_groups {
     int count = 0;
-    // The knight's or king's steps, when there are.
-    const step_order* order = nullptr;
-    std::uint64_t open      = 0;
-    // The rays, when there are.
+    // The entries of the steps or of the rays, which come first.
+    int head = 0;
+    int from = 0;
+    // The knight's or king's steps, when there are: byte k holds the
+    // change of the square number to the k-th entry.
+    bool has_steps     = false;
+    std::uint64_t pick = 0;
+    // The rays, when there are: their entries.
     bool has_rays         = false;
-    int from              = 0;
-    std::uint64_t entries = 0;
     int first             = 0;
     int stride            = 0;
-    // The groups that are there (a pawn has at most six, castling two), in
-    // order: their square, and whether they are four promotion entries.
-    int groups = 0;
-    std::array<std::uint8_t, 6> square{};
-    std::array<bool, 6> promotions{};
+    std::uint64_t entries = 0;
+    // The groups, after the head, by their number in the order of the
+    // list (a pawn has six, castling two): their squares, and which of them
+    // are there and which are four promotion entries, one bit a group.
+    int groups              = 0;
+    unsigned present_groups = 0;
+    unsigned four_groups    = 0;
+    std::array<std::uint8_t, 8> squares;
 
-    void steps(const step_order& step_list, std::uint64_t open_squares) {
-        order = &step_list;
-        open  = open_squares;
-        count += count_bits(open_squares);
+    void steps(const step_order& order, std::uint64_t open_squares, const step_pattern& pattern) {
+        has_steps = true;
+        from      = order.from;
+        pick      = picked_steps(pattern, from, open_squares);
+        head      = count_bits(open_squares);
+        count += head;
     }
     void rays(int from_square, std::uint64_t ray_entries, int first_direction, int direction_step) {
         has_rays = true;
         from     = from_square;
-        entries  = ray_entries;
         first    = first_direction;
         stride   = direction_step;
-        count += count_bits(ray_entries);
+        entries  = ray_entries;
+        head     = count_bits(ray_entries);
+        count += head;
     }
     void group(bool present, int at, bool four) {
-        if (!present)
-            return;
-        square[static_cast<std::size_t>(groups)]     = static_cast<std::uint8_t>(at);
-        promotions[static_cast<std::size_t>(groups)] = four;
+        squares[static_cast<std::size_t>(groups)] = static_cast<std::uint8_t>(at);
+        present_groups |= unsigned{present} << groups;
+        four_groups |= unsigned{four} << groups;
         ++groups;
-        count += four ? 4 : 1;
+        count += static_cast<int>(present) << (four ? 2 : 0);
     }
 
     // The entry at place k (from 0): its square and promotion letter (' '
@@ -425,40 +605,39 @@ struct entry_groups {
     bool at(int k, int& entry_square, char& promotion) const {
         if (k < 0 || k >= count)
             return false;
-        promotion = ' ';
-        if (order != nullptr) {
-            const int n = count_bits(open);
-            if (k < n) {
-                for (int i = 0;; ++i) {
-                    const int s = order->list.squares[static_cast<std::size_t>(i)];
-                    if ((open & square_bit(s)) != 0 && k-- == 0) {
-                        entry_square = s;
-                        return true;
-                    }
-                }
-            }
-            k -= n;
-        }
-        if (has_rays) {
-            for (int d = first; d < 8; d += stride) {
-                const int n = count_bits(entries & ray_bits[from][d]);
-                if (k < n) {
-                    entry_square = ray_squares[from][d].squares[static_cast<std::size_t>(k)];
-                    return true;
-                }
-                k -= n;
-            }
-        }
-        for (std::size_t g = 0; g < static_cast<std::size_t>(groups); ++g) {
-            const int n = promotions[g] ? 4 : 1;
-            if (k < n) {
-                entry_square = square[g];
-                promotion    = promotions[g] ? promotion_letters[static_cast<std::size_t>(k)] : ' ';
+        if (k < head) {
+            promotion = ' ';
+            if (has_steps) {
+                entry_square = from + static_cast<std::int8_t>(pick >> (8 * k));
                 return true;
             }
-            k -= n;
+            if (has_rays) {
+                entry_square = first == 0 && stride == 1 ? ray_entry(queen_lineup, from, entries, k)
+                               : first == 0 ? ray_entry(bishop_lineup, from, entries, k)
+                                            : ray_entry(rook_lineup, from, entries, k);
+                return true;
+            }
         }
-        return false;  // not reached: k is below the count
+        int g = k - head;
+        if ((present_groups & four_groups) == 0) {
+            // Groups of one entry each (promotions are rare): the g-th group
+            // that is there.
+            entry_square =
+                squares[group_select[present_groups & 255u][static_cast<std::size_t>(g)]];
+            promotion = ' ';
+            return true;
+        }
+        for (int n = 0;; ++n) {
+            if ((present_groups >> n & 1u) == 0)
+                continue;
+            const int size = (four_groups >> n & 1u) != 0 ? 4 : 1;
+            if (g < size) {
+                entry_square = squares[static_cast<std::size_t>(n)];
+                promotion    = size == 4 ? promotion_letters[static_cast<std::size_t>(g)] : ' ';
+                return true;
+            }
+            g -= size;
+        }
     }
 };
 

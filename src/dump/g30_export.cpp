@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "chess/in_check.h"
 #include "chess/move_checks.h"
 #include "g30/g30_layout.h"
 
@@ -248,11 +249,56 @@ const std::array<fixed_text<4>, 129> move_numbers = [] {
     return numbers;
 }();
 
-fixed_text<8> uci_move(const move_text& move) {
-    fixed_text<8> uci(move.view().substr(1, 4));
-    if (move.size() > 5)
-        uci.push_back(static_cast<char>(move[5] - 'A' + 'a'));
-    return uci;
+// Half-moves first..last as numbered move text: a number before each of
+// White's moves, and before a first move of Black's none (the text after a
+// comment goes on without one, as the reader takes it).
+[[gnu::always_inline]] inline void add_moves(token_lines& lines, const san_moves& san, int first,
+                                             int last) {
+    int i = first;
+    if (i <= last && i % 2 == 0)
+        lines.add(san[static_cast<std::size_t>(i++)]);
+    for (; i + 1 <= last; i += 2) {
+        lines.add(move_numbers[static_cast<std::size_t>((i + 1) / 2)]);
+        lines.add(san[static_cast<std::size_t>(i)]);
+        lines.add(san[static_cast<std::size_t>(i + 1)]);
+    }
+    if (i <= last) {
+        lines.add(move_numbers[static_cast<std::size_t>((i + 1) / 2)]);
+        lines.add(san[static_cast<std::size_t>(i)]);
+    }
+}
+
+// A move's coordinate text as a word of text for the coordinate form: its
+// two squares after the piece letter, and a promotion's letter in lower
+// case ("Pe7e8Q" becomes "e7e8q"); `size` receives its length.
+std::uint64_t uci_word(const move_text& move, std::size_t& size) {
+    const bool promotes = move.size() > 5;
+    size                = promotes ? 5 : 4;
+    // 'Q' becomes 'q'.
+    return (load_text_word(move.data() + 1) & 0xFFFFFFFFFFu)
+           | std::uint64_t{promotes ? 0x20u : 0u} << 32;
+}
+
+// Words of text as a JSON array of strings, written in place: word_of(i)
+// gives the word of entry i (1..count) and sets its length; the words need
+// no escape (letters, digits and "x=+-"), and each is stored whole.
+template <class WordOf>
+void append_json_words(text_out& out, int count, WordOf word_of) {
+    out.make_room(static_cast<std::size_t>(count) * 12 + 16);
+    char* tail        = out.tail();
+    char* const start = tail;
+    *tail++           = '[';
+    for (int i = 1; i <= count; ++i) {
+        *tail = ',';
+        tail += i != 1;
+        *tail++          = '"';
+        std::size_t size = 0;
+        store_text_word(tail, word_of(i, size));
+        tail += size;
+        *tail++ = '"';
+    }
+    *tail++ = ']';
+    out.grow(static_cast<std::size_t>(tail - start));
 }
 
 void append_json_text(text_out& out, std::string_view text) {
@@ -307,7 +353,7 @@ void san_recorder::before_move(const position& pos, const board_sets& /*sets*/,
 }
 
 bool san_recorder::after_move(const position& pos, const board_sets& /*sets*/, int i) {
-    in_check_ = side_to_move_in_check(pos);
+    in_check_ = king_in_check(pos);
     if (mark_pending_ && in_check_)
         san_[static_cast<std::size_t>(i)].push_back('+');
     return true;
@@ -369,25 +415,34 @@ void write_pgn_game(text_out& out, const g30_game& game, const san_moves& san, i
     }
     if (match_ply == 0)
         lines.add(mark.view());
-    for (int i = 1; i <= game.moves_decoded; ++i) {
-        if (i % 2 == 1)
-            lines.add(move_numbers[static_cast<std::size_t>((i + 1) / 2)]);
-        lines.add(san[static_cast<std::size_t>(i)]);
-        if (i == match_ply)
-            lines.add(mark.view());
-    }
+    // The moves up to the comment and those after it, each in pairs of
+    // White's numbered move and Black's.
+    const int moves      = game.moves_decoded;
+    const int before_end = match_ply > 0 && match_ply < moves ? match_ply : moves;
+    add_moves(lines, san, 1, before_end);
+    if (match_ply > 0 && match_ply <= moves)
+        lines.add(mark.view());
+    add_moves(lines, san, before_end + 1, moves);
     lines.add(result_word(game));
     lines.end();
     out.push_back('\n');
 }
 
 void write_uci_game(text_out& out, const g30_game& game) {
+    // Each move's word is stored whole and the text grows by its
+    // characters: the room holds a blank and eight characters a move.
+    out.make_room(static_cast<std::size_t>(game.moves_decoded) * 9 + 1);
+    char* tail        = out.tail();
+    char* const start = tail;
     for (int i = 1; i <= game.moves_decoded; ++i) {
-        if (i != 1)
-            out.push_back(' ');
-        out.append(uci_move(game.moves[static_cast<std::size_t>(i)]).view());
+        *tail = ' ';
+        tail += i != 1;
+        std::size_t size = 0;
+        store_text_word(tail, uci_word(game.moves[static_cast<std::size_t>(i)], size));
+        tail += size;
     }
-    out.push_back('\n');
+    *tail++ = '\n';
+    out.grow(static_cast<std::size_t>(tail - start));
 }
 
 void write_json_game(text_out& out, std::int64_t number, const g30_game& game, const san_moves& san,
@@ -410,21 +465,16 @@ void write_json_game(text_out& out, std::int64_t number, const g30_game& game, c
     if (match_ply >= 0)
         append_json_field(out, "match_ply", true, match_ply);
     append_json_key(out, "moves");
-    out.push_back('[');
-    for (int i = 1; i <= game.moves_decoded; ++i) {
-        if (i != 1)
-            out.push_back(',');
-        append_json_text(out, san[static_cast<std::size_t>(i)].view());
-    }
-    out.push_back(']');
+    append_json_words(out, game.moves_decoded, [&](int i, std::size_t& size) {
+        const san_text& word = san[static_cast<std::size_t>(i)];
+        size                 = word.size();
+        return load_text_word(word.data());
+    });
     append_json_key(out, "uci");
-    out.push_back('[');
-    for (int i = 1; i <= game.moves_decoded; ++i) {
-        if (i != 1)
-            out.push_back(',');
-        append_json_text(out, uci_move(game.moves[static_cast<std::size_t>(i)]).view());
-    }
-    out.append("]}\n");
+    append_json_words(out, game.moves_decoded, [&](int i, std::size_t& size) {
+        return uci_word(game.moves[static_cast<std::size_t>(i)], size);
+    });
+    out.append("}\n");
 }
 
 }  // namespace konvert

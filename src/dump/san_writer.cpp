@@ -7,6 +7,7 @@
 #include <bit>
 
 #include "base/line_sink.h"
+#include "chess/kind_steps.h"
 #include "chess/target_list.h"
 #include "chess/target_order.h"
 #include "pgn/san_parser.h"
@@ -94,17 +95,44 @@ std::uint64_t hint_squares(origin_hint hint, int from) {
     }
 }
 
-// The end of a SAN word: "x" for a capture, the destination square and a
-// promotion's "=" and letter.
-void append_destination(san_text& word, const board_move& move, bool capture) {
-    if (capture)
-        word.push_back('x');
-    append_square_text(word, move.to);
-    if (move.promotion != ' ') {
-        word.push_back('=');
-        word.push_back(move.promotion);
+// A SAN word put together in a register, a character at a time, and stored
+// at once.
+class word_bits {
+  public:
+    void put(char c) {
+        bits_ |= std::uint64_t{static_cast<unsigned char>(c)} << (8 * size_);
+        ++size_;
     }
-}
+    // The end of a SAN word: "x" for a capture, the destination square and
+    // a promotion's "=" and letter.
+    void put_destination(const board_move& move, bool capture) {
+        if (capture)
+            put('x');
+        // Each square's file letter and rank digit, the letter in the low byte.
+        static constexpr std::array<std::uint16_t, 64> square_chars = [] {
+            std::array<std::uint16_t, 64> table{};
+            for (int square = 0; square < 64; ++square)
+                table[static_cast<std::size_t>(square)] = static_cast<std::uint16_t>(
+                    file_letter(file_of(square)) | rank_digit(rank_of(square)) << 8);
+            return table;
+        }();
+        bits_ |= std::uint64_t{square_chars[static_cast<std::size_t>(move.to & 63)]} << (8 * size_);
+        size_ += 2;
+        if (move.promotion != ' ') {
+            put('=');
+            put(move.promotion);
+        }
+    }
+    void store(san_text& word) const {
+        char chars[8];
+        store_text_word(chars, bits_);
+        word.assign_padded(chars, size_);
+    }
+
+  private:
+    std::uint64_t bits_ = 0;
+    unsigned size_      = 0;
+};
 
 }  // namespace
 
@@ -121,9 +149,48 @@ void san_writer::write(const position& pos, const board_move& move, san_text& wo
         word.push_back('+');
 }
 
-KONVERT_BIT_COUNT_CLONES
 bool san_writer::write_unmarked(const position& pos, const board_move& move, bool may_be_in_check,
                                 san_text& word) {
+    // Most moves take the first form at once: no other piece of the kind near
+    // the destination, and a king known safe after the move or a pawn's
+    // capture. That path calls nothing and keeps little; a king's move has a
+    // path of its own, and the others go the whole way.
+    const board_sets& sets   = pos.sets;
+    const std::uint8_t cell  = pos.board[static_cast<std::size_t>(move.from)];
+    const std::uint8_t taken = pos.board[static_cast<std::size_t>(move.to)];
+    const auto kind          = static_cast<piece_kind>(kind_of(cell));
+    const bool sideways      = kind == pawn && file_of(move.from) != file_of(move.to);
+    const bool capture       = taken != 0 || sideways;
+    if (kind == king)
+        return write_king_move(pos, move, may_be_in_check, word);
+    if ((kind != pawn && sets.count[cell] > 1 && may_reach(kind, sets.of_cell[cell], move))
+        || !((kind == pawn && capture) || keeps_king_safe(pos, move, kind, may_be_in_check)))
+        return write_in_full(pos, move, may_be_in_check, word);
+    put_first_form(word, kind, move, capture);
+    return false;
+}
+
+// A king's step (the lone king of the side to move, no castling, no other
+// king to tell it from) is written as its first form unless it steps into
+// an attack; the rest goes the whole way.
+KONVERT_BIT_COUNT_CLONES
+bool san_writer::write_king_move(const position& pos, const board_move& move, bool may_be_in_check,
+                                 san_text& word) {
+    const board_sets& sets  = pos.sets;
+    const std::uint8_t cell = pos.board[static_cast<std::size_t>(move.from)];
+    const bool black        = !pos.white_to_move;
+    const int files         = file_of(move.to) - file_of(move.from);
+    if (is_black(cell) != black || files > 1 || files < -1 || move.promotion != ' '
+        || sets.of_cell[cell] != square_bit(move.from)
+        || kind_steps::plain_move_leaves_king_attacked(sets, move, black, true))
+        return write_in_full(pos, move, may_be_in_check, word);
+    put_first_form(word, king, move, pos.board[static_cast<std::size_t>(move.to)] != 0);
+    return false;
+}
+
+KONVERT_BIT_COUNT_CLONES
+bool san_writer::write_in_full(const position& pos, const board_move& move, bool may_be_in_check,
+                               san_text& word) {
     const board_sets& sets  = pos.sets;
     const std::uint8_t cell = pos.board[static_cast<std::size_t>(move.from)];
     const auto kind         = static_cast<piece_kind>(kind_of(cell));
@@ -186,12 +253,13 @@ bool san_writer::write_unmarked(const position& pos, const board_move& move, boo
 [[gnu::always_inline]] inline void san_writer::put_first_form(san_text& word, piece_kind kind,
                                                               const board_move& move,
                                                               bool capture) {
-    word.clear();
+    word_bits bits;
     if (kind != pawn)
-        word.push_back(piece_letter(kind));
+        bits.put(piece_letter(kind));
     else if (capture)
-        word.push_back(file_letter(file_of(move.from)));
-    append_destination(word, move, capture);
+        bits.put(file_letter(file_of(move.from)));
+    bits.put_destination(move, capture);
+    bits.store(word);
 }
 
 void san_writer::put_hinted_form(san_text& word, piece_kind kind, const board_move& move,
@@ -203,13 +271,14 @@ void san_writer::put_hinted_form(san_text& word, piece_kind kind, const board_mo
     };
     const bool by_file = found_first(origin_hint::file);
     const bool by_rank = !by_file && found_first(origin_hint::rank);
-    word.clear();
-    word.push_back(piece_letter(kind));
+    word_bits bits;
+    bits.put(piece_letter(kind));
     if (!by_rank)
-        word.push_back(file_letter(file_of(move.from)));
+        bits.put(file_letter(file_of(move.from)));
     if (!by_file)
-        word.push_back(rank_digit(rank_of(move.from)));
-    append_destination(word, move, capture);
+        bits.put(rank_digit(rank_of(move.from)));
+    bits.put_destination(move, capture);
+    bits.store(word);
 }
 
 // The forms in turn, each asked of the reader, until it resolves one to the
@@ -229,14 +298,15 @@ bool san_writer::write_asked(const position& pos, const board_move& move, piece_
             continue;
         if (hint != origin_hint::square && (rivals & hint_squares(hint, move.from)) != 0)
             continue;
-        word.clear();
+        word_bits bits;
         if (kind != pawn)
-            word.push_back(piece_letter(kind));
+            bits.put(piece_letter(kind));
         if (hint == origin_hint::file || hint == origin_hint::square)
-            word.push_back(file_letter(from_file));
+            bits.put(file_letter(from_file));
         if (hint == origin_hint::rank || hint == origin_hint::square)
-            word.push_back(rank_digit(rank_of(move.from)));
-        append_destination(word, move, capture);
+            bits.put(rank_digit(rank_of(move.from)));
+        bits.put_destination(move, capture);
+        bits.store(word);
         if (check)
             word.push_back('+');
         // The whole square is taken as given: the last form always fits.

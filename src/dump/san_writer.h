@@ -45,6 +45,12 @@ class san_writer {
                         san_text& word);
 
   private:
+    // write_unmarked for a king's move.
+    bool write_king_move(const position& pos, const board_move& move, bool may_be_in_check,
+                         san_text& word);
+    // write_unmarked for every move, the rare ones included.
+    bool write_in_full(const position& pos, const board_move& move, bool may_be_in_check,
+                       san_text& word);
     static void put_first_form(san_text& word, piece_kind kind, const board_move& move,
                                bool capture);
     static void put_hinted_form(san_text& word, piece_kind kind, const board_move& move,

@@ -2,7 +2,8 @@
 // the squares a ray reaches up to its first piece, and that first piece,
 // over every square and
 // direction, on boards from empty to full, with pieces on the edge squares
-// that stop the search; and the pawn tables.
+// that stop the search; the same for the lines read from tables; and the
+// pawn tables.
 #include "chess/board_bits.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,24 @@ TEST(ray_search, equals_a_walk_along_the_ray_from_every_square) {
                 const int first = first_on_ray(square, d, occupied);
                 EXPECT_EQ(first == 64 ? 0 : square_bit(first), reach & occupied);
             }
+        }
+    }
+}
+
+// The reach of a file, a rank and the two diagonals read from the tables of
+// lines against the union of the two rays of each, on the same boards.
+TEST(line_search, equals_the_two_rays_of_each_line) {
+    for (const std::uint64_t occupied : boards()) {
+        for (int square = 0; square < 64; ++square) {
+            SCOPED_TRACE(testing::Message()
+                         << "square " << square << ", occupied " << std::hex << occupied);
+            const auto rays = [&](int d) {
+                return walked_reach(square, d, occupied) | walked_reach(square, d + 4, occupied);
+            };
+            EXPECT_EQ(file_reach(square, occupied), rays(1));
+            EXPECT_EQ(rank_reach(square, occupied), rays(3));
+            EXPECT_EQ(diagonal_reach(diagonal_0_bits, square, occupied), rays(0));
+            EXPECT_EQ(diagonal_reach(diagonal_2_bits, square, occupied), rays(2));
         }
     }
 }

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "support/board_builder.h"
 
@@ -199,6 +202,47 @@ TEST_P(test_squares_table, answer) {
 
 INSTANTIATE_TEST_SUITE_P(test_squares, test_squares_table, testing::ValuesIn(squares_cases),
                          case_name<squares_case>);
+
+// The knight's and king's entries read by their place from the folded set
+// of steps, against the steps in their order: every square, every set of
+// the squares its steps reach.
+TEST(entry_groups, steps_by_place_follow_the_order_of_the_steps) {
+    struct kind_steps_case {
+        const char* name;
+        const std::array<target_order::step_order, 64>& order;
+        const target_order::step_pattern& pattern;
+    };
+    const kind_steps_case kinds[] = {
+        {"knight", target_order::knight_order, target_order::knight_pattern},
+        {"king", target_order::king_order, target_order::king_pattern}};
+    for (const kind_steps_case& kind : kinds) {
+        for (int from = 0; from < 64; ++from) {
+            const target_order::step_order& order = kind.order[static_cast<std::size_t>(from)];
+            for (unsigned set = 0; set < 1u << order.list.count; ++set) {
+                std::uint64_t open = 0;
+                std::vector<int> expected;
+                for (int i = 0; i < order.list.count; ++i)
+                    if ((set >> i & 1u) != 0) {
+                        const int square = order.list.squares[static_cast<std::size_t>(i)];
+                        open |= square_bit(square);
+                        expected.push_back(square);
+                    }
+                target_order::entry_groups groups;
+                groups.steps(order, open, kind.pattern);
+                ASSERT_EQ(groups.count, static_cast<int>(expected.size()))
+                    << kind.name << " from " << from << " set " << set;
+                for (int k = 0; k < groups.count; ++k) {
+                    int square     = -1;
+                    char promotion = '?';
+                    ASSERT_TRUE(groups.at(k, square, promotion));
+                    EXPECT_EQ(square, expected[static_cast<std::size_t>(k)])
+                        << kind.name << " from " << from << " set " << set << " place " << k;
+                    EXPECT_EQ(promotion, ' ');
+                }
+            }
+        }
+    }
+}
 
 }  // namespace
 }  // namespace konvert

@@ -22,7 +22,7 @@ namespace konvert {
 namespace {
 
 std::string exported(std::span<const std::uint8_t> record, export_format format,
-                     std::int64_t number = 1) {
+                     std::int64_t number = 1, int match_ply = -1) {
     static g30_game game;
     static san_moves san;
     san_writer writer;
@@ -32,13 +32,13 @@ std::string exported(std::span<const std::uint8_t> record, export_format format,
     text_out out(max_game_text);
     switch (format) {
         case export_format::pgn:
-            write_pgn_game(out, game, san);
+            write_pgn_game(out, game, san, match_ply);
             break;
         case export_format::uci:
             write_uci_game(out, game);
             break;
         case export_format::json:
-            write_json_game(out, number, game, san);
+            write_json_game(out, number, game, san, match_ply);
             break;
     }
     return std::string(out.view());
@@ -127,6 +127,61 @@ TEST(g30_export, promotion_and_castling_in_every_format) {
                   .find("\"moves\":[\"g4\",\"h5\",\"gxh5\",\"Nf6\",\"h6\",\"e6\",\"hxg7\","
                         "\"Be7\",\"gxh8=N\",\"Kf8\",\"Nf3\",\"a6\",\"Bg2\",\"a5\",\"O-O\"]"),
               std::string::npos);
+}
+
+struct match_case {
+    std::string_view name;
+    int ply;
+    std::string_view move_text;
+};
+
+// The comment of a position search after each ply of a game of five, before
+// the first and past the last (none); the move after it goes on without a
+// number of its own when it is Black's.
+const match_case match_cases[] = {
+    {"before_the_first_move", 0, "{found at ply 0} 1. e4 e5 2. Nf3 Nc6 3. Bb5 *"},
+    {"after_whites_first", 1, "1. e4 {found at ply 1} e5 2. Nf3 Nc6 3. Bb5 *"},
+    {"after_blacks_first", 2, "1. e4 e5 {found at ply 2} 2. Nf3 Nc6 3. Bb5 *"},
+    {"after_whites_second", 3, "1. e4 e5 2. Nf3 {found at ply 3} Nc6 3. Bb5 *"},
+    {"after_blacks_second", 4, "1. e4 e5 2. Nf3 Nc6 {found at ply 4} 3. Bb5 *"},
+    {"after_the_last", 5, "1. e4 e5 2. Nf3 Nc6 3. Bb5 {found at ply 5} *"},
+    {"past_the_last", 6, "1. e4 e5 2. Nf3 Nc6 3. Bb5 *"},
+    {"no_search", -1, "1. e4 e5 2. Nf3 Nc6 3. Bb5 *"},
+};
+
+class match_comment : public testing::TestWithParam<match_case> {};
+
+TEST_P(match_comment, stands_after_its_ply) {
+    const match_case& c = GetParam();
+    static game_record game;
+    clear_game(game);
+    for (const char* m : {"Pe2e4", "Pe7e5", "Ng1f3", "Nb8c6", "Bf1b5"})
+        game.moves[static_cast<std::size_t>(++game.half_moves)] = m;
+    const std::string pgn = exported(encoded(game), export_format::pgn, 1, c.ply);
+    EXPECT_NE(pgn.find("\n\n" + std::string(c.move_text) + "\n\n"), std::string::npos) << pgn;
+}
+
+INSTANTIATE_TEST_SUITE_P(g30_export, match_comment, testing::ValuesIn(match_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A move text that was longer in the game decoded before into the same
+// place (a promotion) leaves nothing of it in the next game's coordinate
+// moves.
+TEST(g30_export, coordinate_moves_after_a_promotion_in_the_same_place) {
+    static game_record promoting;
+    clear_game(promoting);
+    for (const char* m :
+         {"Pg2g4", "Ph7h5", "Pg4h5", "Ng8f6", "Ph5h6", "Pe7e6", "Ph6g7", "Bf8e7", "Pg7h8Q"})
+        promoting.moves[static_cast<std::size_t>(++promoting.half_moves)] = m;
+    static game_record plain;
+    clear_game(plain);
+    for (const char* m :
+         {"Pg2g4", "Ph7h5", "Pg4h5", "Ng8f6", "Ph5h6", "Pe7e6", "Ph6g7", "Bf8e7", "Ng1f3"})
+        plain.moves[static_cast<std::size_t>(++plain.half_moves)] = m;
+    EXPECT_EQ(exported(encoded(promoting), export_format::uci),
+              "g2g4 h7h5 g4h5 g8f6 h5h6 e7e6 h6g7 f8e7 g7h8q\n");
+    EXPECT_EQ(exported(encoded(plain), export_format::uci),
+              "g2g4 h7h5 g4h5 g8f6 h5h6 e7e6 h6g7 f8e7 g1f3\n");
 }
 
 // The games as PGN, read back with our own reader, encode to the same bytes;
