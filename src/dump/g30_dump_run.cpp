@@ -262,17 +262,7 @@ game_decoding decode_for_query(dump_batch& b, const dump_options& options, const
 void write_game_text(text_out& out, const dump_options& options, const g30_slot& slot,
                      const g30_game& game, const san_moves& san, int match_ply) {
     out.make_room(max_game_text);
-    switch (options.format) {
-        case export_format::pgn:
-            write_pgn_game(out, game, san, match_ply);
-            break;
-        case export_format::uci:
-            write_uci_game(out, game);
-            break;
-        case export_format::json:
-            write_json_game(out, options.number_base + slot.game, game, san, match_ply);
-            break;
-    }
+    write_game(out, options.format, options.number_base + slot.game, game, san, match_ply);
 }
 
 // Adds a chosen game that decoded to the batch: its event, with its key for
