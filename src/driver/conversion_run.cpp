@@ -273,6 +273,20 @@ run_result end_of_run(console& con, run_state& run, database_volumes& volumes) {
     return result;
 }
 
+// The run as the plans ask: the progress line, the copies' test, the
+// database's first volume and the volumes' limit.
+void set_up_run(run_state& run, database_volumes& volumes, const run_plan& plan,
+                const database_plan& writing) {
+    if (plan.quiet)
+        run.progress.silence();
+    if (plan.unique)
+        run.db.unique = std::make_unique<record_copies>(plan.unique_by);
+    volumes.choose_first(writing.append);
+    volumes.mark_first();
+    run.db.volume_limit = writing.volume_size;
+    run.db.volumes      = &volumes;
+}
+
 // The report's closing lines: the counts, the exit code and the time taken.
 void finish_report(run_state& run, std::chrono::steady_clock::time_point started,
                    const run_result& result) {
@@ -300,16 +314,9 @@ run_result convert(console& con, const run_names& names, const run_plan& plan,
                    const database_plan& writing) {
     const auto started = std::chrono::steady_clock::now();
     run_state run(con, names.log, names.report, names.rejects);
-    if (plan.quiet)
-        run.progress.silence();
-    if (plan.unique)
-        run.db.unique = std::make_unique<record_copies>(plan.unique_by);
     database_volumes volumes(names.base, writing.sync, run.sink);
-    volumes.choose_first(writing.append);
-    volumes.mark_first();
+    set_up_run(run, volumes, plan, writing);
     database_files& db = run.db;
-    db.volume_limit    = writing.volume_size;
-    db.volumes         = &volumes;
 
     // The database is opened only once a plain PGN file is: a run that
     // cannot read its input leaves an older database as it was.
