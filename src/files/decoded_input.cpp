@@ -167,7 +167,7 @@ bool decoded_input::post(item&& it) {
 // The state of a zstd stream's decoding.
 struct zstd_decoding {
     struct stream_free {
-        void operator()(ZSTD_DStream* stream) const { ZSTD_freeDStream(stream); }
+        void operator()(ZSTD_DStream* decoder) const { ZSTD_freeDStream(decoder); }
     };
     std::unique_ptr<ZSTD_DStream, stream_free> stream{ZSTD_createDStream()};
     // The compressed bytes taken in stay at hand until the first decoded
