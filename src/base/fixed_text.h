@@ -69,6 +69,9 @@ class fixed_text {
             data_[i] = data_[i + n];
         len_ = static_cast<std::uint8_t>(rest);
     }
+    // Takes the first n characters held (N when n is larger) as the text:
+    // for characters written in place through data().
+    void set_size(std::size_t n) { len_ = static_cast<std::uint8_t>(n < N ? n : N); }
     // Keeps at most the first n characters.
     void truncate(std::size_t n) {
         if (n < len_)

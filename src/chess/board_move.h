@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -18,12 +19,24 @@ struct board_move {
     char promotion;  // 'N', 'B', 'R', 'Q', or ' ' when the piece keeps its kind
 };
 
-// Writes the text of a move: the piece letter, the two squares and the
-// promotion letter, if any ("Pe2e4", "Pe7e8Q"). The six characters are put
-// together in a register and stored at once: a text built in memory
-// character by character and then copied would be read back as a whole word
-// while its single characters are still being stored.
-inline void put_coord_text(move_text& text, char letter, const board_move& move) {
+// The text of a move: the piece letter, the two squares and the promotion
+// letter, if any ("Pe2e4", "Pe7e8Q"), as a word of text (the first
+// character in its low 8 bits) and its length. The characters are put
+// together in a register and stored at once, wherever the text is wanted: a
+// text built in memory character by character and then copied would be read
+// back as a whole word while its single characters are still being stored.
+struct coord_word {
+    std::uint64_t chars;
+    std::size_t size;
+
+    void put(move_text& text) const {
+        static_assert(move_text::capacity >= 8);
+        store_text_word(text.data(), chars);
+        text.set_size(size);
+    }
+};
+
+inline coord_word coord_word_of(char letter, const board_move& move) {
     const auto byte = [](int c, int place) {
         return static_cast<std::uint64_t>(static_cast<unsigned char>(c)) << (8 * place);
     };
@@ -40,11 +53,12 @@ inline void put_coord_text(move_text& text, char letter, const board_move& move)
         byte(letter, 0) | std::uint64_t{square_chars[static_cast<std::size_t>(move.from & 63)]} << 8
         | std::uint64_t{square_chars[static_cast<std::size_t>(move.to & 63)]} << 24
         | byte(move.promotion, 5);
-    char chars[8];
-    store_text_word(chars, word);
-    text.assign(std::string_view(chars, 6));
-    if (move.promotion == ' ')
-        text.truncate(5);
+    return {word, move.promotion == ' ' ? std::size_t{5} : std::size_t{6}};
+}
+
+// Writes the text of a move.
+inline void put_coord_text(move_text& text, char letter, const board_move& move) {
+    coord_word_of(letter, move).put(text);
 }
 
 }  // namespace konvert

@@ -191,12 +191,23 @@ template <piece_kind K>
     return plain_move_leaves_king_attacked(pos.sets, move, black, K == king);
 }
 
+// The last move of a position as the coordinate text of the move: a copy
+// of a text, or a text made in a register stored in place.
+inline void put_last_move(position& pos, const move_text& text) {
+    pos.last_move = text;
+}
+inline void put_last_move(position& pos, const coord_word& text) {
+    text.put(pos.last_move);
+}
+
 // Makes a move that changes the origin and the destination alone, as
 // make_move does: the count, the board, the side to move, the last move
-// as `text` (the coordinate text of the move) and the sets.
+// as `text` (the coordinate text of the move, a move_text or a coord_word)
+// and the sets.
+template <class Text>
 [[gnu::always_inline]] inline void make_plain_move(position& pos, const board_move& move,
                                                    std::uint8_t mover, std::uint8_t taken,
-                                                   const move_text& text) {
+                                                   const Text& text) {
     const std::uint8_t placed = move.promotion == ' '
                                     ? mover
                                     : make_cell(kind_from_letter(move.promotion), is_black(mover));
@@ -204,16 +215,16 @@ template <piece_kind K>
     pos.board[static_cast<std::size_t>(move.to)]   = placed;
     pos.board[static_cast<std::size_t>(move.from)] = 0;
     pos.white_to_move                              = !pos.white_to_move;
-    pos.last_move                                  = text;
+    put_last_move(pos, text);
     pos.sets.change(move.from, mover, 0);
     pos.sets.change(move.to, taken, placed);
 }
 
 // make_move for a move of a piece of kind K, whose coordinate text is
-// `text`.
-template <piece_kind K>
+// `text` (a move_text or a coord_word).
+template <piece_kind K, class Text>
 [[gnu::always_inline]] inline void make_move_of(position& pos, const board_move& move,
-                                                const move_text& text) {
+                                                const Text& text) {
     const std::uint8_t mover = pos.board[static_cast<std::size_t>(move.from)];
     const std::uint8_t taken = pos.board[static_cast<std::size_t>(move.to)];
     if constexpr (K == pawn) {

@@ -602,7 +602,7 @@ struct entry_groups {
 
     // The entry at place k (from 0): its square and promotion letter (' '
     // for an ordinary entry); false when the list has k entries or fewer.
-    bool at(int k, int& entry_square, char& promotion) const {
+    [[gnu::always_inline]] bool at(int k, int& entry_square, char& promotion) const {
         if (k < 0 || k >= count)
             return false;
         if (k < head) {

@@ -4,12 +4,15 @@
 #include "g30/g30_decoder.h"
 
 #include <bit>
+#include <cassert>
+#include <utility>
 
 #include "base/byte_scan.h"
 #include "chess/board_bits.h"
 #include "chess/board_move.h"
 #include "chess/kind_steps.h"
 #include "chess/make_move.h"
+#include "chess/nth_square.h"
 #include "chess/position.h"
 #include "chess/target_list.h"
 #include "chess/target_order.h"
@@ -58,13 +61,15 @@ class bit_reader {
     // The bits from the reader's place on, lowest first: at least 25 of
     // them, 0 beyond the end of the record. Nothing is consumed.
     std::uint32_t window() const {
-        const auto first = static_cast<std::size_t>(pos_ / 8);
+        // The place is never negative: its byte and bit by shifts and masks.
+        const auto place        = static_cast<std::uint32_t>(pos_);
+        const std::size_t first = place >> 3;
         if (first + 4 <= bytes_.size())
-            return load_text_word32(bytes_.data() + first) >> (pos_ % 8);
+            return load_text_word32(bytes_.data() + first) >> (place & 7);
         std::uint32_t window = 0;
         for (std::size_t b = 4; b-- != 0;)
             window = window << 8 | (first + b < bytes_.size() ? bytes_[first + b] : 0u);
-        return window >> (pos_ % 8);
+        return window >> (place & 7);
     }
     // The number of bits from the reader's place to the end of the record.
     std::int64_t left() const { return end_ - pos_; }
@@ -186,88 +191,147 @@ g30_status read_header(bit_reader& in, g30_game& out) {
 // The encoder's numbering order of the mover's pieces: all queens, then
 // knights, rooks, bishops, the king, pawns; each kind by square in the scan
 // order a1, a2, ..., h8, which is the order of the square numbers.
-constexpr std::array<piece_kind, 6> numbering_order = {queen, knight, rook, bishop, king, pawn};
+//
+// The replay keeps each side's number of pieces of every kind as one word,
+// a byte per kind in that order (byte 0 the queens, byte 5 the pawns),
+// brought up to date by each move without a look at the board's counts, so
+// that the mover's number of pieces is one multiplication away. A side has
+// at most 16 pieces, so the bytes add up without a carry.
+using kind_counts                       = std::uint64_t;
+constexpr kind_counts one_of_every_byte = 0x0101010101010101u;
+// The kinds in the numbering order, byte k the k-th.
+constexpr std::uint64_t kinds_in_order = std::uint64_t{queen} | std::uint64_t{knight} << 8
+                                         | std::uint64_t{rook} << 16 | std::uint64_t{bishop} << 24
+                                         | std::uint64_t{king} << 32 | std::uint64_t{pawn} << 40;
+// One piece of a kind (indexed by the kind; 0 for no piece), as a count.
+constexpr std::array<kind_counts, 8> one_piece_of = [] {
+    std::array<kind_counts, 8> table{};
+    for (int k = 0; k < 6; ++k)
+        table[kinds_in_order >> (8 * k) & 0xFF] = kind_counts{1} << (8 * k);
+    return table;
+}();
 
-// The square of piece n (from 0, below the mover's piece count).
-// The mover's cells are its kinds with its colour bit, counted from one place.
-int piece_square(const board_sets& sets, bool black, int n) {
+// The counts of one side as the sets hold them: at the start and after the
+// moves that change more than two cells.
+kind_counts counts_of(const board_sets& sets, bool black) {
     const std::size_t colour = black ? black_piece : 0;
-    const auto* const counts = &sets.count[colour];
-    std::size_t k            = 0;
+    kind_counts counts       = 0;
+    for (int k = pawn; k <= king; ++k)
+        counts += one_piece_of[static_cast<std::size_t>(k)]
+                  * sets.count[colour + static_cast<std::size_t>(k)];
+    return counts;
+}
+
+// The square of piece n (from 0, below the mover's piece count) of the
+// side whose squares and numbers of pieces are the cells from `cells` and
+// `counts` on (its kinds with its colour bit); `kind` receives the piece's
+// kind. The kinds are passed over in a loop, whose branches the processor
+// foresees well (they follow the pieces' kinds, which the branches of the
+// moves before tell): forms without it measured slower. With `Deposit`, the
+// square is found by the deposit form.
+template <bool Deposit>
+[[gnu::always_inline]] inline int piece_square(const std::uint64_t* cells,
+                                               const std::uint8_t* counts, int n,
+                                               piece_kind& kind) {
+    constexpr std::array<piece_kind, 6> numbering_order = {queen, knight, rook, bishop, king, pawn};
+    std::size_t k                                       = 0;
     while (n >= counts[numbering_order[k]])
         n -= counts[numbering_order[k++]];
-    std::uint64_t squares = sets.of_cell[colour + numbering_order[k]];
-    for (; n > 0; --n)
-        squares &= squares - 1;
-    return std::countr_zero(squares);
+    kind = numbering_order[k];
+#if defined(KONVERT_BIT_DEPOSIT)
+    if constexpr (Deposit)
+        return nth_square_deposit(cells[kind], n);
+#endif
+    return nth_square_plain(cells[kind], n);
 }
 
 // The rest of a move code for a piece of kind K on `from`, piece n of the
 // mover's c: the place in the piece's target list, in the field after the
 // piece value (`raised` by the escape; `bits` holds both fields), then the
-// move's text and the move made.
+// move's text and the move made. `mine` and `theirs` are the two sides'
+// counts, kept up to date with the move.
 template <piece_kind K>
 [[gnu::always_inline]] inline g30_status read_target(bit_reader& in, position& pos, int i,
                                                      move_text& move, g30_move_observer* observer,
                                                      int from, int n, int c, int pw, bool raised,
-                                                     std::uint32_t bits) {
+                                                     std::uint32_t bits, kind_counts& mine,
+                                                     kind_counts& theirs) {
     target_order::entry_groups targets;
     target_order::list_in_order<K>(pos, from, targets);
     // The field is one bit shorter where the piece value left room for the
     // escape (n + c below 2^pw); without a branch, as the widths differ from
     // move to move.
     const int tw = code_width(targets.count) - int{(n + c < 1 << pw) & (targets.count > 1)};
-    if (tw > in.left())
+    // One test for both fields; the place where the record ends is then
+    // found as the fields are read one by one.
+    if (pw + tw > in.left()) {
+        if (pw <= in.left())
+            in.skip(pw);
         return g30_status::moves_past_end;
-    in.skip(tw);
+    }
+    in.skip(pw + tw);
     const int k    = static_cast<int>((bits >> pw & ((1u << tw) - 1)) | unsigned{raised} << tw);
     int to         = 0;
     char promotion = ' ';
     if (!targets.at(k, to, promotion))
         return g30_status::no_such_target;
     const board_move made{from, to, promotion};
-    put_coord_text(move, piece_letter(K), made);
+    const coord_word text = coord_word_of(piece_letter(K), made);
+    text.put(move);
     if (observer != nullptr)
         observer->before_move(pos, pos.sets, made, i);
     // Every entry passes the square test, so the board never refuses it; it
-    // is made as make_coord_move makes the move's text.
-    kind_steps::make_move_of<K>(pos, made, move);
+    // is made as make_coord_move makes the move's text. A move that changes
+    // its two squares alone takes at most the piece on its destination, of
+    // the other side; the others are counted anew.
+    const std::uint8_t taken = pos.board[static_cast<std::size_t>(to)];
+    bool plain               = true;
+    if constexpr (K == pawn)
+        plain = promotion == ' ' && !kind_steps::en_passant_move(taken, made);
+    else if constexpr (K == king)
+        plain = !kind_steps::castling_move(made);
+    kind_steps::make_move_of<K>(pos, made, text);
+    if (plain) {
+        theirs -= one_piece_of[taken & 7u];
+    } else {
+        mine   = counts_of(pos.sets, pos.white_to_move);
+        theirs = counts_of(pos.sets, !pos.white_to_move);
+    }
     return g30_status::ok;
 }
 
 // Undoes one move code on `pos` (the position before half-move i) and makes
 // the move.
+template <bool Deposit>
 [[gnu::always_inline]] inline g30_status read_move(bit_reader& in, position& pos, int i,
-                                                   move_text& move, g30_move_observer* observer) {
-    const bool black       = i % 2 == 0;
-    const board_sets& sets = pos.sets;
+                                                   move_text& move, g30_move_observer* observer,
+                                                   kind_counts& mine, kind_counts& theirs) {
+    const bool black = i % 2 == 0;
     // The cells of one colour are its kinds 1 to 6 with the colour bit.
-    const std::size_t colour = black ? black_piece : 0;
-    const int c = sets.count[colour + 1] + sets.count[colour + 2] + sets.count[colour + 3]
-                  + sets.count[colour + 4] + sets.count[colour + 5] + sets.count[colour + 6];
+    const std::size_t colour         = black ? black_piece : 0;
+    const std::uint64_t* const cells = &pos.sets.of_cell[colour];
+    const int c  = static_cast<int>((mine * one_of_every_byte) >> 40 & 0xFF);  // the bytes' sum
     const int pw = code_width(c);
-
-    // A move code has at most 16 bits, which the window holds whole.
-    const std::uint32_t bits = in.window();
-    if (pw > in.left())
-        return g30_status::moves_past_end;
-    in.skip(pw);
-    const int v       = static_cast<int>(bits & ((1u << pw) - 1));
-    const bool raised = v >= c;  // the escape: the target is beyond the shortened field
-    const int n       = raised ? v - c : v;
-    // Reached when the mover has no piece left (c = 0); with c > 0 every
-    // value of pw bits names a piece.
-    if (n >= c)
+    // A mover without pieces has a piece value of no bits, which names no
+    // piece; with c > 0 every value of pw bits names one (2^pw < 2c).
+    if (c == 0)
         return g30_status::no_such_piece;
+
+    // A move code has at most 16 bits, which the window holds whole; past
+    // the end of the record it reads 0.
+    const std::uint32_t bits = in.window();
+    const int v              = static_cast<int>(bits & ((1u << pw) - 1));
+    const bool raised        = v >= c;  // the escape: the target is beyond the shortened field
+    const int n              = raised ? v - c : v;
 
     // A piece of the mover, who is the side to move: the replay starts with
     // White and every move made hands the turn on.
-    const int from = piece_square(sets, black, n);
+    piece_kind kind = no_piece;
+    const int from  = piece_square<Deposit>(cells, &pos.sets.count[colour], n, kind);
     return kind_steps::with_kind(
-        kind_of(pos.board[static_cast<std::size_t>(from)]),
-        g30_status::no_such_piece, [&](auto kind) __attribute__((always_inline)) {
-            return read_target<kind.value>(in, pos, i, move, observer, from, n, c, pw, raised,
-                                           bits);
+        kind, g30_status::no_such_piece, [&](auto k) __attribute__((always_inline)) {
+            return read_target<k.value>(in, pos, i, move, observer, from, n, c, pw, raised, bits,
+                                        mine, theirs);
         });
 }
 
@@ -305,15 +369,21 @@ g30_status decode_header(std::span<const std::uint8_t> bytes, g30_game& out, bit
     return read_header(in, out);
 }
 
-KONVERT_BIT_COUNT_CLONES
-g30_status decode_moves(g30_game& out, bit_reader& in, g30_move_observer* observer) {
+template <bool Deposit>
+[[gnu::always_inline]] inline g30_status replay_moves(g30_game& out, bit_reader& in,
+                                                      g30_move_observer* observer) {
     position pos;
     init_position(pos);
+    kind_counts mine   = counts_of(pos.sets, false);
+    kind_counts theirs = counts_of(pos.sets, true);
     for (int i = 1; i <= out.half_moves; ++i) {
-        if (const g30_status s =
-                read_move(in, pos, i, out.moves[static_cast<std::size_t>(i)], observer);
+        if (const g30_status s = read_move<Deposit>(
+                in, pos, i, out.moves[static_cast<std::size_t>(i)], observer, mine, theirs);
             s != g30_status::ok)
             return s;
+        std::swap(mine, theirs);
+        assert(mine == counts_of(pos.sets, !pos.white_to_move));
+        assert(theirs == counts_of(pos.sets, pos.white_to_move));
         out.moves_decoded = i;
         if (observer != nullptr && !observer->after_move(pos, pos.sets, i))
             return g30_status::stopped;
@@ -327,6 +397,33 @@ g30_status decode_moves(g30_game& out, bit_reader& in, g30_move_observer* observ
         return g30_status::trailing_bytes;
     in.seek(last);
     return g30_status::ok;
+}
+
+// The replay in its two forms, and the one the processor runs best, chosen
+// when the first record is decoded. Each is compiled once more for a replay
+// without an observer (a check, a count), which then tests for none.
+KONVERT_BIT_COUNT_CLONES
+g30_status replay_plain(g30_game& out, bit_reader& in, g30_move_observer* observer) {
+    if (observer == nullptr)
+        return replay_moves<false>(out, in, nullptr);
+    return replay_moves<false>(out, in, observer);
+}
+#if defined(KONVERT_BIT_DEPOSIT)
+KONVERT_BIT_DEPOSIT_TARGET
+g30_status replay_deposit(g30_game& out, bit_reader& in, g30_move_observer* observer) {
+    if (observer == nullptr)
+        return replay_moves<true>(out, in, nullptr);
+    return replay_moves<true>(out, in, observer);
+}
+#endif
+
+g30_status decode_moves(g30_game& out, bit_reader& in, g30_move_observer* observer) {
+#if defined(KONVERT_BIT_DEPOSIT)
+    static const bool deposit = bit_deposit_fast();
+    if (deposit)
+        return replay_deposit(out, in, observer);
+#endif
+    return replay_plain(out, in, observer);
 }
 
 }  // namespace
