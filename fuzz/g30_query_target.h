@@ -25,7 +25,7 @@ inline fuzz_result check_g30_query(fuzz_bytes bytes) {
     static position_query query;
     query = position_query{};
     std::string error;
-    const bool read = fen ? read_fen(text, query, error) : read_moves(text, query, error);
+    const bool read = fen ? parse_fen(text, query, error) : parse_moves(text, query, error);
     if (!read) {
         result.check(error.starts_with(fen ? "--fen" : "--moves"),
                      "a refused query whose message does not name its option");

@@ -33,9 +33,30 @@ std::string_view part_text(std::string_view s, int start, int count);
 // signed 32-bit range. Anything else is not a number.
 std::optional<std::int32_t> text_as_number(std::string_view s);
 
+// A text of decimal digits alone, at most `max_digits` of them (18 at most,
+// so that any such text fits), as a number; none for any other text, the
+// empty one included. For the values of options.
+constexpr std::optional<std::int64_t> decimal_number(std::string_view text,
+                                                     std::size_t max_digits) {
+    if (text.empty() || text.size() > max_digits || max_digits > 18)
+        return std::nullopt;
+    std::int64_t n = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
 // ASCII upper case: a to z become A to Z, every other character stays.
 constexpr char upper_ascii(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// ASCII lower case: A to Z become a to z, every other character stays.
+constexpr char lower_ascii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // Every character a to z replaced by its capital; all others unchanged.

@@ -36,23 +36,27 @@ struct coord_word {
     }
 };
 
+// The square text of every square (its file letter and rank digit) as the
+// first two characters of a word of text, the letter in the low byte.
+inline constexpr std::array<std::uint16_t, 64> square_text_chars = [] {
+    std::array<std::uint16_t, 64> table{};
+    for (int square = 0; square < 64; ++square)
+        table[static_cast<std::size_t>(square)] = static_cast<std::uint16_t>(
+            file_letter(file_of(square)) | rank_digit(rank_of(square)) << 8);
+    return table;
+}();
+
+// The square text of a square as the low 16 bits of a word of text.
+inline std::uint64_t square_text_bits(int square) {
+    return square_text_chars[static_cast<std::size_t>(square & 63)];
+}
+
 inline coord_word coord_word_of(char letter, const board_move& move) {
     const auto byte = [](int c, int place) {
         return static_cast<std::uint64_t>(static_cast<unsigned char>(c)) << (8 * place);
     };
-    // square_chars[square]: its file letter and rank digit as the first two
-    // characters of a word of text.
-    static constexpr std::array<std::uint16_t, 64> square_chars = [] {
-        std::array<std::uint16_t, 64> table{};
-        for (int square = 0; square < 64; ++square)
-            table[static_cast<std::size_t>(square)] = static_cast<std::uint16_t>(
-                file_letter(file_of(square)) | rank_digit(rank_of(square)) << 8);
-        return table;
-    }();
-    const std::uint64_t word =
-        byte(letter, 0) | std::uint64_t{square_chars[static_cast<std::size_t>(move.from & 63)]} << 8
-        | std::uint64_t{square_chars[static_cast<std::size_t>(move.to & 63)]} << 24
-        | byte(move.promotion, 5);
+    const std::uint64_t word = byte(letter, 0) | square_text_bits(move.from) << 8
+                               | square_text_bits(move.to) << 24 | byte(move.promotion, 5);
     return {word, move.promotion == ' ' ? std::size_t{5} : std::size_t{6}};
 }
 

@@ -87,6 +87,61 @@ inline int last_king(std::uint64_t kings) {
     return last;
 }
 
+// The attacking side's pieces as sets of squares: the knights, the kings,
+// the pawns, the bishops and queens (along diagonals) and the rooks and
+// queens (along files and ranks).
+struct attackers {
+    std::uint64_t knights, kings, pawns, diagonal, straight;
+
+    // The same pieces less any on `squares`.
+    void remove(std::uint64_t squares) {
+        knights &= ~squares;
+        kings &= ~squares;
+        pawns &= ~squares;
+        diagonal &= ~squares;
+        straight &= ~squares;
+    }
+};
+
+// The pieces of one side of the board of `sets`.
+[[gnu::always_inline]] inline attackers attackers_of(const board_sets& sets, bool black) {
+    // The side's cells are its kinds with its colour bit: one place to
+    // count from.
+    const std::uint64_t* const side = &sets.of_cell[black ? black_piece : 0];
+    const auto of                   = [&](piece_kind kind) { return side[kind]; };
+    return {of(knight), of(king), of(pawn), of(bishop) | of(queen), of(rook) | of(queen)};
+}
+
+// Is `square` among the targets of the attacking pieces `by` (of the colour
+// `attacker_black`) on a board whose occupied squares `occupied()` gives
+// (asked for only when a ray has to be followed)? Pawns
+// attack along their forward diagonals when `pawns_attack`, and are left out
+// otherwise. The target lists are read from `square` outwards with their own
+// steps and rays, which gives the same answer as gathering them: a knight or
+// king on a knight or king step from `square`, a pawn on a square from which
+// one of its two captures is `square`, a bishop, rook or queen as the first
+// piece on a ray of its kind.
+template <class Occupied>
+[[gnu::always_inline]] inline bool attacked(const Occupied& occupied, const attackers& by,
+                                            int square, bool attacker_black, bool pawns_attack) {
+    using target_order::reach_of;
+    std::uint64_t steps =
+        (reach_of<knight>(square, 0) & by.knights) | (reach_of<king>(square, 0) & by.kings);
+    if (pawns_attack)
+        steps |= pawn_attack_bits[attacker_black ? 1 : 0][square] & by.pawns;
+    if (steps != 0)
+        return true;
+    // The first pieces on the rays through `square`, only where a piece of
+    // the ray's kind stands on one of them.
+    const std::uint64_t diagonal = line_bits[0][square] & by.diagonal;
+    const std::uint64_t straight = line_bits[1][square] & by.straight;
+    if ((diagonal | straight) == 0)
+        return false;
+    const std::uint64_t on_board = occupied();
+    return (target_order::ray_firsts_of<bishop>(square, on_board) & diagonal) != 0
+           || (target_order::ray_firsts_of<rook>(square, on_board) & straight) != 0;
+}
+
 // Whether a move of a piece of the side to move, which changes the origin
 // and the destination alone, leaves the mover's king attacked by the other
 // side's pieces other than pawns: the piece placed is no attacker (a
@@ -99,23 +154,11 @@ inline int last_king(std::uint64_t kings) {
     const int king_square = king_moves ? move.to : last_king(sets.of_cell[make_cell(king, black)]);
     if (king_square < 0)
         return false;
-    using target_order::reach_of;
-    // The other side's cells are its kinds with its colour bit, read from
-    // one place.
-    const std::uint64_t* const other = &sets.of_cell[black ? 0 : black_piece];
-    const auto of                    = [&](piece_kind kind) { return other[kind]; };
-    const std::uint64_t to           = square_bit(move.to);
-    const std::uint64_t steps        = (reach_of<knight>(king_square, 0) & of(knight))
-                                | (reach_of<king>(king_square, 0) & of(king));
-    const std::uint64_t diagonal = line_bits[0][king_square] & (of(bishop) | of(queen)) & ~to;
-    const std::uint64_t straight = line_bits[1][king_square] & (of(rook) | of(queen)) & ~to;
-    if ((steps & ~to) != 0)
-        return true;
-    if ((diagonal | straight) == 0)
-        return false;
-    const std::uint64_t occupied = (sets.occupied() & ~square_bit(move.from)) | to;
-    return (target_order::ray_firsts_of<bishop>(king_square, occupied) & diagonal) != 0
-           || (target_order::ray_firsts_of<rook>(king_square, occupied) & straight) != 0;
+    const std::uint64_t to = square_bit(move.to);
+    attackers by           = attackers_of(sets, !black);
+    by.remove(to);
+    const auto occupied = [&] { return (sets.occupied() & ~square_bit(move.from)) | to; };
+    return attacked(occupied, by, king_square, !black, false);
 }
 
 // A king's move from the e-file to the c- or g-file of its rank (1 or 8),

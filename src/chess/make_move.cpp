@@ -76,6 +76,48 @@ bool moves_more_cells(const position& pos, const board_move& move) {
            || is_en_passant(mover, pos.board[static_cast<std::size_t>(move.to)], move);
 }
 
+namespace {
+
+// The files and ranks of a move text's origin and destination, 0 where the
+// text has none.
+struct text_squares {
+    int from_file = 0, from_rank = 0, to_file = 0, to_rank = 0;
+};
+
+// The squares of a long-form text, upper-cased already, with `o_count`
+// letters "O" (castling, when not 0) for the side `white_to_move`.
+text_squares squares_in(const move_text& text, int o_count, bool white_to_move) {
+    text_squares s;
+    if (o_count != 0) {
+        // Castling is the king's move from the e-file: two "O" are the short
+        // side, any other number the long side.
+        s.from_file = 5;
+        s.to_file   = o_count == 2 ? 7 : 3;
+        s.from_rank = s.to_rank = white_to_move ? 1 : 8;
+        return s;
+    }
+    // The destination is the last rank digit at position 4 or later with its
+    // file before it; the origin the rank digit before that file, at position
+    // 2 or later. Positions count from 1.
+    int p = static_cast<int>(text.size());
+    while (p >= 1 && !is_rank_digit(text[p - 1]))
+        --p;
+    if (p >= 4) {
+        s.to_rank = rank_number(text[p - 1]);
+        s.to_file = file_number(text[p - 2]);
+        int q     = p - 2;
+        while (q >= 1 && !is_rank_digit(text[q - 1]))
+            --q;
+        if (q >= 2) {
+            s.from_rank = rank_number(text[q - 1]);
+            s.from_file = file_number(text[q - 2]);
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
 bool read_san_move(const position& pos, move_text& text, board_move& move) {
     if (read_plain_long_form(pos, text, move))
         return true;
@@ -85,40 +127,15 @@ bool read_san_move(const position& pos, move_text& text, board_move& move) {
         if (text[i] == 'O')
             ++o_count;
     }
-    int from_file = 0, from_rank = 0, to_file = 0, to_rank = 0;
-    if (o_count != 0) {
-        // Castling is the king's move from the e-file: two "O" are the short
-        // side, any other number the long side.
-        from_file = 5;
-        to_file   = o_count == 2 ? 7 : 3;
-        from_rank = to_rank = pos.white_to_move ? 1 : 8;
-    } else {
-        // The destination is the last rank digit at position 4 or later with
-        // its file before it; the origin the rank digit before that file, at
-        // position 2 or later. Positions count from 1.
-        int p = static_cast<int>(text.size());
-        while (p >= 1 && !is_rank_digit(text[p - 1]))
-            --p;
-        if (p >= 4) {
-            to_rank = rank_number(text[p - 1]);
-            to_file = file_number(text[p - 2]);
-            int q   = p - 2;
-            while (q >= 1 && !is_rank_digit(text[q - 1]))
-                --q;
-            if (q >= 2) {
-                from_rank = rank_number(text[q - 1]);
-                from_file = file_number(text[q - 2]);
-            }
-        }
-    }
+    const text_squares s = squares_in(text, o_count, pos.white_to_move);
     // A text without both squares leaves the numbers at 0, which the square
     // test refuses.
-    if (!squares_pass(pos, from_file, from_rank, to_file, to_rank))
+    if (!squares_pass(pos, s.from_file, s.from_rank, s.to_file, s.to_rank))
         return false;
-    move.from      = square_index(from_file, from_rank);
-    move.to        = square_index(to_file, to_rank);
+    move.from      = square_index(s.from_file, s.from_rank);
+    move.to        = square_index(s.to_file, s.to_rank);
     move.promotion = ' ';
-    if (kind_of(pos.board[move.from]) == pawn && end_rank(to_rank)) {
+    if (kind_of(pos.board[move.from]) == pawn && end_rank(s.to_rank)) {
         // A pawn text without a promotion letter at its end promotes to a
         // queen; the letter before the end is not tried.
         const char last = text.back();

@@ -1,11 +1,7 @@
 // The two move checks. Each one answers whether the king's square is among
-// the targets of the attacking side's pieces after the move. Instead of
-// gathering those target lists, they are read from the king's square
-// outwards with the lists' own steps and rays, which gives the same result:
-// a knight or king of the attacking side on a knight or king step from the
-// king's square, a bishop, rook or queen as the first piece on a ray of its
-// kind, and for gives_check a pawn on a square from which one of its two
-// captures is the king's.
+// the targets of the attacking side's pieces after the move, by the one test
+// of the move path (kind_steps::attacked), which reads those target lists
+// from the king's square outwards; for gives_check the pawns attack too.
 // Castling entries are never a king's square (their squares are empty). The
 // pieces after the move are the sets of squares of the board before it with
 // the origin and the destination corrected; only castling and en passant,
@@ -26,104 +22,81 @@ namespace konvert {
 
 namespace {
 
+using kind_steps::attacked;
+using kind_steps::attackers;
+using kind_steps::attackers_of;
 using kind_steps::last_king;
 
-// The attacking side's pieces as sets of squares: the knights, the kings,
-// the pawns, the bishops and queens (along diagonals) and the rooks and
-// queens (along files and ranks).
-struct attackers {
-    std::uint64_t knights, kings, pawns, diagonal, straight;
-};
-
-// Is `square` among the targets of the attacking pieces, pawns attacking
-// their forward diagonals when `pawns_attack`, and left out otherwise? A
-// bishop, rook or queen attacks as the first piece on a ray of its kind.
-bool attacked(std::uint64_t occupied, const attackers& by, int square, bool attacker_black,
-              bool pawns_attack) {
-    if ((knight_bits[square] & by.knights) != 0 || (king_bits[square] & by.kings) != 0)
-        return true;
-    if (pawns_attack && (pawn_attack_bits[attacker_black ? 1 : 0][square] & by.pawns) != 0)
-        return true;
-    // The first pieces on the rays through `square`, only where a piece of
-    // the ray's kind stands on one of them.
-    const std::uint64_t diagonal = line_bits[0][square] & by.diagonal;
-    const std::uint64_t straight = line_bits[1][square] & by.straight;
-    return (diagonal != 0
-            && (target_order::ray_firsts_of<bishop>(square, occupied) & diagonal) != 0)
-           || (straight != 0
-               && (target_order::ray_firsts_of<rook>(square, occupied) & straight) != 0);
+// The attacking side's pieces after a move that changes the origin and the
+// destination alone (`both`): those of the board before it lose both
+// squares, and the piece placed on the destination (`to`), the mover or its
+// promotion, is one of them when it has their colour.
+attackers attackers_after(const board_sets& sets, bool black, std::uint64_t both, std::uint64_t to,
+                          std::uint8_t placed) {
+    attackers by = attackers_of(sets, black);
+    by.remove(both);
+    if (placed == 0 || is_black(placed) != black)
+        return by;
+    switch (kind_of(placed)) {
+        case knight:
+            by.knights |= to;
+            break;
+        case king:
+            by.kings |= to;
+            break;
+        case pawn:
+            by.pawns |= to;
+            break;
+        case bishop:
+            by.diagonal |= to;
+            break;
+        case rook:
+            by.straight |= to;
+            break;
+        case queen:
+            by.diagonal |= to;
+            by.straight |= to;
+            break;
+        default:
+            break;
+    }
+    return by;
 }
 
-attackers attackers_of(const board_sets& sets, bool black) {
-    const auto of = [&](piece_kind kind) { return sets.of_cell[make_cell(kind, black)]; };
-    return {of(knight), of(king), of(pawn), of(bishop) | of(queen), of(rook) | of(queen)};
+// Castling or en passant, which change more cells: the move made on a copy.
+bool king_attacked_after_copy(const position& pos, const board_move& move, bool pawns_attack,
+                              bool king_black) {
+    position copy = pos;
+    make_move(copy, move);
+    const board_sets& after = copy.sets;
+    const int king_square   = last_king(after.of_cell[make_cell(king, king_black)]);
+    return king_square >= 0
+           && attacked([&] { return after.occupied(); }, attackers_of(after, !king_black),
+                       king_square, !king_black, pawns_attack);
 }
 
 KONVERT_BIT_COUNT_CLONES
 bool king_attacked_after(const position& pos, const board_move& move, bool pawns_attack,
                          bool king_black) {
-    const board_sets& sets = pos.sets;
-    const std::uint8_t own = make_cell(king, king_black);
-    if (moves_more_cells(pos, move)) {
-        // Castling or en passant: the move made on a copy.
-        position copy = pos;
-        make_move(copy, move);
-        const board_sets& after = copy.sets;
-        const int king_square   = last_king(after.of_cell[own]);
-        return king_square >= 0
-               && attacked(after.occupied(), attackers_of(after, !king_black), king_square,
-                           !king_black, pawns_attack);
-    }
+    if (moves_more_cells(pos, move))
+        return king_attacked_after_copy(pos, move, pawns_attack, king_black);
     // Otherwise the board after the move differs in the origin, now empty,
-    // and the destination, now holding the mover or its promotion: the sets
-    // of the board before it lose both squares, and the set of the piece
-    // placed gains the destination.
+    // and the destination, now holding the mover or its promotion.
+    const board_sets& sets    = pos.sets;
     const std::uint8_t mover  = pos.board[static_cast<std::size_t>(move.from)];
     const std::uint8_t placed = move.promotion == ' '
                                     ? mover
                                     : make_cell(kind_from_letter(move.promotion), is_black(mover));
     const std::uint64_t both  = square_bit(move.from) | square_bit(move.to);
     const std::uint64_t to    = square_bit(move.to);
-    const auto after          = [&](std::uint8_t cell) {
-        return (sets.of_cell[cell] & ~both) | (placed == cell ? to : 0);
-    };
-    const int king_square = last_king(after(own));
+    const std::uint8_t own    = make_cell(king, king_black);
+    const int king_square     = last_king((sets.of_cell[own] & ~both) | (placed == own ? to : 0));
     if (king_square < 0)
         return false;
-    const bool black = !king_black;
-    attackers by     = attackers_of(sets, black);
-    by.knights &= ~both;
-    by.kings &= ~both;
-    by.pawns &= ~both;
-    by.diagonal &= ~both;
-    by.straight &= ~both;
-    if (placed != 0 && is_black(placed) == black) {
-        switch (kind_of(placed)) {
-            case knight:
-                by.knights |= to;
-                break;
-            case king:
-                by.kings |= to;
-                break;
-            case pawn:
-                by.pawns |= to;
-                break;
-            case bishop:
-                by.diagonal |= to;
-                break;
-            case rook:
-                by.straight |= to;
-                break;
-            case queen:
-                by.diagonal |= to;
-                by.straight |= to;
-                break;
-            default:
-                break;
-        }
-    }
-    const std::uint64_t occupied = (sets.occupied() & ~square_bit(move.from)) | to;
-    return attacked(occupied, by, king_square, black, pawns_attack);
+    const bool black    = !king_black;
+    const auto occupied = [&] { return (sets.occupied() & ~square_bit(move.from)) | to; };
+    return attacked(occupied, attackers_after(sets, black, both, to, placed), king_square, black,
+                    pawns_attack);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <charconv>
 
+#include "base/text_rules.h"
 #include "chess/move_checks.h"
 #include "chess/target_order.h"
 
@@ -11,8 +12,8 @@ namespace konvert {
 namespace {
 
 char fen_letter(std::uint8_t cell) {
-    const char letter = piece_letter(static_cast<piece_kind>(kind_of(cell)));
-    return is_black(cell) ? static_cast<char>(letter - 'A' + 'a') : letter;
+    const char letter = piece_letter_of(cell);
+    return is_black(cell) ? lower_ascii(letter) : letter;
 }
 
 std::uint8_t cell_on(const position& pos, int file, int rank) {

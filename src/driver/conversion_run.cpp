@@ -184,40 +184,24 @@ database_plan database_plan_of(const run_options& options) {
     return {options.append, options.sync, options.volume_size};
 }
 
-run_result convert(console& con, const run_names& names, const run_plan& plan,
-                   const database_plan& writing) {
-    const auto started = std::chrono::steady_clock::now();
-    run_state run(con, names.log, names.report, names.rejects);
-    if (plan.quiet)
-        run.progress.silence();
-    if (plan.unique)
-        run.db.unique = std::make_unique<record_copies>(plan.unique_by);
-    database_volumes volumes(names.base, writing.sync, run.sink);
-    volumes.choose_first(writing.append);
-    volumes.mark_first();
-    database_files& db = run.db;
-    db.volume_limit    = writing.volume_size;
-    db.volumes         = &volumes;
-
-    // The database is opened only once a plain PGN file is: a run that
-    // cannot read its input leaves an older database as it was.
-    const bool one_plain_file = plan.inputs.empty();
-    if (one_plain_file)
-        open_reader(run.pgn_file, names.source);
-    // The report is created before the database, so that a report that
-    // cannot be created leaves the database untouched, and one that is
-    // records also a failed open.
+// The names of the inputs as the report shows them.
+std::vector<std::string> shown_inputs(const run_plan& plan, const run_names& names,
+                                      bool one_plain_file) {
     std::vector<std::string> shown;
     for (const std::string& input : plan.inputs)
         shown.push_back(display_name(input));
     if (one_plain_file)
         shown.push_back(names.source);
-    const bool reporting     = io_failure.failed || run.report.start(shown);
-    const auto finish_report = [&](const run_result& result) {
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-        run.report.finish({run.counts.examined, db.games_written, run.counts.omitted,
-                           process_exit_code(result), took.count()});
-    };
+    return shown;
+}
+
+// Opens the database as the plan asks: created, or opened to append (with
+// --unique after taking in the games already stored, in every volume). A
+// report that could not be created or an input that could not be opened is
+// the problem instead, and the database is left as it was.
+open_outcome open_run_database(run_state& run, database_volumes& volumes, bool append,
+                               bool reporting) {
+    database_files& db = run.db;
     open_outcome opened;
     if (!reporting) {
         opened.problem = open_problem::file;
@@ -227,7 +211,7 @@ run_result convert(console& con, const run_names& names, const run_plan& plan,
         opened.problem = open_problem::file;
         opened.error   = io_failure.error;
         opened.file    = io_failure.file;
-    } else if (writing.append) {
+    } else if (append) {
         // With --unique the games already stored count as first copies, in
         // every volume.
         for (int n = 1; db.unique != nullptr && n <= volumes.number(); ++n) {
@@ -246,24 +230,14 @@ run_result convert(console& con, const run_names& names, const run_plan& plan,
     } else {
         opened = create_database(db, volumes.names());
     }
-    clear_game(*run.game);
-    con.line_end();
-    if (opened.problem != open_problem::none) {
-        close_reader(run.pgn_file);
-        const run_result result =
-            open_failure_result(con, one_plain_file ? names.source : opened.file, opened);
-        finish_report(result);
-        return result;
-    }
-    if (!opened.appending)
-        buf_write_long(db.index_file, 0);
-    con.flush();
-    run_plan_inputs(run, plan, one_plain_file ? names.source : std::string());
+    return opened;
+}
 
-    close_reader(run.pgn_file);
-    close_database(db, writing.sync);
-    run.log.close();
-
+// The result of a run whose inputs are read and whose files are closed, as
+// far as the reading, the database, the log and the console tell it (the
+// report and the rejects come after), with the lines that tell a failure.
+run_result end_of_run(console& con, run_state& run, database_volumes& volumes) {
+    const database_files& db = run.db;
     run_result result;
     // A read of a pipe given up for a stop signal is the stop, not a failure.
     if (io_failure.failed && io_failure.error == EINTR && stop_signal() != 0)
@@ -296,16 +270,84 @@ run_result convert(console& con, const run_names& names, const run_plan& plan,
     }
     if (result.status == exit_status::completed && stop_signal() != 0)
         result = {exit_status::interrupted, stop_signal()};
-    // A report or rejects file that could not be written is a failed output,
-    // as the log is; the rejects are closed first, so that the report's exit
-    // code counts their failure too.
+    return result;
+}
+
+// The run as the plans ask: the progress line, the copies' test, the
+// database's first volume and the volumes' limit.
+void set_up_run(run_state& run, database_volumes& volumes, const run_plan& plan,
+                const database_plan& writing) {
+    if (plan.quiet)
+        run.progress.silence();
+    if (plan.unique)
+        run.db.unique = std::make_unique<record_copies>(plan.unique_by);
+    volumes.choose_first(writing.append);
+    volumes.mark_first();
+    run.db.volume_limit = writing.volume_size;
+    run.db.volumes      = &volumes;
+}
+
+// The report's closing lines: the counts, the exit code and the time taken.
+void finish_report(run_state& run, std::chrono::steady_clock::time_point started,
+                   const run_result& result) {
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    run.report.finish({run.counts.examined, run.db.games_written, run.counts.omitted,
+                       process_exit_code(result), took.count()});
+}
+
+// Closes the rejects and the report after the run that ended with
+// `result`, and returns the run's result: a report or rejects file that
+// could not be written is a failed output, as the log is. The rejects are
+// closed first, so that the report's exit code counts their failure too.
+run_result close_report(console& con, run_state& run, std::chrono::steady_clock::time_point started,
+                        run_result result) {
     run.report.close_rejects();
     if (run.report.error() != 0 && result.status == exit_status::completed)
         result = runtime_error(con, run.report.failed_file(), run.report.error());
-    finish_report(result);
+    finish_report(run, started, result);
     if (run.report.error() != 0 && result.status == exit_status::completed)
         result = runtime_error(con, run.report.failed_file(), run.report.error());
     return result;
+}
+
+run_result convert(console& con, const run_names& names, const run_plan& plan,
+                   const database_plan& writing) {
+    const auto started = std::chrono::steady_clock::now();
+    run_state run(con, names.log, names.report, names.rejects);
+    database_volumes volumes(names.base, writing.sync, run.sink);
+    set_up_run(run, volumes, plan, writing);
+    database_files& db = run.db;
+
+    // The database is opened only once a plain PGN file is: a run that
+    // cannot read its input leaves an older database as it was.
+    const bool one_plain_file = plan.inputs.empty();
+    if (one_plain_file)
+        open_reader(run.pgn_file, names.source);
+    // The report is created before the database, so that a report that
+    // cannot be created leaves the database untouched, and one that is
+    // records also a failed open.
+    const bool reporting =
+        io_failure.failed || run.report.start(shown_inputs(plan, names, one_plain_file));
+    const open_outcome opened = open_run_database(run, volumes, writing.append, reporting);
+    clear_game(*run.game);
+    con.line_end();
+    if (opened.problem != open_problem::none) {
+        close_reader(run.pgn_file);
+        const run_result result =
+            open_failure_result(con, one_plain_file ? names.source : opened.file, opened);
+        finish_report(run, started, result);
+        return result;
+    }
+    if (!opened.appending)
+        buf_write_long(db.index_file, 0);
+    con.flush();
+    run_plan_inputs(run, plan, one_plain_file ? names.source : std::string());
+
+    close_reader(run.pgn_file);
+    close_database(db, writing.sync);
+    run.log.close();
+
+    return close_report(con, run, started, end_of_run(con, run, volumes));
 }
 
 // Reads one answer; false when the run ends here (`result` says how).
@@ -499,7 +541,9 @@ run_result convert_inputs(console& con, const run_options& options) {
     return convert(con, names, plan, database_plan_of(options));
 }
 
-run_result run_names_and_convert(console& con, const run_options& options) {
+// The banner and the syntax line that start an interactive run; false when
+// the console cannot be written.
+bool write_banner(console& con) {
     con.line_end();
     con.write(banner_line());
     con.line_end();
@@ -507,47 +551,56 @@ run_result run_names_and_convert(console& con, const run_options& options) {
     con.write(syntax_line);
     con.line_end();
     con.line_end();
-    if (!con.flush())
-        return console_error(con);
-    if (options.has_output)
-        return convert_inputs(con, options);
+    return con.flush();
+}
 
-    const std::vector<std::string>& given = options.names;
-    std::string source;
-    std::string target;
+// The PGN file's name and the database's, from the command line or asked
+// for; false when the run ends at a prompt (`result` says how).
+bool source_and_target(console& con, const std::vector<std::string>& given, std::string& source,
+                       std::string& target, run_result& result) {
     if (given.empty()) {
-        run_result result;
         if (!ask(con, source_prompt, source, result) || !ask(con, target_prompt, target, result))
-            return result;
+            return false;
         if (target.empty())
             target = source;
-    } else {
-        source = given[0];
-        // An empty database name is the empty answer to the prompt.
-        target = given.size() > 1 && !given[1].empty() ? given[1] : source;
+        return true;
     }
+    source = given[0];
+    // An empty database name is the empty answer to the prompt.
+    target = given.size() > 1 && !given[1].empty() ? given[1] : source;
+    return true;
+}
 
+run_plan plan_of(const run_options& options) {
     run_plan plan;
     plan.jobs      = options.jobs;
     plan.quiet     = options.quiet;
     plan.unique    = options.unique;
     plan.unique_by = options.unique_by;
-    // "-" is standard input only as a name given on the command line.
-    if (!given.empty() && source == standard_input_name) {
-        target = complete_target(target, source);
-        if (target.empty())
-            return database_needs_a_name(con, source);
-        run_names names = database_names(target, {});
-        names.report    = options.report_name;
-        names.rejects   = options.rejects_name;
-        run_result refused;
-        if (refuse_replacing(con, names, {}, refused))
-            return refused;
-        plan.inputs.push_back(source);
-        return convert(con, names, plan, database_plan_of(options));
-    }
+    return plan;
+}
 
-    const bool directory = is_directory(source);
+// "-" given as the PGN file: standard input into the database `target`.
+run_result convert_standard_input(console& con, const run_options& options, run_plan plan,
+                                  const std::string& source, std::string target) {
+    target = complete_target(target, source);
+    if (target.empty())
+        return database_needs_a_name(con, source);
+    run_names names = database_names(target, {});
+    names.report    = options.report_name;
+    names.rejects   = options.rejects_name;
+    run_result refused;
+    if (refuse_replacing(con, names, {}, refused))
+        return refused;
+    plan.inputs.push_back(source);
+    return convert(con, names, plan, database_plan_of(options));
+}
+
+// A named PGN file (its extension added where the name lacks it) into the
+// database `target`.
+run_result convert_named_file(console& con, const run_options& options, run_plan plan,
+                              std::string source, std::string target) {
+    const bool directory           = is_directory(source);
     const std::string given_source = source;
     const bool stream              = is_stream_file(source);
     if (!file_exists(source)) {
@@ -574,6 +627,21 @@ run_result run_names_and_convert(console& con, const run_options& options) {
     if (!plain)
         plan.inputs.push_back(source);
     return convert(con, names, plan, database_plan_of(options));
+}
+
+run_result run_names_and_convert(console& con, const run_options& options) {
+    if (!write_banner(con))
+        return console_error(con);
+    if (options.has_output)
+        return convert_inputs(con, options);
+    std::string source;
+    std::string target;
+    if (run_result result; !source_and_target(con, options.names, source, target, result))
+        return result;
+    // "-" is standard input only as a name given on the command line.
+    if (!options.names.empty() && source == standard_input_name)
+        return convert_standard_input(con, options, plan_of(options), source, target);
+    return convert_named_file(con, options, plan_of(options), source, target);
 }
 
 }  // namespace

@@ -65,12 +65,15 @@ void finish_game_loop(run_state& run, bool input_has_ended) {
     run.input_finished = input_has_ended && !io_failure.failed;
     if (run.input_finished) {
         // Game numbers count on from the inputs read before.
-        open_text open = run.reader.lines().left_open();
-        open.comment_game += static_cast<int>(run.games_before_input);
-        open.variation_game += static_cast<int>(run.games_before_input);
-        run.reader.lines().take_over(open);
+        take_over_open_text(run, run.reader.lines().left_open(), run.games_before_input);
         report_open_comment(run.reader, run.sink);
     }
+}
+
+void take_over_open_text(run_state& run, open_text open, std::int64_t games_before) {
+    open.comment_game += static_cast<int>(games_before);
+    open.variation_game += static_cast<int>(games_before);
+    run.reader.lines().take_over(open);
 }
 
 }  // namespace konvert

@@ -3,10 +3,12 @@
 // threads with the same output byte for byte.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "driver/game_flow.h"
 #include "driver/run_state.h"
+#include "pgn/pgn_line_reader.h"
 #include "platform/key_watch.h"
 
 namespace konvert {
@@ -25,6 +27,11 @@ bool write_settled_game(run_state& run, std::string_view captured_lines, int rea
 
 // The loop on the calling thread.
 void run_game_loop(run_state& run);
+
+// Hands the run's line reader what a reading left open at the end of its
+// text, the games it names counted on by `games_before` (the games read
+// before that reading began).
+void take_over_open_text(run_state& run, open_text open, std::int64_t games_before);
 
 // After the last game: the final progress line, and once the input has been
 // read to its end (and nothing failed), the line about a comment or

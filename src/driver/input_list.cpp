@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "base/text_rules.h"
 #include "files/file_names.h"
 #include "files/input_open.h"
 #include "platform/os_file.h"
@@ -15,8 +16,7 @@ namespace {
 std::string lower(std::string_view text) {
     std::string out(text);
     for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        c = lower_ascii(c);
     return out;
 }
 

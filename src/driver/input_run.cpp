@@ -148,6 +148,40 @@ bool standard_input_file(opened_input& input) {
     return position >= head && os_seek(input.file, position - head, SEEK_SET, position) == 0;
 }
 
+// Reads a plain input: a regular file by its name, standard input from a
+// regular file through a copy of its descriptor (in parts, in parallel, from
+// where the input stood), any other stream as it arrives.
+void run_plain_input(run_state& run, const run_plan& plan, const std::string& name,
+                     opened_input& input) {
+    if (!input.standard_input && input.regular) {
+        close_input(input);
+        if (plan.announce)
+            console_line(run, "Reading " + name);
+        open_reader(run.pgn_file, name);
+        if (!io_failure.failed)
+            run_text(run, plan);
+        close_reader(run.pgn_file);
+        return;
+    }
+    const std::string shown = display_name(name);
+    // The text announced, opened by `open`, converted and closed.
+    const auto convert_text = [&](const auto& open) {
+        if (plan.announce)
+            console_line(run, "Reading " + shown);
+        open();
+        run_text(run, plan);
+        close_reader(run.pgn_file);
+    };
+    if (standard_input_file(input)) {
+        os_file copy;
+        if (os_duplicate(input.file, copy) == 0)
+            convert_text([&] { open_file_reader(run.pgn_file, shown, copy); });
+        return;
+    }
+    plain_stream stream(input);
+    convert_text([&] { open_source_reader(run.pgn_file, shown, stream); });
+}
+
 // Reads every input of the plan, one after another, until a stop.
 void run_inputs(run_state& run, const run_plan& plan, run_meter& meter) {
     std::int64_t before = 0;
@@ -158,35 +192,10 @@ void run_inputs(run_state& run, const run_plan& plan, run_meter& meter) {
             note_input_failure(display_name(name), error, {});
             return;
         }
-        if (input.kind == input_kind::plain && !input.standard_input && input.regular) {
-            close_input(input);
-            if (plan.announce)
-                console_line(run, "Reading " + name);
-            open_reader(run.pgn_file, name);
-            if (!io_failure.failed)
-                run_text(run, plan);
-            close_reader(run.pgn_file);
-        } else if (input.kind == input_kind::plain && standard_input_file(input)) {
-            // Standard input from a regular file: read by the reader itself
-            // (in parts, in parallel), from where the input stood.
-            os_file copy;
-            if (os_duplicate(input.file, copy) == 0) {
-                if (plan.announce)
-                    console_line(run, "Reading " + display_name(name));
-                open_file_reader(run.pgn_file, display_name(name), copy);
-                run_text(run, plan);
-                close_reader(run.pgn_file);
-            }
-        } else if (input.kind == input_kind::plain) {
-            plain_stream stream(input);
-            if (plan.announce)
-                console_line(run, "Reading " + display_name(name));
-            open_source_reader(run.pgn_file, display_name(name), stream);
-            run_text(run, plan);
-            close_reader(run.pgn_file);
-        } else {
+        if (input.kind == input_kind::plain)
+            run_plain_input(run, plan, name, input);
+        else
             run_decoded(run, plan, display_name(name), input, meter, before);
-        }
         if (input.size > 0)
             before += input.size;
         close_input(input);

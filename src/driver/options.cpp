@@ -2,26 +2,22 @@
 #include "driver/options.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/text_rules.h"
 
 namespace konvert {
 
 namespace {
 
 // The value of a jobs option: decimal digits only, 0 to max_jobs.
-bool read_jobs(std::string_view text, int& jobs) {
-    if (text.empty() || text.size() > 4)
+bool parse_jobs(std::string_view text, int& jobs) {
+    const std::optional<std::int64_t> value = decimal_number(text, 4);
+    if (!value || *value > max_jobs)
         return false;
-    int value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + (c - '0');
-    }
-    if (value > max_jobs)
-        return false;
-    jobs = value;
+    jobs = static_cast<int>(*value);
     return true;
 }
 
@@ -29,7 +25,7 @@ bool read_jobs(std::string_view text, int& jobs) {
 // command line); a bad one makes the run a usage error that names `given`,
 // the argument or arguments as written.
 void take_jobs(run_options& options, std::string_view given, const std::string* value) {
-    if (value != nullptr && read_jobs(*value, options.jobs))
+    if (value != nullptr && parse_jobs(*value, options.jobs))
         return;
     options.action = run_action::usage_error;
     if (!options.problem.empty())
@@ -57,15 +53,10 @@ void take_file(run_options& options, std::string_view option, const std::string*
 
 // The value of --volume-size: decimal digits only, within the volume limits.
 void take_volume_size(run_options& options, std::string_view given, const std::string* value) {
-    std::int64_t size = 0;
-    bool good         = value != nullptr && !value->empty() && value->size() <= 10;
-    for (std::size_t i = 0; good && i < value->size(); ++i) {
-        const char c = (*value)[i];
-        good         = c >= '0' && c <= '9';
-        size         = size * 10 + (c - '0');
-    }
-    if (good && size >= min_volume_size && size <= max_volume_size) {
-        options.volume_size = size;
+    const std::optional<std::int64_t> size =
+        value != nullptr ? decimal_number(*value, 10) : std::nullopt;
+    if (size && *size >= min_volume_size && *size <= max_volume_size) {
+        options.volume_size = *size;
         return;
     }
     options.action = run_action::usage_error;
@@ -81,6 +72,26 @@ void refuse(run_options& options, std::string problem) {
     options.action = run_action::usage_error;
     if (options.problem.empty())
         options.problem = std::move(problem);
+}
+
+// The names of a conversion: with -o, the database's and at least one
+// input; else the PGN file's and the database's at most, and the database's
+// given with standard input.
+void check_names(run_options& options) {
+    if (options.has_output) {
+        if (options.output.empty())
+            refuse(options, "-o: needs the name of the database");
+        else if (options.names.empty())
+            refuse(options, "-o " + options.output + ": needs at least one input to convert");
+    } else if (options.names.size() > 2) {
+        refuse(options, options.names[2]
+                            + ": too many names; several inputs go into one database with"
+                              " -o DATABASE INPUT...");
+    } else if (options.names.size() == 1 && options.names[0] == "-") {
+        refuse(options,
+               "-: standard input needs the database name"
+               " (konvert - DATABASE, or konvert -o DATABASE -)");
+    }
 }
 
 }  // namespace
@@ -192,22 +203,8 @@ run_options parse_arguments(const std::vector<std::string>& args) {
         }
         options.names.push_back(arg);
     }
-    if (options.action != run_action::convert)
-        return options;
-    if (options.has_output) {
-        if (options.output.empty())
-            refuse(options, "-o: needs the name of the database");
-        else if (options.names.empty())
-            refuse(options, "-o " + options.output + ": needs at least one input to convert");
-    } else if (options.names.size() > 2) {
-        refuse(options, options.names[2]
-                            + ": too many names; several inputs go into one database with"
-                              " -o DATABASE INPUT...");
-    } else if (options.names.size() == 1 && options.names[0] == "-") {
-        refuse(options,
-               "-: standard input needs the database name"
-               " (konvert - DATABASE, or konvert -o DATABASE -)");
-    }
+    if (options.action == run_action::convert)
+        check_names(options);
     return options;
 }
 

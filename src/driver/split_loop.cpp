@@ -89,6 +89,14 @@ struct entry_head {
 
 using segment = std::vector<std::uint8_t>;
 
+// What a game in a segment tells of its omission: nothing, the omission,
+// or the omission and the game's original text (kept in worker_tools::kept).
+struct game_report {
+    bool described = false;
+    bool kept      = false;
+    omission why;
+};
+
 enum class run_end : std::uint8_t {
     open,     // more games may follow
     handoff,  // the run that the queue names as its successor goes on
@@ -149,6 +157,25 @@ struct run_course {
     std::int64_t next    = 0;      // the first later part whose boundary lies beyond the reading
     std::int64_t next_at = 0;      // its boundary, looked up once, not per game
     bool taken           = false;  // known to be a run the writer takes
+};
+
+// Where the writer stands in the chain of runs.
+struct writer_course {
+    std::int64_t current      = 0;  // the part whose run it writes
+    std::int64_t games_before = 0;  // the games of the runs taken before `current`
+    std::int64_t run_games    = 0;  // those of `current`'s run so far
+    std::int64_t line_base    = 0;  // the line ends of the runs taken before `current`
+    bool input_has_ended      = false;
+};
+
+// One game of a segment (its entry_head and what follows it), taken apart.
+struct segment_game {
+    entry_head head{};
+    std::string_view captured;
+    std::string_view players;
+    const std::uint8_t* bytes = nullptr;
+    omission why;
+    std::optional<std::string_view> text;
 };
 
 // What a run does after reading a game that may start at a later part.
@@ -249,19 +276,33 @@ class split_loop {
     boundary_step pass_boundary(std::int64_t part, segment& seg, worker_tools& tools,
                                 run_course& course);
     void add_game(segment& seg, worker_tools& tools, int read_error, bool ended);
+    game_report report_of(worker_tools& tools, game_outcome outcome);
     bool hand_on(std::int64_t part, segment& seg, std::int64_t later, std::int64_t lines);
     void finish(std::int64_t part, segment& seg, run_end end, const open_text& final = {});
     void publish(std::int64_t part, segment& seg);
     bool abandoned(std::int64_t part) const;
     bool given_up(std::int64_t part) const { return streaming_ && dead(part); }
     bool wait_until_taken(std::int64_t part);
+    // Part k's boundary, found once (the boundary of a file's part is
+    // searched for by the first run that asks).
     std::int64_t boundary(std::int64_t part, file_window& scan);
+    std::int64_t stream_boundary(std::int64_t part);
+    // A file's part: its boundary if it is known, else unknown_boundary.
+    std::int64_t file_boundary(std::int64_t part);
+    // The first candidate line from part `part` on, or no_game_boundary;
+    // `last` is the part the search ended in (it found the line there, or
+    // that part's boundary was known).
+    std::int64_t search_boundary(std::int64_t part, file_window& scan, std::int64_t& last);
+    // Gives parts `part` to `last` the boundary `value` where they have none
+    // yet; returns `part`'s.
+    std::int64_t store_boundaries(std::int64_t part, std::int64_t last, std::int64_t value);
     std::int64_t first_beyond(std::int64_t part, std::int64_t offset, file_window& scan);
     segment fresh_segment();
     void recycle(segment& seg);
 
-    bool write_segment(const segment& seg, key_watch& keys, bool& input_has_ended,
-                       std::int64_t& run_games, std::int64_t line_base);
+    bool write_segment(const segment& seg, key_watch& keys, writer_course& course);
+    // The writer goes on with the run that the current one handed on to.
+    void follow_handoff(writer_course& course);
     part_run& run_of(std::int64_t part) { return runs_[queue_.entry(part)]; }
     const part_run& run_of(std::int64_t part) const { return runs_[queue_.entry(part)]; }
 
@@ -331,40 +372,52 @@ std::int64_t split_loop::boundary(std::int64_t part, file_window& scan) {
         return 0;
     if (part >= parts_)
         return no_game_boundary;
-    if (streaming_) {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (part < static_cast<std::int64_t>(boundaries_.size()))
-            return boundaries_[static_cast<std::size_t>(part)];
-        return stream_ended_ ? no_game_boundary : pending_boundary;
-    }
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (boundaries_[static_cast<std::size_t>(part)] != unknown_boundary)
-            return boundaries_[static_cast<std::size_t>(part)];
-    }
+    if (streaming_)
+        return stream_boundary(part);
+    if (const std::int64_t known = file_boundary(part); known != unknown_boundary)
+        return known;
+    std::int64_t last        = part;
+    const std::int64_t value = search_boundary(part, scan, last);
+    return store_boundaries(part, last, value);
+}
+
+std::int64_t split_loop::stream_boundary(std::int64_t part) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (part < static_cast<std::int64_t>(boundaries_.size()))
+        return boundaries_[static_cast<std::size_t>(part)];
+    return stream_ended_ ? no_game_boundary : pending_boundary;
+}
+
+std::int64_t split_loop::file_boundary(std::int64_t part) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return boundaries_[static_cast<std::size_t>(part)];
+}
+
+std::int64_t split_loop::search_boundary(std::int64_t part, file_window& scan, std::int64_t& last) {
     // A part in which no candidate line starts has the boundary of the part
     // after it.
-    std::int64_t value = no_game_boundary;
-    std::int64_t last  = part;
-    for (; last < parts_; ++last) {
+    for (last = part; last < parts_; ++last) {
         {
             const std::lock_guard<std::mutex> lock(mutex_);
-            if (boundaries_[static_cast<std::size_t>(last)] != unknown_boundary) {
-                value = boundaries_[static_cast<std::size_t>(last)];
-                break;
-            }
+            if (boundaries_[static_cast<std::size_t>(last)] != unknown_boundary)
+                return boundaries_[static_cast<std::size_t>(last)];
             // Searched before without a find: another search goes on behind it.
             if (no_candidate_[static_cast<std::size_t>(last)])
                 continue;
         }
         scan.attach(run_.pgn_file, split_.base);
-        value = find_game_boundary(scan, starts_[static_cast<std::size_t>(last)],
-                                   starts_[static_cast<std::size_t>(last + 1)]);
+        const std::int64_t value = find_game_boundary(scan, starts_[static_cast<std::size_t>(last)],
+                                                      starts_[static_cast<std::size_t>(last + 1)]);
         if (value != no_game_boundary)
-            break;
+            return value;
         const std::lock_guard<std::mutex> lock(mutex_);
         no_candidate_[static_cast<std::size_t>(last)] = true;
     }
+    return no_game_boundary;
+}
+
+std::int64_t split_loop::store_boundaries(std::int64_t part, std::int64_t last,
+                                          std::int64_t value) {
     const std::lock_guard<std::mutex> lock(mutex_);
     // The answer depends on the text alone; the first one stored is kept, so
     // that every reader of a boundary sees the same even if a read failed.
@@ -507,55 +560,74 @@ boundary_step split_loop::pass_boundary(std::int64_t part, segment& seg, worker_
     return boundary_step::read_on;
 }
 
-void split_loop::add_game(segment& seg, worker_tools& tools, int read_error, bool ended) {
+// Plays a game read and settles it.
+game_outcome settle_read_game(worker_tools& tools, int read_error, bool ended) {
     game_record& game = *tools.game;
     if (!game.omitted)
         play_game(game, *tools.words, tools.messages);
-    game_outcome outcome = game_outcome::ignored;
     // A game whose reading failed is not settled: the writer shows its lines
     // and stops there.
-    if (read_error == 0)
-        outcome = settle_game(game, ended, tools.messages);
+    if (read_error != 0)
+        return game_outcome::ignored;
+    return settle_game(game, ended, tools.messages);
+}
 
-    const std::string_view captured = tools.messages.text();
-    const std::string_view players  = game.players.view();
-    const bool written              = outcome == game_outcome::written;
+// What the writer is to tell of the game; the rejects' copy of its text is
+// made here, before the reader lets its bytes go.
+game_report split_loop::report_of(worker_tools& tools, game_outcome outcome) {
+    const game_record& game = *tools.game;
+    game_report report;
     // A written game may turn out a copy when the writer stores it.
-    const bool described = run_.report.wanted()
-                           && (outcome == game_outcome::omitted
-                               || (outcome == game_outcome::written && run_.db.unique != nullptr));
-    omission why;
-    bool kept = false;
-    if (described) {
-        why = describe_omission(game, *tools.words);
-        if (written)
-            why.reason = omit_reason::duplicate;
+    report.described = run_.report.wanted()
+                       && (outcome == game_outcome::omitted
+                           || (outcome == game_outcome::written && run_.db.unique != nullptr));
+    if (report.described) {
+        report.why = describe_omission(game, *tools.words);
+        if (outcome == game_outcome::written)
+            report.why.reason = omit_reason::duplicate;
         tools.kept.clear();
-        kept = keeping_ && tools.keeper.copy(tools.text, why.text_start, why.text_end, tools.kept);
+        report.kept = keeping_
+                      && tools.keeper.copy(tools.text, report.why.text_start, report.why.text_end,
+                                           tools.kept);
     }
     if (keeping_)
         tools.keeper.keep_from(game.text_end);
+    return report;
+}
+
+// Appends the game to the segment: its entry_head and what follows it.
+void append_segment_game(segment& seg, const worker_tools& tools, int read_error, bool ended,
+                         game_outcome outcome, const game_report& report) {
+    const game_record& game         = *tools.game;
+    const std::string_view captured = tools.messages.text();
+    const std::string_view players  = game.players.view();
+    const bool written              = outcome == game_outcome::written;
     const entry_head head{read_error,
                           written ? game.byte_count : 0,
                           static_cast<std::uint32_t>(captured.size()),
                           static_cast<std::uint8_t>(outcome),
                           static_cast<std::uint8_t>(ended ? 1 : 0),
                           static_cast<std::uint8_t>(players.size()),
-                          static_cast<std::uint8_t>(!described ? 0
-                                                    : kept     ? 2
-                                                               : 1)};
+                          static_cast<std::uint8_t>(!report.described ? 0
+                                                    : report.kept     ? 2
+                                                                      : 1)};
     append(seg, &head, sizeof head);
     append(seg, captured.data(), captured.size());
     append(seg, players.data(), players.size());
     if (written)
         append(seg, game.game_bytes.data(), static_cast<std::size_t>(game.byte_count));
-    if (described)
-        append(seg, &why, sizeof why);
-    if (kept) {
+    if (report.described)
+        append(seg, &report.why, sizeof report.why);
+    if (report.kept) {
         const auto length = static_cast<std::uint32_t>(tools.kept.size());
         append(seg, &length, sizeof length);
         append(seg, tools.kept.data(), tools.kept.size());
     }
+}
+
+void split_loop::add_game(segment& seg, worker_tools& tools, int read_error, bool ended) {
+    const game_outcome outcome = settle_read_game(tools, read_error, ended);
+    append_segment_game(seg, tools, read_error, ended, outcome, report_of(tools, outcome));
 }
 
 void split_loop::read_part(std::int64_t part, worker_tools& tools) {
@@ -886,96 +958,100 @@ void split_loop::stop() {
     data_wake_.notify_all();
 }
 
-bool split_loop::write_segment(const segment& seg, key_watch& keys, bool& input_has_ended,
-                               std::int64_t& run_games, std::int64_t line_base) {
+// Takes the game at `at` of a segment apart; returns the offset after it.
+// The omission's line is made a line of the whole input.
+std::size_t take_segment_game(const segment& seg, std::size_t at, std::int64_t line_base,
+                              segment_game& game) {
+    std::memcpy(&game.head, seg.data() + at, sizeof game.head);
+    at += sizeof game.head;
+    const auto* chars = reinterpret_cast<const char*>(seg.data());
+    game.captured     = std::string_view(chars + at, game.head.message_bytes);
+    at += game.head.message_bytes;
+    game.players = std::string_view(chars + at, game.head.players_length);
+    at += game.head.players_length;
+    game.bytes = seg.data() + at;
+    at += static_cast<std::size_t>(game.head.byte_count);
+    game.text.reset();
+    if (game.head.has_omission != 0) {
+        std::memcpy(&game.why, seg.data() + at, sizeof game.why);
+        at += sizeof game.why;
+        // The run counts its lines from its first one.
+        if (game.why.line > 0)
+            game.why.line += line_base;
+    }
+    if (game.head.has_omission == 2) {
+        std::uint32_t length = 0;
+        std::memcpy(&length, seg.data() + at, sizeof length);
+        at += sizeof length;
+        game.text = std::string_view(chars + at, length);
+        at += length;
+    }
+    return at;
+}
+
+bool split_loop::write_segment(const segment& seg, key_watch& keys, writer_course& course) {
     std::size_t at = 0;
+    segment_game game;
     while (at < seg.size()) {
-        if (stop_before_game(run_, keys, input_has_ended))
+        if (stop_before_game(run_, keys, course.input_has_ended))
             return false;
-        entry_head head;
-        std::memcpy(&head, seg.data() + at, sizeof head);
-        at += sizeof head;
-        const auto* chars = reinterpret_cast<const char*>(seg.data());
-        const std::string_view captured(chars + at, head.message_bytes);
-        at += head.message_bytes;
-        const std::string_view players(chars + at, head.players_length);
-        at += head.players_length;
-        const std::uint8_t* bytes = seg.data() + at;
-        at += static_cast<std::size_t>(head.byte_count);
-        omission why;
-        std::optional<std::string_view> text;
-        if (head.has_omission != 0) {
-            std::memcpy(&why, seg.data() + at, sizeof why);
-            at += sizeof why;
-            // The run counts its lines from its first one.
-            if (why.line > 0)
-                why.line += line_base;
-        }
-        if (head.has_omission == 2) {
-            std::uint32_t length = 0;
-            std::memcpy(&length, seg.data() + at, sizeof length);
-            at += sizeof length;
-            text = std::string_view(chars + at, length);
-            at += length;
-        }
-        ++run_games;
-        if (!write_settled_game(
-                run_, captured, head.read_error,
-                {bytes, head.byte_count, players, head.has_omission != 0 ? &why : nullptr, text},
-                static_cast<game_outcome>(head.outcome)))
+        at = take_segment_game(seg, at, course.line_base, game);
+        ++course.run_games;
+        const entry_head& head = game.head;
+        if (!write_settled_game(run_, game.captured, head.read_error,
+                                {game.bytes, head.byte_count, game.players,
+                                 head.has_omission != 0 ? &game.why : nullptr, game.text},
+                                static_cast<game_outcome>(head.outcome)))
             return false;
-        input_has_ended = head.input_ended != 0;
+        course.input_has_ended = head.input_ended != 0;
     }
     return true;
 }
 
+void split_loop::follow_handoff(writer_course& course) {
+    const part_run& r = run_of(course.current);
+    course.games_before += course.run_games;
+    course.run_games = 0;
+    // The next run counts its lines from the game it was handed.
+    course.line_base += r.lines_read;
+    course.current = queue_.successor(course.current);
+    if (!streaming_) {
+        queue_.pass(course.current);
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        queue_.pass(course.current);
+    }
+    wake_readers();
+}
+
 bool split_loop::write() {
     key_watch keys;
-    bool input_has_ended      = false;
-    std::int64_t current      = 0;
-    std::int64_t games_before = 0;  // the games of the runs taken before `current`
-    std::int64_t run_games    = 0;
-    std::int64_t line_base    = 0;  // the line ends of the runs taken before `current`
+    writer_course course;
     for (;;) {
         segment seg;
-        const auto step = queue_.next(current, seg);
+        const auto step = queue_.next(course.current, seg);
         if (step == job_queue<segment>::step::piece) {
-            const bool go = write_segment(seg, keys, input_has_ended, run_games, line_base);
+            const bool go = write_segment(seg, keys, course);
             recycle(seg);
             if (!go)
-                return input_has_ended;
+                return course.input_has_ended;
             continue;
         }
         if (step == job_queue<segment>::step::stopped)
-            return input_has_ended;
-        const part_run& r = run_of(current);
+            return course.input_has_ended;
+        const part_run& r = run_of(course.current);
         if (r.end == run_end::handoff) {
-            games_before += run_games;
-            run_games = 0;
-            // The next run counts its lines from the game it was handed.
-            line_base += r.lines_read;
-            current = queue_.successor(current);
-            if (!streaming_) {
-                queue_.pass(current);
-                continue;
-            }
-            {
-                const std::lock_guard<std::mutex> lock(mutex_);
-                queue_.pass(current);
-            }
-            wake_readers();
+            follow_handoff(course);
             continue;
         }
         // The run that read the input to its end (or failed) leaves the
-        // reading state for the closing line, its game numbers made those of
-        // the whole input.
-        if (r.end == run_end::ended) {
-            open_text whole = r.final;
-            whole.comment_game += static_cast<int>(games_before);
-            whole.variation_game += static_cast<int>(games_before);
-            run_.reader.lines().take_over(whole);
-        }
-        return input_has_ended;
+        // reading state for the closing line, its game numbers made those
+        // of the whole input.
+        if (r.end == run_end::ended)
+            take_over_open_text(run_, r.final, course.games_before);
+        return course.input_has_ended;
     }
 }
 

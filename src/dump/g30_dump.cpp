@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/text_rules.h"
 #include "dump/g30_dump_run.h"
 #include "dump/g30_files.h"
 #include "dump/g30_repair.h"
@@ -72,15 +73,8 @@ constexpr std::string_view version_line =
     "g30dump 1.0.0 - checks a G30 database and exports its games\n";
 
 std::optional<std::int64_t> game_number(std::string_view text) {
-    if (text.empty() || text.size() > 18)
-        return std::nullopt;
-    std::int64_t n = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        n = n * 10 + (c - '0');
-    }
-    if (n < 1)
+    const std::optional<std::int64_t> n = decimal_number(text, 18);
+    if (!n || *n < 1)
         return std::nullopt;
     return n;
 }
@@ -186,11 +180,23 @@ int dump_sequence(const dump_options& options, int workers, int out_fd, int err_
     return result;
 }
 
+// A pass or a repair needs a database; --count goes with a pass alone.
+void check_databases(dump_options& options) {
+    const bool have_name = !options.databases.empty();
+    if (have_name)
+        options.database = options.databases.front();
+    if (!have_name
+        && (options.action == dump_action::dump || options.action == dump_action::check
+            || options.action == dump_action::repair))
+        usage_error(options, "no database named", "");
+    if (options.count && options.action == dump_action::check)
+        usage_error(options, "--count and --check do not go together", "");
+}
+
 }  // namespace
 
 dump_options parse_dump_arguments(const std::vector<std::string>& args) {
     dump_options options;
-    bool have_name = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         const auto value           = [&](std::string_view option) -> std::optional<std::string> {
@@ -243,7 +249,7 @@ dump_options parse_dump_arguments(const std::vector<std::string>& args) {
             if (!v)
                 error = option + " takes a value";
             else
-                static_cast<void>(read_filter_option(options.filter, option, *v, error));
+                static_cast<void>(parse_filter_option(options.filter, option, *v, error));
             if (!error.empty())
                 usage_error(options, error, "");
         } else if (is("--fen") || is("--moves")) {
@@ -253,8 +259,8 @@ dump_options parse_dump_arguments(const std::vector<std::string>& args) {
             if (!v)
                 usage_error(options, fen ? "--fen takes a position in FEN" : "--moves takes moves",
                             "");
-            else if (!(fen ? read_fen(*v, options.search, error)
-                           : read_moves(*v, options.search, error)))
+            else if (!(fen ? parse_fen(*v, options.search, error)
+                           : parse_moves(*v, options.search, error)))
                 usage_error(options, error, "");
         } else if (arg == "--unique" || arg == "--unique=moves") {
             options.unique    = true;
@@ -284,22 +290,13 @@ dump_options parse_dump_arguments(const std::vector<std::string>& args) {
             }
         } else if (arg == "--" && i + 1 < args.size()) {
             options.databases.push_back(args[++i]);
-            have_name = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             usage_error(options, "unknown option: ", arg);
         } else {
             options.databases.push_back(std::string(arg));
-            have_name = true;
         }
     }
-    if (have_name)
-        options.database = options.databases.front();
-    if (!have_name
-        && (options.action == dump_action::dump || options.action == dump_action::check
-            || options.action == dump_action::repair))
-        usage_error(options, "no database named", "");
-    if (options.count && options.action == dump_action::check)
-        usage_error(options, "--count and --check do not go together", "");
+    check_databases(options);
     return options;
 }
 

@@ -182,86 +182,130 @@ void end_problem(dump_batch& b) {
     e.plies       = b.plies;
 }
 
-// Decodes the batch's games, chooses those the query asks for and writes
-// their text and problems. The header comes first, so that a game the header
-// criteria refuse is not replayed; a position search replays a game only as
-// far as it needs, and a game it chooses is then decoded whole, for its
-// checks and its text.
-void work_on(dump_batch& b, const dump_options& options, const g30_names& names, game_work& w) {
+// Whether the pass writes the games' text (not only counts or checks them).
+bool writes_games(const dump_options& options) {
+    return options.action == dump_action::dump && !options.count;
+}
+
+// Empties what the batch held from the last time it was worked on.
+void clear_results(dump_batch& b) {
     b.out.clear();
     b.err.clear();
     b.events = 0;
     b.event.clear();
-    b.problems         = 0;
-    b.checked          = 0;
-    b.plies            = 0;
-    const bool writing = options.action == dump_action::dump && !options.count;
-    const bool search  = options.search.active();
+    b.problems = 0;
+    b.checked  = 0;
+    b.plies    = 0;
+}
+
+// The problem line of an item whose index entry, or whole file, is unsound.
+void write_index_problem(dump_batch& b, const g30_names& names, const g30_slot& slot) {
+    start_problem(b.err, slot.in_index ? names.index : names.games, slot.game, slot.offset);
+    describe(b.err, slot);
+    end_problem(b);
+}
+
+// The problem line of a game whose record does not decode.
+void write_decode_problem(dump_batch& b, const g30_names& names, const g30_slot& slot,
+                          g30_status status, const g30_game& game) {
+    start_problem(b.err, names.games, slot.game, slot.start + g30_problem_byte(status, game));
+    b.err.append(g30_status_text(status));
+    end_problem(b);
+}
+
+// What the query made of one record.
+struct game_decoding {
+    bool chosen          = true;  // false: the header criteria or the position search refused it
+    g30_status status    = g30_status::ok;
+    std::size_t moves_at = 0;   // the first byte of the moves
+    int match_ply        = -1;  // where the searched position stands, for the text
+};
+
+// Decodes the record as far as the query needs it. The header comes first,
+// so that a game the header criteria refuse is not replayed; a position
+// search replays a game only as far as it needs (the half-moves it replays
+// of a game it refuses are counted in the batch), and a game it chooses is
+// then decoded whole, for its checks and its text.
+game_decoding decode_for_query(dump_batch& b, const dump_options& options, const g30_slot& slot,
+                               game_work& w, g30_move_observer* observer) {
+    g30_game& game = *w.game;
+    game_decoding d;
+    d.status   = decode_g30_header(slot.bytes, game);
+    d.moves_at = static_cast<std::size_t>(game.bit_offset / 8);
+    if (d.status != g30_status::ok)
+        return d;
+    if (options.filter.any && !passes_filter(options.filter, game)) {
+        d.chosen = false;
+        return d;
+    }
+    if (!options.search.active()) {
+        d.status = decode_g30_moves(slot.bytes, game, observer);
+        return d;
+    }
+    if (!w.search.start()) {
+        d.status = decode_g30_moves(slot.bytes, game, &w.search);
+        if (d.status == g30_status::stopped)
+            d.status = g30_status::ok;
+        if (d.status == g30_status::ok && !w.search.matched()) {
+            b.plies += game.moves_decoded;
+            d.chosen = false;
+            return d;
+        }
+    }
+    d.match_ply = w.search.match_ply();
+    if (d.status == g30_status::ok)
+        d.status = decode_g30_record(slot.bytes, game, observer);
+    return d;
+}
+
+// Writes a chosen game's text, in the format asked for.
+void write_game_text(text_out& out, const dump_options& options, const g30_slot& slot,
+                     const g30_game& game, const san_moves& san, int match_ply) {
+    out.make_room(max_game_text);
+    write_game(out, options.format, options.number_base + slot.game, game, san, match_ply);
+}
+
+// Adds a chosen game that decoded to the batch: its event, with its key for
+// --unique, and its text when the pass writes one.
+void add_chosen_game(dump_batch& b, const dump_options& options, const g30_slot& slot,
+                     const game_work& w, const game_decoding& d, bool writing) {
+    const g30_game& game = *w.game;
+    b.plies += game.moves_decoded;
+    dump_event& e = add_event(b, true);
+    if (options.unique)
+        e.key = g30_record_key(slot.bytes, game, d.moves_at, options.unique_by);
+    if (writing)
+        write_game_text(b.out, options, slot, game, *w.san, d.match_ply);
+    e.out_end = b.out.size();
+    e.checked = b.checked;
+    e.plies   = b.plies;
+}
+
+// Decodes the batch's games, chooses those the query asks for and writes
+// their text and problems.
+void work_on(dump_batch& b, const dump_options& options, const g30_names& names, game_work& w) {
+    clear_results(b);
+    const bool writing = writes_games(options);
     // Only the moves as SAN need the positions of the game.
     san_recorder recorder(w.writer, *w.san);
     g30_move_observer* const observer =
         writing && options.format != export_format::uci ? &recorder : nullptr;
-    g30_game& game = *w.game;
     for (int n = 0; n < b.count; ++n) {
         const dump_item& item = b.items[static_cast<std::size_t>(n)];
         const g30_slot& slot  = item.slot;
         if (item.whole_file || slot.problem != g30_problem::none) {
-            start_problem(b.err, slot.in_index ? names.index : names.games, slot.game, slot.offset);
-            describe(b.err, slot);
-            end_problem(b);
+            write_index_problem(b, names, slot);
             continue;
         }
         ++b.checked;
-        g30_status status          = decode_g30_header(slot.bytes, game);
-        const std::size_t moves_at = static_cast<std::size_t>(game.bit_offset / 8);
-        int match_ply              = -1;
-        if (status == g30_status::ok && options.filter.any && !passes_filter(options.filter, game))
+        const game_decoding d = decode_for_query(b, options, slot, w, observer);
+        if (!d.chosen)
             continue;
-        if (status == g30_status::ok && search) {
-            if (!w.search.start()) {
-                status = decode_g30_moves(slot.bytes, game, &w.search);
-                if (status == g30_status::stopped)
-                    status = g30_status::ok;
-                if (status == g30_status::ok && !w.search.matched()) {
-                    b.plies += game.moves_decoded;
-                    continue;
-                }
-            }
-            match_ply = w.search.match_ply();
-            if (status == g30_status::ok)
-                status = decode_g30_record(slot.bytes, game, observer);
-        } else if (status == g30_status::ok) {
-            status = decode_g30_moves(slot.bytes, game, observer);
-        }
-        if (status != g30_status::ok) {
-            start_problem(b.err, names.games, slot.game,
-                          slot.start + g30_problem_byte(status, game));
-            b.err.append(g30_status_text(status));
-            end_problem(b);
+        if (d.status != g30_status::ok) {
+            write_decode_problem(b, names, slot, d.status, *w.game);
             continue;
         }
-        b.plies += game.moves_decoded;
-        dump_event& e = add_event(b, true);
-        if (options.unique)
-            e.key = g30_record_key(slot.bytes, game, moves_at, options.unique_by);
-        if (writing) {
-            b.out.make_room(max_game_text);
-            switch (options.format) {
-                case export_format::pgn:
-                    write_pgn_game(b.out, game, *w.san, match_ply);
-                    break;
-                case export_format::uci:
-                    write_uci_game(b.out, game);
-                    break;
-                case export_format::json:
-                    write_json_game(b.out, options.number_base + slot.game, game, *w.san,
-                                    match_ply);
-                    break;
-            }
-        }
-        e.out_end = b.out.size();
-        e.checked = b.checked;
-        e.plies   = b.plies;
+        add_chosen_game(b, options, slot, w, d, writing);
     }
 }
 
@@ -442,7 +486,7 @@ void dump_pipeline::make_batches() {
     // Two batches for each worker: one to work on, one filled and waiting
     // (counted before the workers start, which take them from the queue).
     const int batches              = workers_ == 0 ? 1 : 2 * workers_;
-    const bool writing             = options_.action == dump_action::dump && !options_.count;
+    const bool writing             = writes_games(options_);
     const bool light               = !writing || options_.filter.any || options_.search.active();
     const int games                = light ? batch_games_light : batch_games;
     const std::size_t out_capacity = writing ? batch_games * max_game_text : 0;

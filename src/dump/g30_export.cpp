@@ -477,4 +477,19 @@ void write_json_game(text_out& out, std::int64_t number, const g30_game& game, c
     out.append("}\n");
 }
 
+void write_game(text_out& out, export_format format, std::int64_t number, const g30_game& game,
+                const san_moves& san, int match_ply) {
+    switch (format) {
+        case export_format::pgn:
+            write_pgn_game(out, game, san, match_ply);
+            break;
+        case export_format::uci:
+            write_uci_game(out, game);
+            break;
+        case export_format::json:
+            write_json_game(out, number, game, san, match_ply);
+            break;
+    }
+}
+
 }  // namespace konvert

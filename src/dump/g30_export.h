@@ -109,4 +109,9 @@ void write_uci_game(text_out& out, const g30_game& game);
 void write_json_game(text_out& out, std::int64_t number, const g30_game& game, const san_moves& san,
                      int match_ply = -1);
 
+// The game in `format`, by one of the three above (`number` is the JSON
+// object's game number).
+void write_game(text_out& out, export_format format, std::int64_t number, const g30_game& game,
+                const san_moves& san, int match_ply = -1);
+
 }  // namespace konvert

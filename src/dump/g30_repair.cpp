@@ -111,15 +111,13 @@ int cut(const g30_names& names, const g30_survey& s, const os_file& index_lock,
     return e;
 }
 
-}  // namespace
-
-int repair_g30_database(const std::string& name, int out_fd, int err_fd) {
-    const g30_names names = g30_database_names(name);
-    // Both files are opened for writing (and the index locked) before
-    // anything is read: a repair never works beside a run that writes.
-    os_file index_lock;
+// Opens both files for writing and locks the index, before anything is
+// read: a repair never works beside a run that writes. A file found
+// missing may be created empty (said in `created`, for the report). False
+// when the repair cannot go on, with the exit code in `code`.
+bool open_for_repair(const g30_names& names, os_file& index_lock, std::string& created, int err_fd,
+                     int& code) {
     os_file games_write;
-    std::string created;  // for the report: a file found missing
     for (const std::string* file : {&names.index, &names.games}) {
         os_file& f = file == &names.index ? index_lock : games_write;
         int e      = os_open_write(*file, f);
@@ -139,24 +137,29 @@ int repair_g30_database(const std::string& name, int out_fd, int err_fd) {
             if (index_lock.is_open())
                 os_close(index_lock);
             failure(err_fd, *file, error_text(e));
-            return e == ENOENT ? dump_no_file : dump_not_writable;
+            code = e == ENOENT ? dump_no_file : dump_not_writable;
+            return false;
         }
         if (file == &names.index && os_lock(index_lock) != 0) {
             os_close(index_lock);
             failure(err_fd, *file,
                     "the database is being written by another program; try again "
                     "when it has finished");
-            return dump_locked;
+            code = dump_locked;
+            return false;
         }
     }
     os_close(games_write);
+    return true;
+}
 
+// Surveys both files, the games decoded; 0 or the error number of the
+// file named in `failed_file`.
+int survey_files(const g30_names& names, g30_survey& survey, std::string& failed_file) {
     file_source index;
     file_source games;
-    int result = dump_sound;
-    g30_survey survey;
-    std::string failed_file = names.index;
-    int e                   = index.open(names.index);
+    failed_file = names.index;
+    int e       = index.open(names.index);
     if (e == 0) {
         failed_file = names.games;
         e           = games.open(names.games);
@@ -165,6 +168,21 @@ int repair_g30_database(const std::string& name, int out_fd, int err_fd) {
         failed_file = names.games;
         e           = survey_g30_database(index, index.size(), games, games.size(), true, survey);
     }
+    return e;
+}
+
+}  // namespace
+
+int repair_g30_database(const std::string& name, int out_fd, int err_fd) {
+    const g30_names names = g30_database_names(name);
+    os_file index_lock;
+    std::string created;  // for the report: a file found missing
+    if (int code = 0; !open_for_repair(names, index_lock, created, err_fd, code))
+        return code;
+    int result = dump_sound;
+    g30_survey survey;
+    std::string failed_file;
+    int e = survey_files(names, survey, failed_file);
     if (e != 0) {
         failure(err_fd, failed_file, error_text(e));
         result = dump_io_error;

@@ -12,26 +12,17 @@ namespace konvert {
 
 namespace {
 
-constexpr char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // A whole number from 0 to 99999 (more than any stored value).
 std::optional<int> small_number(std::string_view text) {
-    if (text.empty() || text.size() > 5)
+    const std::optional<std::int64_t> n = decimal_number(text, 5);
+    if (!n)
         return std::nullopt;
-    int n = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        n = n * 10 + (c - '0');
-    }
-    return n;
+    return static_cast<int>(*n);
 }
 
 // "A-B", or "A" for A to A; with `open_end`, "A" alone means A and more.
-bool read_range(number_range& range, std::string_view text, bool open_end, std::string& error,
-                std::string_view what) {
+bool parse_range(number_range& range, std::string_view text, bool open_end, std::string& error,
+                 std::string_view what) {
     const std::size_t dash         = text.find('-');
     const std::optional<int> first = small_number(text.substr(0, dash));
     const std::optional<int> last  = dash == std::string_view::npos
@@ -67,6 +58,18 @@ constexpr std::array<named_code, 5> result_words = {
 constexpr std::array<named_code, 8> title_words = {
     {{"GM", 1}, {"IGM", 1}, {"IM", 2}, {"FM", 3}, {"NM", 4}, {"WGM", 5}, {"WIM", 6}, {"WFM", 7}}};
 
+// The code of `value`, in any case, among `words`; 0 when it is none of them.
+std::uint8_t code_of(std::span<const named_code> words, std::string_view value) {
+    std::string upper;
+    for (const char c : value)
+        upper.push_back(upper_ascii(c));
+    std::uint8_t code = 0;
+    for (const named_code& n : words)
+        if (n.name == upper)
+            code = n.code;
+    return code;
+}
+
 }  // namespace
 
 bool pattern_found(std::string_view pattern, std::string_view text) {
@@ -85,7 +88,7 @@ bool pattern_found(std::string_view pattern, std::string_view text) {
                 star_t = t;
                 continue;
             }
-            if (t < text.size() && (c == '?' || c == lower(text[t]))) {
+            if (t < text.size() && (c == '?' || c == lower_ascii(text[t]))) {
                 ++p;
                 ++t;
                 continue;
@@ -109,13 +112,13 @@ bool is_filter_option(std::string_view option) {
     return false;
 }
 
-bool read_filter_option(game_filter& filter, std::string_view option, std::string_view value,
-                        std::string& error) {
+bool parse_filter_option(game_filter& filter, std::string_view option, std::string_view value,
+                         std::string& error) {
     const auto pattern = [&](text_pattern& p) {
         p.given = true;
         p.pattern.clear();
         for (const char c : value)
-            p.pattern.push_back(lower(c));
+            p.pattern.push_back(lower_ascii(c));
     };
     if (option == "--player")
         pattern(filter.player);
@@ -126,22 +129,18 @@ bool read_filter_option(game_filter& filter, std::string_view option, std::strin
     else if (option == "--event")
         pattern(filter.event);
     else if (option == "--year")
-        read_range(filter.year, value, false, error, "--year takes a range of years A-B: ");
+        parse_range(filter.year, value, false, error, "--year takes a range of years A-B: ");
     else if (option == "--elo")
-        read_range(filter.elo, value, true, error, "--elo takes a rating MIN or a range MIN-MAX: ");
+        parse_range(filter.elo, value, true, error,
+                    "--elo takes a rating MIN or a range MIN-MAX: ");
     else if (option == "--plies")
-        read_range(filter.plies, value, false, error,
-                   "--plies takes a range of half-move counts A-B: ");
+        parse_range(filter.plies, value, false, error,
+                    "--plies takes a range of half-move counts A-B: ");
     else if (option == "--result" || option == "--title") {
-        const bool result = option == "--result";
-        std::string upper;
-        for (const char c : value)
-            upper.push_back(upper_ascii(c));
-        std::uint8_t code = 0;
-        for (const named_code& n : result ? std::span<const named_code>(result_words)
-                                          : std::span<const named_code>(title_words))
-            if (n.name == upper)
-                code = n.code;
+        const bool result       = option == "--result";
+        const std::uint8_t code = code_of(result ? std::span<const named_code>(result_words)
+                                                 : std::span<const named_code>(title_words),
+                                          value);
         if (code == 0)
             error = result ? "--result takes 1-0, 0-1, 1/2-1/2 or *: " + std::string(value)
                            : "--title takes GM, IGM, IM, FM, NM, WGM, WIM or WFM: "

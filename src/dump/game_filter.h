@@ -39,14 +39,14 @@ struct game_filter {
     bool any            = false;  // some criterion is given
 };
 
-// Reads one header option ("--player", "--year", ...) with its value into
+// Parses one header option ("--player", "--year", ...) with its value into
 // `filter`. False when `option` is none of them; else true, with `error`
 // set when the value is wrong ("--year takes a range of years A-B: 2001-1999
 // runs backwards").
-bool read_filter_option(game_filter& filter, std::string_view option, std::string_view value,
-                        std::string& error);
+bool parse_filter_option(game_filter& filter, std::string_view option, std::string_view value,
+                         std::string& error);
 
-// Whether `option` is one that read_filter_option takes.
+// Whether `option` is one that parse_filter_option takes.
 bool is_filter_option(std::string_view option);
 
 // Whether the header fields of `game` (as decode_g30_header leaves them)

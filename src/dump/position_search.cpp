@@ -4,9 +4,11 @@
 
 #include <memory>
 
+#include "base/text_rules.h"
 #include "chess/make_move.h"
 #include "chess/position.h"
 #include "chess/target_list.h"
+#include "chess/types.h"
 #include "pgn/game_record.h"
 #include "pgn/san_parser.h"
 
@@ -44,15 +46,11 @@ int split_fields(std::string_view text, std::array<std::string_view, N>& fields)
 }
 
 bool all_digits(std::string_view text) {
-    if (text.empty() || text.size() > 6)
-        return false;
-    for (const char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
+    return decimal_number(text, 6).has_value();
 }
 
-bool read_board(std::string_view board, target_board& target, std::string& reason) {
+// Sets out the pieces of a FEN's board field (its piece placement) on `target`.
+bool parse_placement(std::string_view board, target_board& target, std::string& reason) {
     int rank = 8, file = 1;
     for (const char c : board) {
         if (c == '/') {
@@ -68,10 +66,10 @@ bool read_board(std::string_view board, target_board& target, std::string& reaso
             continue;
         }
         if (c >= '1' && c <= '8') {
-            file += c - '0';
+            file += c - '0';  // so many empty squares
         } else {
             const bool black      = c >= 'a' && c <= 'z';
-            const piece_kind kind = kind_from_letter(black ? static_cast<char>(c - 32) : c);
+            const piece_kind kind = kind_from_letter(upper_ascii(c));
             if (kind == no_piece) {
                 reason = std::string("has '") + c + "', which is neither a piece nor a number";
                 return false;
@@ -95,6 +93,12 @@ bool read_board(std::string_view board, target_board& target, std::string& reaso
                            : "has a rank of " + std::to_string(file - 1) + " squares, not 8";
         return false;
     }
+    return true;
+}
+
+// Whether each side's pieces are such as a game can reach: one king, at most
+// 16 pieces and 8 pawns, no pawn on the first or last rank.
+bool check_sides(const target_board& target, std::string& reason) {
     for (const bool black : {false, true}) {
         const std::string side = black ? "Black" : "White";
         if (target.count[make_cell(king, black)] != 1) {
@@ -122,7 +126,11 @@ bool read_board(std::string_view board, target_board& target, std::string& reaso
     return true;
 }
 
-bool read_castling(std::string_view text) {
+bool parse_board(std::string_view board, target_board& target, std::string& reason) {
+    return parse_placement(board, target, reason) && check_sides(target, reason);
+}
+
+bool parse_castling(std::string_view text) {
     if (text == "-")
         return true;
     std::string_view order = "KQkq";
@@ -135,10 +143,9 @@ bool read_castling(std::string_view text) {
     return !text.empty();
 }
 
-bool read_en_passant(std::string_view text) {
+bool parse_en_passant(std::string_view text) {
     return text == "-"
-           || (text.size() == 2 && text[0] >= 'a' && text[0] <= 'h'
-               && (text[1] == '3' || text[1] == '6'));
+           || (text.size() == 2 && is_file_letter(text[0]) && (text[1] == '3' || text[1] == '6'));
 }
 
 // "12." and "12..." are move numbers; "12.e4" is the move after one.
@@ -154,28 +161,25 @@ std::string_view without_move_number(std::string_view word) {
 }
 
 bool coordinate_word(std::string_view w) {
-    const auto file = [](char c) { return c >= 'a' && c <= 'h'; };
-    const auto rank = [](char c) { return c >= '1' && c <= '8'; };
     if (w.size() != 4 && w.size() != 5)
         return false;
-    if (!file(w[0]) || !rank(w[1]) || !file(w[2]) || !rank(w[3]))
+    if (!is_file_letter(w[0]) || !is_rank_digit(w[1]) || !is_file_letter(w[2])
+        || !is_rank_digit(w[3]))
         return false;
     return w.size() == 4 || std::string_view("qrbnQRBN").find(w[4]) != std::string_view::npos;
 }
 
 // The move a word names on `pos`, as a target of the moving piece.
-bool read_query_move(const position& pos, std::string_view word, game_record& scratch,
-                     board_move& move) {
+bool parse_query_move(const position& pos, std::string_view word, game_record& scratch,
+                      board_move& move) {
     if (coordinate_word(word)) {
-        const int from = square_index(word[0] - 'a' + 1, word[1] - '0');
-        const int to   = square_index(word[2] - 'a' + 1, word[3] - '0');
-        char promotion = word.size() == 5 ? word[4] : ' ';
-        if (promotion >= 'a')
-            promotion = static_cast<char>(promotion - 32);
+        const int from          = square_of(word[0], word[1]);
+        const int to            = square_of(word[2], word[3]);
+        char promotion          = word.size() == 5 ? upper_ascii(word[4]) : ' ';
         const std::uint8_t cell = pos.board[static_cast<std::size_t>(from)];
         // A pawn's move to the last rank without a letter is to a queen, as
         // in SAN.
-        if (promotion == ' ' && kind_of(cell) == pawn && (rank_of(to) == 1 || rank_of(to) == 8))
+        if (promotion == ' ' && kind_of(cell) == pawn && end_rank(rank_of(to)))
             promotion = 'Q';
         move = {from, to, promotion};
     } else {
@@ -197,17 +201,62 @@ bool read_query_move(const position& pos, std::string_view word, game_record& sc
     if (move.from < 0 || move.from > 63 || move.to < 0 || move.to > 63)
         return false;
     const std::uint8_t cell = pos.board[static_cast<std::size_t>(move.from)];
-    if (cell == 0 || is_black(cell) == pos.white_to_move)
+    if (!of_side_to_move(pos, cell))
         return false;
-    if (kind_of(cell) != pawn || (rank_of(move.to) != 1 && rank_of(move.to) != 8))
+    if (kind_of(cell) != pawn || !end_rank(rank_of(move.to)))
         move.promotion = ' ';
     int count = 0;
     return target_place(pos, move.from, move.to, move.promotion, count) >= 0;
 }
 
+// The fields of a FEN after the board: the side to move (kept in `target`),
+// and the castling rights, the en passant square and the move counters,
+// which are checked and not kept.
+bool parse_other_fields(const std::array<std::string_view, 6>& fields, int n, target_board& target,
+                        std::string& reason) {
+    if (n >= 2) {
+        if (fields[1] != "w" && fields[1] != "b") {
+            reason = "gives the side to move as " + std::string(fields[1]) + ", not w or b";
+            return false;
+        }
+        target.side = fields[1] == "w" ? 0 : 1;
+    }
+    if (n >= 3 && !parse_castling(fields[2])) {
+        reason = "has castling rights " + std::string(fields[2]) + ", not - or KQkq";
+        return false;
+    }
+    if (n >= 4 && !parse_en_passant(fields[3])) {
+        reason = "has the en passant square " + std::string(fields[3])
+                 + ", not - or a square of the third or sixth rank";
+        return false;
+    }
+    for (int i = 4; i < n; ++i)
+        if (!all_digits(fields[static_cast<std::size_t>(i)])) {
+            reason = "has the move counter " + std::string(fields[static_cast<std::size_t>(i)])
+                     + ", not a whole number";
+            return false;
+        }
+    return true;
+}
+
+// Whether the target is the initial position, White to move (or the side
+// not given).
+bool is_initial(const target_board& target) {
+    position start;
+    init_position(start);
+    const board_sets& initial = start.sets;
+    if (target.side == 1 || initial.occupied() != target.occupied)
+        return false;
+    for (int cell = 1; cell < 16; ++cell)
+        if (initial.of_cell[static_cast<std::size_t>(cell)]
+            != target.of_cell[static_cast<std::size_t>(cell)])
+            return false;
+    return true;
+}
+
 }  // namespace
 
-bool read_fen(std::string_view fen, position_query& query, std::string& error) {
+bool parse_fen(std::string_view fen, position_query& query, std::string& error) {
     std::array<std::string_view, 6> fields;
     const int n = split_fields(fen, fields);
     if (n == 0) {
@@ -220,51 +269,21 @@ bool read_fen(std::string_view fen, position_query& query, std::string& error) {
     }
     target_board target;
     std::string reason;
-    if (!read_board(fields[0], target, reason)) {
+    if (!parse_board(fields[0], target, reason)) {
         error = fen_error(reason, fen);
         return false;
     }
-    if (n >= 2) {
-        if (fields[1] != "w" && fields[1] != "b") {
-            error = fen_error(
-                "gives the side to move as " + std::string(fields[1]) + ", not w or b", fen);
-            return false;
-        }
-        target.side = fields[1] == "w" ? 0 : 1;
-    }
-    if (n >= 3 && !read_castling(fields[2])) {
-        error = fen_error("has castling rights " + std::string(fields[2]) + ", not - or KQkq", fen);
+    if (!parse_other_fields(fields, n, target, reason)) {
+        error = fen_error(reason, fen);
         return false;
     }
-    if (n >= 4 && !read_en_passant(fields[3])) {
-        error = fen_error("has the en passant square " + std::string(fields[3])
-                              + ", not - or a square of the third or sixth rank",
-                          fen);
-        return false;
-    }
-    for (int i = 4; i < n; ++i)
-        if (!all_digits(fields[static_cast<std::size_t>(i)])) {
-            error =
-                fen_error("has the move counter " + std::string(fields[static_cast<std::size_t>(i)])
-                              + ", not a whole number",
-                          fen);
-            return false;
-        }
-    position start;
-    init_position(start);
-    board_sets initial;
-    build_sets(start.board, initial);
-    query.target_is_initial = target.side != 1 && initial.occupied() == target.occupied;
-    for (int cell = 1; cell < 16; ++cell)
-        if (initial.of_cell[static_cast<std::size_t>(cell)]
-            != target.of_cell[static_cast<std::size_t>(cell)])
-            query.target_is_initial = false;
-    query.target    = target;
-    query.fen_given = true;
+    query.target_is_initial = is_initial(target);
+    query.target            = target;
+    query.fen_given         = true;
     return true;
 }
 
-bool read_moves(std::string_view text, position_query& query, std::string& error) {
+bool parse_moves(std::string_view text, position_query& query, std::string& error) {
     std::array<std::string_view, 400> words;
     const int n = split_fields(text, words);
     if (n > static_cast<int>(words.size())) {
@@ -285,7 +304,7 @@ bool read_moves(std::string_view text, position_query& query, std::string& error
             return false;
         }
         board_move move{};
-        if (word.size() > 10 || !read_query_move(pos, word, *scratch, move)) {
+        if (word.size() > 10 || !parse_query_move(pos, word, *scratch, move)) {
             error = "--moves: " + std::string(word) + " (half-move " + std::to_string(count + 1)
                     + ") does not play from the position before it";
             return false;

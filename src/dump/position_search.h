@@ -36,19 +36,19 @@ struct position_query {
     bool active() const { return fen_given || move_count > 0; }
 };
 
-// Reads a FEN: the board (required), then optionally the side to move, the
+// Parses a FEN: the board (required), then optionally the side to move, the
 // castling and en passant fields and the two counters, each checked for its
 // form; castling and en passant are not compared. False with `error` set
 // when it cannot be read or names an impossible board (a side without
 // exactly one king, more than 16 pieces or 8 pawns of a side, a pawn on the
 // first or last rank).
-bool read_fen(std::string_view fen, position_query& query, std::string& error);
+bool parse_fen(std::string_view fen, position_query& query, std::string& error);
 
-// Reads moves from the initial position, separated by blanks: SAN as the PGN
+// Parses moves from the initial position, separated by blanks: SAN as the PGN
 // reader takes it ("e4 e5 Nf3", "O-O", "exd5", "e8=Q") or coordinate moves
 // ("e2e4", "e7e8q"); move numbers ("1.", "12...") are skipped. False with
 // `error` set on a move that does not play in its place.
-bool read_moves(std::string_view moves, position_query& query, std::string& error);
+bool parse_moves(std::string_view moves, position_query& query, std::string& error);
 
 // Told of each move by the decoder; one per thread, started for each game.
 class position_search final : public g30_move_observer {

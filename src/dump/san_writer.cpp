@@ -108,15 +108,7 @@ class word_bits {
     void put_destination(const board_move& move, bool capture) {
         if (capture)
             put('x');
-        // Each square's file letter and rank digit, the letter in the low byte.
-        static constexpr std::array<std::uint16_t, 64> square_chars = [] {
-            std::array<std::uint16_t, 64> table{};
-            for (int square = 0; square < 64; ++square)
-                table[static_cast<std::size_t>(square)] = static_cast<std::uint16_t>(
-                    file_letter(file_of(square)) | rank_digit(rank_of(square)) << 8);
-            return table;
-        }();
-        bits_ |= std::uint64_t{square_chars[static_cast<std::size_t>(move.to & 63)]} << (8 * size_);
+        bits_ |= square_text_bits(move.to) << (8 * size_);
         size_ += 2;
         if (move.promotion != ' ') {
             put('=');

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
 
+#include "base/text_rules.h"
 #include "files/archive_library.h"
 #include "files/input_open.h"
 #include "platform/signals.h"
@@ -27,8 +29,8 @@ bool ends_in_pgn(std::string_view name) {
     if (name.size() < 4)
         return false;
     const std::string_view tail = name.substr(name.size() - 4);
-    return tail[0] == '.' && (tail[1] | 0x20) == 'p' && (tail[2] | 0x20) == 'g'
-           && (tail[3] | 0x20) == 'n';
+    return tail[0] == '.' && upper_ascii(tail[1]) == 'P' && upper_ascii(tail[2]) == 'G'
+           && upper_ascii(tail[3]) == 'N';
 }
 
 std::string archive_reason(const archive_calls& lib, archive* a, const char* fallback) {
@@ -162,114 +164,126 @@ bool decoded_input::post(item&& it) {
     return true;
 }
 
-bool decoded_input::decode_zstd() {
-    ZSTD_DStream* stream = ZSTD_createDStream();
-    if (stream == nullptr) {
-        post({item_kind::failed, {}, "no memory for the decompressor"});
-        return true;
-    }
+// The state of a zstd stream's decoding.
+struct zstd_decoding {
+    struct stream_free {
+        void operator()(ZSTD_DStream* decoder) const { ZSTD_freeDStream(decoder); }
+    };
+    std::unique_ptr<ZSTD_DStream, stream_free> stream{ZSTD_createDStream()};
     // The compressed bytes taken in stay at hand until the first decoded
     // bytes tell whether they are a tar archive, which libarchive reads.
     std::string taken;
-    bool deciding = true;
-    bool started  = false;  // the text has begun
-    bool good     = true;
-    std::size_t last_hint = 1;  // what the decoder still wants; 0 between frames
-    std::vector<std::uint8_t> out = fresh_block();
+    bool deciding         = true;
+    bool started          = false;  // the text has begun
+    std::size_t last_hint = 1;      // what the decoder still wants; 0 between frames
+    std::vector<std::uint8_t> out;
     std::size_t filled = 0;
+};
+
+bool decoded_input::post_zstd_block(zstd_decoding& z) {
+    if (!z.started && !post({item_kind::text_start, {}, {}}))
+        return false;
+    z.started = true;
+    z.out.resize(z.filled);
+    if (!post({item_kind::data, std::move(z.out), {}}))
+        return false;
+    z.out    = fresh_block();
+    z.filled = 0;
+    return true;
+}
+
+decoded_input::zstd_step decoded_input::decode_zstd_piece(zstd_decoding& z, const void* data,
+                                                          std::size_t size) {
+    if (z.deciding)
+        z.taken.append(static_cast<const char*>(data), size);
+    ZSTD_inBuffer in{data, size, 0};
+    while (in.pos < in.size) {
+        ZSTD_outBuffer o{z.out.data() + z.filled, z.out.size() - z.filled, 0};
+        const std::size_t hint = ZSTD_decompressStream(z.stream.get(), &o, &in);
+        z.last_hint            = hint;
+        if (ZSTD_isError(hint))
+            return zstd_step::failed;
+        z.filled += o.pos;
+        if (z.deciding && (z.filled >= input_head_size || hint == 0)) {
+            z.deciding = false;
+            if (kind_of_input(z.out.data(), z.filled) == input_kind::tar)
+                return zstd_step::tar;
+            z.taken.clear();
+            z.taken.shrink_to_fit();
+        }
+        if (!z.deciding && z.filled == z.out.size() && !post_zstd_block(z))
+            return zstd_step::stopped;
+    }
+    return zstd_step::read_on;
+}
+
+void decoded_input::end_zstd(zstd_decoding& z) {
+    if (z.last_hint != 0) {
+        post({item_kind::failed, {}, "zstd: the compressed data is cut short"});
+        return;
+    }
+    if (!z.started && !post({item_kind::text_start, {}, {}}))
+        return;
+    if (z.filled > 0) {
+        z.out.resize(z.filled);
+        post({item_kind::data, std::move(z.out), {}});
+    }
+    post({item_kind::text_end, {}, {}});
+    post({item_kind::end, {}, {}});
+}
+
+bool decoded_input::decode_zstd() {
+    zstd_decoding z;
+    if (z.stream == nullptr) {
+        post({item_kind::failed, {}, "no memory for the decompressor"});
+        return true;
+    }
+    z.out = fresh_block();
     for (;;) {
         const void* in_data = nullptr;
         const ssize_t got   = read_input(nullptr, this, &in_data);
         if (got < 0) {
-            post({item_kind::failed, {},
+            post({item_kind::failed,
+                  {},
                   input_error_ != 0 ? error_text(input_error_) : std::string("stopped")});
-            good = false;
-            break;
+            return true;
         }
         if (got == 0)
             break;
-        if (deciding)
-            taken.append(static_cast<const char*>(in_data), static_cast<std::size_t>(got));
-        ZSTD_inBuffer in{in_data, static_cast<std::size_t>(got), 0};
-        while (in.pos < in.size) {
-            ZSTD_outBuffer o{out.data() + filled, out.size() - filled, 0};
-            const std::size_t hint = ZSTD_decompressStream(stream, &o, &in);
-            if (ZSTD_isError(hint)) {
-                last_hint = hint;
-                good      = false;
+        switch (decode_zstd_piece(z, in_data, static_cast<std::size_t>(got))) {
+            case zstd_step::read_on:
                 break;
-            }
-            last_hint = hint;
-            filled += o.pos;
-            if (deciding && (filled >= input_head_size || hint == 0)) {
-                deciding = false;
-                if (kind_of_input(out.data(), filled) == input_kind::tar) {
-                    // Read again from the start, by libarchive.
-                    ZSTD_freeDStream(stream);
-                    head_      = std::move(taken);
-                    head_used_ = 0;
-                    bytes_in_.store(0, std::memory_order_relaxed);
-                    return false;
-                }
-                taken.clear();
-                taken.shrink_to_fit();
-            }
-            if (!deciding && filled == out.size()) {
-                if (!started && !post({item_kind::text_start, {}, {}})) {
-                    ZSTD_freeDStream(stream);
-                    return true;
-                }
-                started = true;
-                out.resize(filled);
-                if (!post({item_kind::data, std::move(out), {}})) {
-                    ZSTD_freeDStream(stream);
-                    return true;
-                }
-                out    = fresh_block();
-                filled = 0;
-            }
-        }
-        if (!good) {
-            post({item_kind::failed, {}, std::string("zstd: ") + ZSTD_getErrorName(last_hint)});
-            break;
+            case zstd_step::tar:
+                // Read again from the start, by libarchive.
+                head_      = std::move(z.taken);
+                head_used_ = 0;
+                bytes_in_.store(0, std::memory_order_relaxed);
+                return false;
+            case zstd_step::stopped:
+                return true;
+            case zstd_step::failed:
+                post({item_kind::failed,
+                      {},
+                      std::string("zstd: ") + ZSTD_getErrorName(z.last_hint)});
+                return true;
         }
     }
-    if (good && last_hint != 0) {
-        post({item_kind::failed, {}, "zstd: the compressed data is cut short"});
-        good = false;
-    }
-    if (good) {
-        if (!started && !post({item_kind::text_start, {}, {}})) {
-            ZSTD_freeDStream(stream);
-            return true;
-        }
-        if (filled > 0) {
-            out.resize(filled);
-            post({item_kind::data, std::move(out), {}});
-        }
-        post({item_kind::text_end, {}, {}});
-        post({item_kind::end, {}, {}});
-    }
-    ZSTD_freeDStream(stream);
+    end_zstd(z);
     return true;
 }
 
-void decoded_input::decode() {
-    // A plain zstd stream is decoded by libzstd directly, which is faster;
-    // anything else (a tar inside it included) by libarchive.
-    if (kind_ == input_kind::zstd && decode_zstd())
-        return;
-    std::string problem;
-    const archive_calls* loaded = archive_library(problem);
-    if (loaded == nullptr) {
-        post({item_kind::failed, {}, std::move(problem), ELIBACC});
-        return;
-    }
-    const archive_calls& lib = *loaded;
+void decoded_input::post_archive_failure(const archive_calls& lib, archive* a,
+                                         const char* fallback) {
+    std::string reason =
+        input_error_ != 0 ? error_text(input_error_) : archive_reason(lib, a, fallback);
+    post({item_kind::failed, {}, std::move(reason)});
+}
+
+archive* decoded_input::open_archive(const archive_calls& lib) {
     archive* a = lib.archive_read_new();
     if (a == nullptr) {
         post({item_kind::failed, {}, "no memory for the decompressor"});
-        return;
+        return nullptr;
     }
     if (is_archive(kind_)) {
         lib.archive_read_support_format_zip(a);
@@ -285,29 +299,50 @@ void decoded_input::decode() {
     }
     lib.archive_read_support_filter_all(a);
 
-    auto fail = [&](const char* fallback) {
-        std::string reason = input_error_ != 0 ? error_text(input_error_)
-                                               : archive_reason(lib, a, fallback);
-        post({item_kind::failed, {}, std::move(reason)});
-    };
-
     lib.archive_read_set_callback_data(a, this);
     lib.archive_read_set_read_callback(a, &decoded_input::read_input);
     if (seekable_)
         lib.archive_read_set_seek_callback(a, &decoded_input::seek_input);
     else if (kind_ == input_kind::seven_zip) {
         // Its index lies at its end, which a stream reaches only once.
-        post({item_kind::failed, {},
+        post({item_kind::failed,
+              {},
               "a 7z archive cannot be read from a pipe (its index lies at its end); give its "
               "file name"});
         lib.archive_read_free(a);
-        return;
+        return nullptr;
     }
     if (lib.archive_read_open1(a) != ARCHIVE_OK) {
-        fail("the compressed data is damaged or cut short");
+        post_archive_failure(lib, a, "the compressed data is damaged or cut short");
         lib.archive_read_free(a);
-        return;
+        return nullptr;
     }
+    return a;
+}
+
+bool decoded_input::post_member_data(const archive_calls& lib, archive* a) {
+    for (;;) {
+        std::vector<std::uint8_t> block = fresh_block();
+        std::size_t filled              = 0;
+        la_ssize_t n                    = 0;
+        while (filled < block.size()
+               && (n = lib.archive_read_data(a, block.data() + filled, block.size() - filled)) > 0)
+            filled += static_cast<std::size_t>(n);
+        if (filled > 0) {
+            block.resize(filled);
+            if (!post({item_kind::data, std::move(block), {}}))
+                return false;
+        }
+        if (n < 0) {
+            post_archive_failure(lib, a, "the compressed data is damaged or cut short");
+            return false;
+        }
+        if (n == 0 && filled < block_size)
+            return true;
+    }
+}
+
+void decoded_input::post_members(const archive_calls& lib, archive* a) {
     for (bool first = true;; first = false) {
         archive_entry* entry = nullptr;
         const int status     = lib.archive_read_next_header(a, &entry);
@@ -315,57 +350,50 @@ void decoded_input::decode() {
             // A compressed stream of no bytes holds one empty text.
             if (first && !is_archive(kind_)
                 && (!post({item_kind::text_start, {}, {}}) || !post({item_kind::text_end, {}, {}})))
-                break;
+                return;
             post({item_kind::end, {}, {}});
-            break;
+            return;
         }
         if (status < ARCHIVE_WARN) {
-            fail("the archive is damaged or cut short");
-            break;
+            post_archive_failure(lib, a, "the archive is damaged or cut short");
+            return;
         }
-        const bool raw = lib.archive_format(a) == ARCHIVE_FORMAT_RAW;
+        const bool raw   = lib.archive_format(a) == ARCHIVE_FORMAT_RAW;
         const char* path = lib.archive_entry_pathname(entry);
         std::string name = raw || path == nullptr ? std::string() : std::string(path);
         if (!raw && lib.archive_entry_filetype(entry) != AE_IFREG) {
             if (lib.archive_entry_filetype(entry) != AE_IFDIR
                 && !post({item_kind::skipped, {}, std::move(name)}))
-                break;
+                return;
             continue;
         }
         if (!raw && !ends_in_pgn(name)) {
             if (!post({item_kind::skipped, {}, std::move(name)}))
-                break;
+                return;
             continue;
         }
-        if (!post({item_kind::text_start, {}, std::move(name)}))
-            break;
-        bool good = true;
-        for (;;) {
-            std::vector<std::uint8_t> block = fresh_block();
-            std::size_t filled              = 0;
-            la_ssize_t n                    = 0;
-            while (filled < block.size()
-                   && (n = lib.archive_read_data(a, block.data() + filled, block.size() - filled)) > 0)
-                filled += static_cast<std::size_t>(n);
-            if (filled > 0) {
-                block.resize(filled);
-                if (!post({item_kind::data, std::move(block), {}})) {
-                    good = false;
-                    break;
-                }
-            }
-            if (n < 0) {
-                fail("the compressed data is damaged or cut short");
-                good = false;
-                break;
-            }
-            if (n == 0 && filled < block_size)
-                break;
-        }
-        if (!good || !post({item_kind::text_end, {}, {}}))
-            break;
+        if (!post({item_kind::text_start, {}, std::move(name)}) || !post_member_data(lib, a)
+            || !post({item_kind::text_end, {}, {}}))
+            return;
     }
-    lib.archive_read_free(a);
+}
+
+void decoded_input::decode() {
+    // A plain zstd stream is decoded by libzstd directly, which is faster;
+    // anything else (a tar inside it included) by libarchive.
+    if (kind_ == input_kind::zstd && decode_zstd())
+        return;
+    std::string problem;
+    const archive_calls* loaded = archive_library(problem);
+    if (loaded == nullptr) {
+        post({item_kind::failed, {}, std::move(problem), ELIBACC});
+        return;
+    }
+    archive* a = open_archive(*loaded);
+    if (a == nullptr)
+        return;
+    post_members(*loaded, a);
+    loaded->archive_read_free(a);
 }
 
 bool decoded_input::take_item(item& it) {

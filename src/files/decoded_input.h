@@ -29,6 +29,9 @@ struct archive;
 
 namespace konvert {
 
+struct archive_calls;
+struct zstd_decoding;
+
 // True for the kinds decoded by libarchive, which is loaded at the first
 // need (files/archive_library.h): all but plain text and zstd streams. (A
 // zstd stream that holds a tar archive needs it too, found when decoding.)
@@ -87,6 +90,25 @@ class decoded_input final : public byte_source {
     // Decodes a zstd stream; false when it holds a tar archive, whose bytes
     // are then to be read again from the start.
     bool decode_zstd();
+    // What the decoding of a piece of a zstd stream comes to.
+    enum class zstd_step : std::uint8_t { read_on, tar, stopped, failed };
+    zstd_step decode_zstd_piece(zstd_decoding& z, const void* data, std::size_t size);
+    // Posts the decoded block (with the text's start before the first);
+    // false when the decoding is stopped.
+    bool post_zstd_block(zstd_decoding& z);
+    // After the last piece: the cut-short failure, or the rest and the end.
+    void end_zstd(zstd_decoding& z);
+    // libarchive's reading of the input, with the formats of its kind;
+    // nullptr when it cannot begin (the failure is posted).
+    struct archive* open_archive(const archive_calls& lib);
+    // Posts the archive's members, each a text or a skipped name, and the end.
+    void post_members(const archive_calls& lib, struct archive* a);
+    // Posts the data of the archive's current member; false when the
+    // decoding ends here.
+    bool post_member_data(const archive_calls& lib, struct archive* a);
+    // Posts the failure of the archive's reading: the input's, or else
+    // libarchive's reason (`fallback` when it gives none).
+    void post_archive_failure(const archive_calls& lib, struct archive* a, const char* fallback);
     bool post(item&& it);
     std::vector<std::uint8_t> fresh_block();
     bool take_item(item& it);

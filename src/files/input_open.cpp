@@ -17,52 +17,66 @@ bool stop_requested(void*) {
     return stop_signal() != 0;
 }
 
-}  // namespace
-
-int open_input(const std::string& name, opened_input& input) {
-    input = opened_input{};
+// Opens the input by its name: standard input, a stream (a pipe or a
+// device), or a file, whose size is kept; 0 or the error number.
+int open_by_name(const std::string& name, opened_input& input) {
     if (name == standard_input_name) {
         input.file.fd        = 0;
         input.standard_input = true;
-    } else if (is_stream_file(name)) {
-        if (const int error = os_open_stream(name, input.file); error != 0)
-            return error;
-    } else if (const int error = os_open_read(name, input.file); error != 0) {
+        return 0;
+    }
+    if (is_stream_file(name))
+        return os_open_stream(name, input.file);
+    if (const int error = os_open_read(name, input.file); error != 0)
         return error;
-    } else {
-        std::int64_t size     = 0;
-        std::int64_t position = 0;
-        if (os_regular_extent(input.file, size, position) == 0)
-            input.size = size;
-    }
-    {
-        std::int64_t size     = 0;
-        std::int64_t position = 0;
-        input.regular = os_regular_extent(input.file, size, position) == 0;
-    }
-    // A pipe is read in pieces as large as its buffer: a wider one takes
-    // fewer reads and wake-ups.
-    if (!input.regular)
-        os_widen_pipe(input.file, pipe_buffer_bytes);
-    // The first bytes of a stream as they arrive, until there are enough or
-    // it ends (a pipe not yet written to is waited for, a stop noticed).
+    std::int64_t size     = 0;
+    std::int64_t position = 0;
+    if (os_regular_extent(input.file, size, position) == 0)
+        input.size = size;
+    return 0;
+}
+
+// The first bytes of the input as they arrive, until there are enough or it
+// ends (a pipe not yet written to is waited for, a stop noticed); 0 or the
+// error number.
+int read_head(opened_input& input) {
     input.head.resize(input_head_size);
     std::size_t count = 0;
     while (count < input.head.size()) {
         std::size_t got = 0;
         const int error = read_arriving(input.file, input.regular, input.head.data() + count,
                                         input.head.size() - count, got, &stop_requested, nullptr);
-        if (error != 0) {
-            close_input(input);
+        if (error != 0)
             return error;
-        }
         if (got == 0)
             break;
         count += got;
     }
     input.head.resize(count);
-    input.kind = kind_of_input(reinterpret_cast<const std::uint8_t*>(input.head.data()),
-                               input.head.size());
+    return 0;
+}
+
+}  // namespace
+
+int open_input(const std::string& name, opened_input& input) {
+    input = opened_input{};
+    if (const int error = open_by_name(name, input); error != 0)
+        return error;
+    {
+        std::int64_t size     = 0;
+        std::int64_t position = 0;
+        input.regular         = os_regular_extent(input.file, size, position) == 0;
+    }
+    // A pipe is read in pieces as large as its buffer: a wider one takes
+    // fewer reads and wake-ups.
+    if (!input.regular)
+        os_widen_pipe(input.file, pipe_buffer_bytes);
+    if (const int error = read_head(input); error != 0) {
+        close_input(input);
+        return error;
+    }
+    input.kind =
+        kind_of_input(reinterpret_cast<const std::uint8_t*>(input.head.data()), input.head.size());
     return 0;
 }
 

@@ -15,71 +15,67 @@ unsigned low_bits(std::int16_t value) {
     return static_cast<std::uint16_t>(value);
 }
 
-}  // namespace
+// The flags of the first and the second flag byte.
+struct header_flags {
+    std::uint8_t first  = 0;
+    std::uint8_t second = 0;
+};
 
-bool write_g30_game(game_record& game, line_sink& sink) {
-    // Defensive: the game reader omits games of 256 or more half-moves, so
-    // only a record filled by other code reaches this.
-    if (game.half_moves < 0 || game.half_moves > max_record_half_moves)
-        return false;
-
-    game.bit_count = g30_header_bits;
-    bit_writer out(game);
-    std::uint8_t flags1 = 0;
-    std::uint8_t flags2 = 0;
-
+// Writes the optional header fields that the game has, in their order, and
+// returns their flags.
+header_flags write_optional_fields(bit_writer& out, const game_record& game) {
+    header_flags flags;
     if (game.half_moves >= extension_from)
         out.write_bits(extension_width, extension_value);
     if (has_stored_chars(game.white)) {
         out.write_text(game.white);
-        flags1 |= flag_white;
+        flags.first |= flag_white;
     }
     if (has_stored_chars(game.black)) {
         out.write_text(game.black);
-        flags1 |= flag_black;
+        flags.first |= flag_black;
     }
     if (game.white_elo > 0) {
         out.write_bits(elo_width, low_bits(game.white_elo));
-        flags1 |= flag_white_elo;
+        flags.first |= flag_white_elo;
     }
     if (game.black_elo > 0) {
         out.write_bits(elo_width, low_bits(game.black_elo));
-        flags1 |= flag_black_elo;
+        flags.first |= flag_black_elo;
     }
     if (const int code = table_code(title_table, game.white_title); code != 0) {
         out.write_bits(title_width, static_cast<unsigned>(code));
-        flags1 |= flag_white_title;
+        flags.first |= flag_white_title;
     }
     if (const int code = table_code(title_table, game.black_title); code != 0) {
         out.write_bits(title_width, static_cast<unsigned>(code));
-        flags1 |= flag_black_title;
+        flags.first |= flag_black_title;
     }
     if (has_stored_chars(game.source)) {
         out.write_text(game.source);
-        flags1 |= flag_source;
+        flags.first |= flag_source;
     }
     if (game.year > year_base) {
         out.write_bits(year_width, low_bits(static_cast<std::int16_t>(game.year - year_base)));
-        flags2 |= flag_year;
+        flags.second |= flag_year;
     }
     if (const int code = table_code(result_table, game.result); code != 0) {
         out.write_bits(result_width, static_cast<unsigned>(code));
-        flags2 |= flag_result;
+        flags.second |= flag_result;
     }
     if (game.round > 0) {
         out.write_bits(round_width, low_bits(game.round));
-        flags2 |= flag_round;
+        flags.second |= flag_round;
     }
+    return flags;
+}
 
-    game.game_bytes[0] = g30_record_mark;
-    game.game_bytes[1] = flags1;
-    game.game_bytes[2] = flags2;
-    game.game_bytes[3] = static_cast<std::uint8_t>(game.half_moves & 0xFF);
+// The move codes, written as the game was played, follow from the byte
+// boundary on; their last byte holds 0 above the last bit. False when the
+// game's moves could not be coded.
+bool append_move_codes(game_record& game, bit_writer& out, line_sink& sink) {
     if (const int j = out.bit_count() % 8; j != 0)
         out.write_bits(8 - j, 0);
-
-    // The move codes, written as the game was played, follow from the byte
-    // boundary on; their last byte holds 0 above the last bit.
     const move_codes& codes = game.codes;
     if (codes.uncodable) {
         sink.write_line("Error in write_g30_move!!!");
@@ -93,6 +89,24 @@ bool write_g30_game(game_record& game, line_sink& sink) {
     game.bit_count  = out.bit_count() + codes.bit_count;
     game.byte_count = (game.bit_count + 7) / 8;
     return true;
+}
+
+}  // namespace
+
+bool write_g30_game(game_record& game, line_sink& sink) {
+    // Defensive: the game reader omits games of 256 or more half-moves, so
+    // only a record filled by other code reaches this.
+    if (game.half_moves < 0 || game.half_moves > max_record_half_moves)
+        return false;
+
+    game.bit_count = g30_header_bits;
+    bit_writer out(game);
+    const header_flags flags = write_optional_fields(out, game);
+    game.game_bytes[0]       = g30_record_mark;
+    game.game_bytes[1]       = flags.first;
+    game.game_bytes[2]       = flags.second;
+    game.game_bytes[3]       = static_cast<std::uint8_t>(game.half_moves & 0xFF);
+    return append_move_codes(game, out, sink);
 }
 
 }  // namespace konvert

@@ -97,14 +97,11 @@ int check_input(merge_input& input, int err_fd) {
     return 0;
 }
 
-// Copies the games file of `input`, then its entries after the first, each
-// plus `shift`. The games go first, so that a stopped merge leaves a
-// database that a repair cuts back to its complete games.
-int copy_input(database_files& db, const merge_input& input, std::int64_t shift,
-               std::string& failed_file) {
+// Copies the games file of `input` to the new database's; 0 or the error
+// number of the read.
+int copy_games(database_files& db, const merge_input& input) {
     std::uint8_t block[1 << 16];
     file_source games;
-    failed_file = input.names.games;
     if (const int e = games.open(input.names.games); e != 0)
         return e;
     for (;;) {
@@ -116,10 +113,14 @@ int copy_input(database_files& db, const merge_input& input, std::int64_t shift,
         buf_write_bytes(db.games_file, block, count);
     }
     flush_writer(db.games_file);
-    if (db.games_file.broken)
-        return 0;
+    return 0;
+}
+
+// Copies the index entries of `input` after the first, each plus `shift`;
+// 0 or the error number of the read.
+int copy_entries(database_files& db, const merge_input& input, std::int64_t shift) {
+    std::uint8_t block[1 << 16];
     file_source index;
-    failed_file = input.names.index;
     if (const int e = index.open(input.names.index); e != 0)
         return e;
     std::int64_t at = 0;
@@ -141,19 +142,33 @@ int copy_input(database_files& db, const merge_input& input, std::int64_t shift,
     return 0;
 }
 
-}  // namespace
+// Copies the games file of `input`, then its entries after the first, each
+// plus `shift`. The games go first, so that a stopped merge leaves a
+// database that a repair cuts back to its complete games.
+int copy_input(database_files& db, const merge_input& input, std::int64_t shift,
+               std::string& failed_file) {
+    failed_file = input.names.games;
+    if (const int e = copy_games(db, input); e != 0 || db.games_file.broken)
+        return e;
+    failed_file = input.names.index;
+    return copy_entries(db, input, shift);
+}
 
-int run_g30merge(const std::vector<std::string>& args, int out_fd, int err_fd) {
-    std::vector<std::string> names;
+// The names of the command line; false when the run ends there with
+// `code` (help, version or a usage error).
+bool take_arguments(const std::vector<std::string>& args, int out_fd, int err_fd,
+                    std::vector<std::string>& names, int& code) {
     bool names_only = false;
     for (const std::string& arg : args) {
         if (!names_only && (arg == "--help" || arg == "-h")) {
             put(out_fd, usage);
-            return merge_done;
+            code = merge_done;
+            return false;
         }
         if (!names_only && arg == "--version") {
             put(out_fd, version_line);
-            return merge_done;
+            code = merge_done;
+            return false;
         }
         if (!names_only && arg == "--") {
             names_only = true;
@@ -161,24 +176,32 @@ int run_g30merge(const std::vector<std::string>& args, int out_fd, int err_fd) {
         }
         if (!names_only && arg.size() > 1 && arg[0] == '-') {
             put(err_fd, "g30merge: unknown option: " + arg + "\n" + std::string(usage));
-            return merge_usage;
+            code = merge_usage;
+            return false;
         }
         names.push_back(arg);
     }
     if (names.size() < 2) {
         put(err_fd, "g30merge: needs the new database and at least one database to read\n"
                         + std::string(usage));
-        return merge_usage;
+        code = merge_usage;
+        return false;
     }
+    return true;
+}
 
-    // The new database is named as konvert names one.
-    std::string target = names[0];
+// The new database is named as konvert names one.
+database_names target_names(std::string target) {
     std::string dir;
     strip_extension(target);
     split_path(target, dir);
-    const database_names out_names{dir + target + ".I30", dir + target + ".G30"};
+    return {dir + target + ".I30", dir + target + ".G30"};
+}
 
-    std::vector<merge_input> inputs;
+// Checks the inputs (the names after the first), none of which may be the
+// new database; 0 or the exit code.
+int check_inputs(const std::vector<std::string>& names, const database_names& out_names, int err_fd,
+                 std::vector<merge_input>& inputs) {
     std::int64_t total = 0;
     for (std::size_t i = 1; i < names.size(); ++i) {
         merge_input input;
@@ -202,7 +225,12 @@ int run_g30merge(const std::vector<std::string>& args, int out_fd, int err_fd) {
                     + " bytes; a database holds at most " + std::to_string(max_games_size));
         return merge_io_error;
     }
+    return 0;
+}
 
+// Creates the new database and copies the inputs into it; the exit code.
+int write_merged(const std::vector<merge_input>& inputs, const database_names& out_names,
+                 int out_fd, int err_fd) {
     reset_io_state();
     database_files db;
     const open_outcome opened = create_database(db, out_names);
@@ -241,6 +269,19 @@ int run_g30merge(const std::vector<std::string>& args, int out_fd, int err_fd) {
                     + " from " + std::to_string(inputs.size())
                     + (inputs.size() == 1 ? " database\n" : " databases\n"));
     return merge_done;
+}
+
+}  // namespace
+
+int run_g30merge(const std::vector<std::string>& args, int out_fd, int err_fd) {
+    std::vector<std::string> names;
+    if (int code = 0; !take_arguments(args, out_fd, err_fd, names, code))
+        return code;
+    const database_names out_names = target_names(names[0]);
+    std::vector<merge_input> inputs;
+    if (const int code = check_inputs(names, out_names, err_fd, inputs); code != 0)
+        return code;
+    return write_merged(inputs, out_names, out_fd, err_fd);
 }
 
 }  // namespace konvert

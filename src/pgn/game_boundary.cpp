@@ -131,14 +131,6 @@ int pass_blanks(text_walk& walk, std::int64_t limit) {
     return -1;
 }
 
-// The last line holding more than blanks that the scan has seen whole, so
-// that a candidate behind it needs no look back into the file.
-struct line_behind {
-    bool known           = false;  // false until the scan has seen one whole
-    bool starts_with_tag = false;  // its first character after blanks is "["
-    std::int64_t start   = 0;      // where it starts
-};
-
 // The answer of follows_other_text from the line the scan has seen: false
 // when the line end before it lies outside the look-back, as there.
 bool follows_seen_text(const line_behind& behind, std::int64_t line_start) {
@@ -197,22 +189,17 @@ std::int64_t find_game_boundary(file_window& window, std::int64_t from, std::int
 }
 
 void boundary_scanner::end_line() {
-    if (line_text_) {
-        behind_known_ = true;
-        behind_tag_   = line_tag_;
-        behind_start_ = line_start_;
-    }
+    if (line_text_)
+        behind_ = {true, line_tag_, line_start_};
     mode_ = mode::line_start;
 }
 
 bool boundary_scanner::follows_other_text(std::int64_t line_start) const {
-    const std::int64_t first =
-        line_start < boundary_look_back ? 0 : line_start - boundary_look_back;
-    if (!behind_known_)
-        return first == 0;  // nothing but blanks since the start of the text
-    if (first != 0 && behind_start_ - 1 < first)
-        return false;  // that line starts before the look-back
-    return !behind_tag_;
+    if (behind_.known)
+        return follows_seen_text(behind_, line_start);
+    // Nothing but blanks since the start of the text, if that lies within
+    // the look-back.
+    return line_start <= boundary_look_back;
 }
 
 void boundary_scanner::scan(const std::uint8_t* bytes, std::size_t n,

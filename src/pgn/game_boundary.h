@@ -29,6 +29,14 @@ inline constexpr int boundary_look_back = 4096;
 // text elsewhere, and its records of transfers, stay as they are.
 std::int64_t find_game_boundary(file_window& window, std::int64_t from, std::int64_t limit);
 
+// The last line holding more than blanks that a search has seen whole, so
+// that a candidate behind it needs no look back into the text.
+struct line_behind {
+    bool known           = false;  // false until the search has seen one whole
+    bool starts_with_tag = false;  // its first character after blanks is "["
+    std::int64_t start   = 0;      // where it starts
+};
+
 // The same rule for a text read once from its start, in pieces: every line
 // start that find_game_boundary could answer is reported, in order, as soon
 // as the bytes that decide it have been seen.
@@ -60,9 +68,7 @@ class boundary_scanner {
     bool line_text_          = false;  // it holds more than blanks
     bool line_tag_           = false;  // its first character after blanks is "["
     // The last line before the current one that holds more than blanks.
-    bool behind_known_          = false;
-    bool behind_tag_            = false;
-    std::int64_t behind_start_  = 0;
+    line_behind behind_;
 };
 
 }  // namespace konvert

@@ -72,6 +72,31 @@ TEST(text_as_number, accepts_exactly_the_number_forms) {
     }
 }
 
+struct decimal_case {
+    std::string_view text;
+    std::size_t max_digits;
+    std::optional<std::int64_t> expected;
+};
+const decimal_case decimal_cases[] = {
+    {"0", 1, 0},
+    {"0042", 4, 42},
+    {"12345", 4, std::nullopt},  // one digit more than allowed
+    {"999999999999999999", 18, 999999999999999999},
+    {"1", 19, std::nullopt},  // more digits than always fit are never allowed
+    {"", 4, std::nullopt},
+    {" 1", 4, std::nullopt},
+    {"+1", 4, std::nullopt},
+    {"-1", 4, std::nullopt},
+    {"1a", 4, std::nullopt},
+    {"1 ", 4, std::nullopt},
+};
+TEST(decimal_number, takes_digits_alone_up_to_the_count) {
+    for (const auto& c : decimal_cases) {
+        SCOPED_TRACE(std::string(c.text));
+        EXPECT_EQ(decimal_number(c.text, c.max_digits), c.expected);
+    }
+}
+
 TEST(trim_text, removes_only_blanks_at_both_ends) {
     fixed_text<20> s("  A B  ");
     trim_text(s);
@@ -87,6 +112,14 @@ TEST(trim_text, removes_only_blanks_at_both_ends) {
 TEST(upper_text, changes_only_a_to_z) {
     const fixed_text<20> s("aZ9\xE9-z");
     EXPECT_EQ(upper_text(s).view(), "AZ9\xE9-Z");
+}
+
+TEST(lower_ascii, changes_only_capital_a_to_z) {
+    for (const char c : std::string_view("@[`{9\xC9"))
+        EXPECT_EQ(lower_ascii(c), c);
+    EXPECT_EQ(lower_ascii('A'), 'a');
+    EXPECT_EQ(lower_ascii('Z'), 'z');
+    EXPECT_EQ(lower_ascii('q'), 'q');
 }
 
 TEST(fixed_text, keeps_the_first_characters_of_a_longer_value) {

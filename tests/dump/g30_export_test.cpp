@@ -30,17 +30,7 @@ std::string exported(std::span<const std::uint8_t> record, export_format format,
     if (decode_g30_record(record, game, &recorder) != g30_status::ok)
         return "(does not decode)";
     text_out out(max_game_text);
-    switch (format) {
-        case export_format::pgn:
-            write_pgn_game(out, game, san, match_ply);
-            break;
-        case export_format::uci:
-            write_uci_game(out, game);
-            break;
-        case export_format::json:
-            write_json_game(out, number, game, san, match_ply);
-            break;
-    }
+    write_game(out, format, number, game, san, match_ply);
     return std::string(out.view());
 }
 

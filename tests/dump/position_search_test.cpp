@@ -211,6 +211,12 @@ TEST(position_search, san_and_coordinate_moves_agree) {
     EXPECT_EQ(games({"--fen", "rnbqkb1r/1p2pppp/p2p1n2/8/3NP3/2N5/PPP2PPP/R1BQKB1R w - e6 3 9"}),
               "1:10 3:10 ");
     EXPECT_EQ(games({"--fen", "rnbqkb1r/1p2pppp/p2p1n2/8/3NP3/2N5/PPP2PPP/R1BQKB1R b"}), "");
+    // Every game stands at the initial position before its first move; with
+    // Black to move no game does.
+    EXPECT_EQ(games({"--fen", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR"}), "1:0 2:0 3:0 4:0 ");
+    EXPECT_EQ(games({"--fen", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w"}),
+              "1:0 2:0 3:0 4:0 ");
+    EXPECT_EQ(games({"--fen", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b"}), "");
     // The moves and the position together: only the first move order.
     EXPECT_EQ(
         games({"--moves", "e4", "--fen", "rnbqkb1r/1p2pppp/p2p1n2/8/3NP3/2N5/PPP2PPP/R1BQKB1R"}),

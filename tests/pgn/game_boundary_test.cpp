@@ -61,6 +61,13 @@ std::vector<boundary_case> boundary_cases() {
          none},
         {"the_line_before_within_the_look_back",
          "1-0\n" + std::string(4000, ' ') + "\n[Event \"A\"]\n", 1, 100000, 4005},
+        // Blanks alone before a line: it counts when the look-back reaches
+        // back to the start of the text.
+        {"only_blanks_back_to_the_edge_of_the_look_back",
+         std::string(boundary_look_back - 1, ' ') + "\n[Event \"A\"]\n", 1, 100000,
+         boundary_look_back},
+        {"only_blanks_one_past_the_look_back",
+         std::string(boundary_look_back, ' ') + "\n[Event \"A\"]\n", 1, 100000, none},
         {"a_last_line_without_a_line_end", "1-0\n[Event \"A\"]", 1, 1000, 4},
         {"a_cut_off_tag_line_at_the_end", "1-0\n[Event \"A", 1, 1000, none},
     };
@@ -228,6 +235,27 @@ TEST(game_boundary_model, agrees_with_the_literal_rule_on_random_texts) {
             at += piece;
         }
         ASSERT_EQ(got, expected) << "round " << round;
+    }
+}
+
+// The scanner of a text read once draws the same line at the edge of the
+// look-back behind blanks alone.
+TEST(boundary_scanner, takes_only_blanks_back_to_the_edge_of_the_look_back) {
+    for (const int blanks : {boundary_look_back - 1, boundary_look_back}) {
+        const std::string text =
+            std::string(static_cast<std::size_t>(blanks), ' ') + "\n[Event \"A\"]\n";
+        std::vector<std::int64_t> got;
+        boundary_scanner scanner;
+        scanner.scan(
+            reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
+            [](void* list, std::int64_t place) {
+                static_cast<std::vector<std::int64_t>*>(list)->push_back(place);
+            },
+            &got);
+        const std::vector<std::int64_t> expected = blanks < boundary_look_back
+                                                       ? std::vector<std::int64_t>{blanks + 1}
+                                                       : std::vector<std::int64_t>{};
+        EXPECT_EQ(got, expected) << blanks << " blanks";
     }
 }
 
