@@ -208,34 +208,16 @@ template <class Text>
 [[gnu::always_inline]] inline void make_plain_move(position& pos, const board_move& move,
                                                    std::uint8_t mover, std::uint8_t taken,
                                                    const Text& text) {
-    const bool promotes      = move.promotion != ' ';
-    const std::uint8_t placed =
-        promotes ? make_cell(kind_from_letter(move.promotion), is_black(mover)) : mover;
+    const std::uint8_t placed = move.promotion == ' '
+                                    ? mover
+                                    : make_cell(kind_from_letter(move.promotion), is_black(mover));
     ++pos.move_count;
     pos.board[static_cast<std::size_t>(move.to)]   = placed;
     pos.board[static_cast<std::size_t>(move.from)] = 0;
     pos.white_to_move                              = !pos.white_to_move;
     put_last_move(pos, text);
-    // The sets as sets.change would leave them, each changed square's bit
-    // flipped in the cell it leaves and in the one it joins: the origin
-    // empties and the destination loses `taken` (the empty cell when
-    // nothing is taken, whose count then stays); without a promotion the
-    // mover's set takes both flips at once and its count stays.
-    board_sets& sets           = pos.sets;
-    const std::uint64_t from   = square_bit(move.from);
-    const std::uint64_t to     = square_bit(move.to);
-    sets.of_cell[0] ^= from;
-    sets.of_cell[taken & 15u] ^= to;
-    ++sets.count[0];
-    --sets.count[taken & 15u];
-    if (!promotes) {
-        sets.of_cell[mover & 15u] ^= from | to;
-    } else {
-        sets.of_cell[mover & 15u] ^= from;
-        sets.of_cell[placed & 15u] ^= to;
-        --sets.count[mover & 15u];
-        ++sets.count[placed & 15u];
-    }
+    pos.sets.change(move.from, mover, 0);
+    pos.sets.change(move.to, taken, placed);
 }
 
 // make_move for a move of a piece of kind K, whose coordinate text is
