@@ -38,12 +38,15 @@ struct run_trace {
     std::string index, games, log;
 };
 
+// The run's standard input is `input`, or the open file `stdin_fd` from
+// where it stands.
 run_trace run_in(const temp_dir& dir, std::vector<std::string> args, const std::string& log,
-                 const std::string& input = {}) {
+                 const std::string& input = {}, int stdin_fd = -1) {
     run_request request;
-    request.args  = std::move(args);
-    request.cwd   = dir.path();
-    request.input = input;
+    request.args     = std::move(args);
+    request.cwd      = dir.path();
+    request.input    = input;
+    request.stdin_fd = stdin_fd;
     run_trace t;
     t.r     = run_binary(request);
     t.index = read_file(dir / "DB.I30");
@@ -154,16 +157,8 @@ TEST(input, standard_input_from_a_file_is_read_from_its_position) {
         const int fd          = ::open((dir / "all.pgn").c_str(), O_RDONLY);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::lseek(fd, static_cast<off_t>(skip), SEEK_SET), static_cast<off_t>(skip));
-        run_request request;
-        request.args     = {"-j", jobs, "-", "db"};
-        request.cwd      = dir.path();
-        request.stdin_fd = fd;
-        run_trace got;
-        got.r = run_binary(request);
+        const run_trace got = run_in(dir, {"-j", jobs, "-", "db"}, "DB.log", {}, fd);
         ::close(fd);
-        got.index = read_file(dir / "DB.I30");
-        got.games = read_file(dir / "DB.G30");
-        got.log   = read_file(dir / "DB.log");
         expect_same_database(plain, got);
         EXPECT_EQ(got.r.out, plain.r.out);
     }
@@ -294,16 +289,8 @@ TEST(input, a_seven_zip_archive_on_standard_input_from_a_file_is_read) {
         const int fd = ::open((dir / "a.bin").c_str(), O_RDONLY);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::lseek(fd, static_cast<off_t>(before), SEEK_SET), static_cast<off_t>(before));
-        run_request request;
-        request.args     = {"-", "db"};
-        request.cwd      = dir.path();
-        request.stdin_fd = fd;
-        run_trace got;
-        got.r = run_binary(request);
+        const run_trace got = run_in(dir, {"-", "db"}, "DB.log", {}, fd);
         ::close(fd);
-        got.index = read_file(dir / "DB.I30");
-        got.games = read_file(dir / "DB.G30");
-        got.log   = read_file(dir / "DB.log");
         expect_same_database(plain, got);
     }
 }
