@@ -150,26 +150,12 @@ inline int first_on_ray(int square, int direction, std::uint64_t occupied) {
                                        : 63 - std::countl_zero(blockers);
 }
 
-// The squares of the ray up to and including the first one in `occupied`,
-// the whole ray when none is; without a branch.
-template <int direction>
-std::uint64_t ray_reach(int square, std::uint64_t occupied) {
-    const std::uint64_t ray      = ray_bits[square][direction];
-    const std::uint64_t blockers = ray & occupied;
-    if constexpr (rising_direction(direction)) {
-        const std::uint64_t stopped = blockers | square_bit(63);
-        const std::uint64_t first   = stopped & (0 - stopped);
-        return ray & (first | (first - 1));
-    } else {
-        const std::uint64_t first = square_bit(63 - std::countl_zero(blockers | 1u));
-        return ray & ~(first - 1);
-    }
-}
-
-// The same reach read from tables, a line of two opposite rays at a time. A
-// file is one byte of a set; a rank is one bit of every byte, gathered into
-// a byte by one multiplication; a diagonal holds one square of each rank, so
-// the bytes of its squares add up, without a carry, to a byte of its ranks.
+// The squares the rays of a square reach, each up to and including its first
+// occupied square (the whole ray when none is), read from tables, a line of
+// two opposite rays at a time. A file is one byte of a set; a rank is one
+// bit of every byte, gathered into a byte by one multiplication; a diagonal
+// holds one square of each rank, so the bytes of its squares add up, without
+// a carry, to a byte of its ranks.
 // Along such a byte of eight squares, line_reach[place][occupied] holds the
 // squares that the two rays from `place` reach, each up to and including
 // its first occupied square (the square itself is left out).
@@ -238,7 +224,7 @@ inline constexpr std::array<std::uint64_t, 64> diagonal_0_bits = diagonal_throug
 inline constexpr std::array<std::uint64_t, 64> diagonal_2_bits = diagonal_through<2>();
 
 // The rays along the file (directions 1 and 5), the rank (3 and 7) and a
-// diagonal (0 and 4, or 2 and 6) of `square`: the union of their ray_reach.
+// diagonal (0 and 4, or 2 and 6) of `square`: the union of their reaches.
 inline std::uint64_t file_reach(int square, std::uint64_t occupied) {
     const int shift = square & 56;
     return std::uint64_t{line_reach[square & 7][occupied >> shift & 0xFFu]} << shift;
@@ -255,7 +241,7 @@ inline std::uint64_t diagonal_reach(const std::array<std::uint64_t, 64>& diagona
     return (line_reach[square & 7][ranks] * byte_ones) & line;
 }
 
-// The occupied square of ray_reach (the first piece on the ray) as a set, 0
+// The first occupied square of a ray (the first piece on it) as a set, 0
 // when the ray holds none, in fewer steps: the search takes the edge square
 // beyond the ray (h8 or a1) as a stop; it is either not on the ray or, when
 // nothing on the ray is occupied, empty, and the answer keeps only an

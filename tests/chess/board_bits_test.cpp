@@ -1,9 +1,7 @@
-// The ray search without a branch against a walk along the ray's squares:
-// the squares a ray reaches up to its first piece, and that first piece,
-// over every square and
-// direction, on boards from empty to full, with pieces on the edge squares
-// that stop the search; the same for the lines read from tables; and the
-// pawn tables.
+// The ray searches without a branch against a walk along the ray's squares:
+// the first piece on a ray over every square and direction, and the squares
+// the lines read from tables reach, on boards from empty to full, with pieces
+// on the edge squares that stop the search; and the pawn tables.
 #include "chess/board_bits.h"
 
 #include <gtest/gtest.h>
@@ -25,27 +23,6 @@ std::uint64_t walked_reach(int square, int direction, std::uint64_t occupied) {
             break;
     }
     return reach;
-}
-
-std::uint64_t searched(int square, int direction, std::uint64_t occupied) {
-    switch (direction) {
-        case 0:
-            return ray_reach<0>(square, occupied);
-        case 1:
-            return ray_reach<1>(square, occupied);
-        case 2:
-            return ray_reach<2>(square, occupied);
-        case 3:
-            return ray_reach<3>(square, occupied);
-        case 4:
-            return ray_reach<4>(square, occupied);
-        case 5:
-            return ray_reach<5>(square, occupied);
-        case 6:
-            return ray_reach<6>(square, occupied);
-        default:
-            return ray_reach<7>(square, occupied);
-    }
 }
 
 std::uint64_t first_bit(int square, int direction, std::uint64_t occupied) {
@@ -96,7 +73,6 @@ TEST(ray_search, equals_a_walk_along_the_ray_from_every_square) {
                 SCOPED_TRACE(testing::Message() << "square " << square << ", direction " << d
                                                 << ", occupied " << std::hex << occupied);
                 const std::uint64_t reach = walked_reach(square, d, occupied);
-                EXPECT_EQ(searched(square, d, occupied), reach);
                 EXPECT_EQ(first_bit(square, d, occupied), reach & occupied);
                 const int first = first_on_ray(square, d, occupied);
                 EXPECT_EQ(first == 64 ? 0 : square_bit(first), reach & occupied);
